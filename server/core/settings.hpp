@@ -1,0 +1,44 @@
+// The server's settings: read from the configuration file, then overridden by
+// the QUORVEX_* environment variables. Secrets live only here, never in logs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quorvex::server {
+
+// An OpenAI-compatible service: base URL ending before "/chat/completions"
+// (or "/audio/transcriptions") and its key.
+struct ProviderSettings {
+  std::string base_url;
+  std::string api_key;
+  bool configured() const { return !base_url.empty(); }
+};
+
+struct MailSettings {
+  std::string smtp_url;  // "smtps://mail.example.com:465"; empty: write to the outbox
+  std::string smtp_user;
+  std::string smtp_password;
+  std::string from;
+};
+
+struct Settings {
+  bool development = false;                  // --dev: ports 8001 / 5001 / 5002
+  std::string listen_host = "127.0.0.1";
+  int listen_port = 8080;                    // production mode only
+  std::filesystem::path data_dir;            // database, uploads, mail outbox
+  std::filesystem::path pages_dir;           // empty: the page set built into the program
+  std::string public_origin;                 // for links in mails; default http://host:port
+  std::string tls_cert_file, tls_key_file;   // both set: serve HTTPS natively
+
+  ProviderSettings deepseek;   // QUORVEX_DEEPSEEK_BASE_URL / _API_KEY
+  ProviderSettings dashscope;  // QUORVEX_DASHSCOPE_BASE_URL / _API_KEY
+  ProviderSettings asr;        // QUORVEX_ASR_BASE_URL / _API_KEY
+  MailSettings mail;           // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
+  bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
+
+  int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+};
+
+}  // namespace quorvex::server

@@ -1,0 +1,55 @@
+// The asset store: a read-only set of page-set files addressed by asset key
+// ("/pages/app.html"), and the lookup and typing rules that answer a request for
+// them. The shell's scheme handler and the server's static pages both use it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvex::store {
+
+// Where the files come from: the table embedded at build time, or a folder on disk.
+class AssetSource {
+ public:
+  AssetSource() = default;
+  AssetSource(const AssetSource&) = delete;
+  AssetSource& operator=(const AssetSource&) = delete;
+  virtual ~AssetSource() = default;
+
+  // The file's bytes, or nothing when the key is missing or its stored value
+  // cannot be decoded (a corrupt entry counts as missing).
+  virtual std::optional<std::string> load(std::string_view key) const = 0;
+};
+
+// Receives the debug-level lines the lookup writes before each fallback.
+using DebugLog = std::function<void(std::string_view line)>;
+
+struct LookupResult {
+  bool found = false;
+  std::string key;              // the key that answered, e.g. "/pages/app.html"
+  std::string normalized_path;  // P: decoded, one leading "/" removed ("index.html" when empty)
+  std::string content_type;     // set when found
+  std::string body;             // set when found
+};
+
+// Looks a path ("/pages/app", "/assets/files/%E6%BE%84...") up: trailing slash,
+// percent-decoding, the four candidate keys in order, content typing.
+LookupResult lookup_path(const AssetSource& source, std::string_view path,
+                         const DebugLog& log = {});
+
+struct AssetResponse {
+  int status = 500;
+  std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
+  std::string body;
+};
+
+// Answers a full request URL of the page origin, e.g.
+// answer_request(src, "quorvex://localhost/pages/app.html?v=1", "quorvex://localhost").
+AssetResponse answer_request(const AssetSource& source, std::string_view url,
+                             std::string_view page_origin, const DebugLog& log = {});
+
+}  // namespace quorvex::store
