@@ -21,6 +21,7 @@ struct MailSettings {
   std::string smtp_user;
   std::string smtp_password;
   std::string from;
+  std::string forms_to;  // receives the website forms; empty: the `from` address
 };
 
 struct Settings {
@@ -39,6 +40,11 @@ struct Settings {
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
   int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+
+  // Behind a reverse proxy every request comes from the proxy's address; with this
+  // set, the client address is the last entry of X-Forwarded-For instead.
+  bool trust_forwarded_for = false;
+  int worker_threads = 64;  // per listening server; each open stream holds one
 };
 
 }  // namespace quorvex::server

@@ -1,0 +1,47 @@
+#include "auth/attempt_limiter.hpp"
+
+#include <algorithm>
+
+namespace quorvex::server {
+
+AttemptLimiter::AttemptLimiter(AttemptPolicy policy) : policy_(policy) {}
+
+std::chrono::seconds AttemptLimiter::wait_before_next(const std::string& key,
+                                                      Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(key);
+  if (found == entries_.end() || found->second.next_allowed <= now) {
+    return std::chrono::seconds(0);
+  }
+  // Round up, so that a client waiting the answered time is let through.
+  return std::chrono::ceil<std::chrono::seconds>(found->second.next_allowed - now);
+}
+
+void AttemptLimiter::record_failure(const std::string& key, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (entries_.size() >= sweep_at_) drop_stale(now);
+  Entry& entry = entries_[key];
+  if (entry.failures > 0 && now - entry.last_failure > policy_.window) entry = Entry{};
+  entry.failures += 1;
+  entry.last_failure = now;
+  const int beyond = entry.failures - policy_.free_failures;
+  if (beyond <= 0) return;
+  auto wait = policy_.first_wait;
+  for (int i = 1; i < beyond && wait < policy_.longest_wait; ++i) wait *= 2;
+  entry.next_allowed = now + std::min(wait, policy_.longest_wait);
+}
+
+void AttemptLimiter::forget(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  entries_.erase(key);
+}
+
+void AttemptLimiter::drop_stale(Clock::time_point now) {
+  std::erase_if(entries_, [&](const auto& item) {
+    return now - item.second.last_failure > policy_.window && item.second.next_allowed <= now;
+  });
+  // Never sweep on every call when most entries are live.
+  sweep_at_ = std::max<std::size_t>(10000, entries_.size() * 2);
+}
+
+}  // namespace quorvex::server

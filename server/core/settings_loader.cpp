@@ -1,0 +1,231 @@
+#include "core/settings_loader.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace quorvex::server {
+namespace {
+
+using nlohmann::json;
+
+// The configuration file refuses keys it does not know, so that a typo cannot
+// silently leave a setting at its default.
+void refuse_unknown_keys(const json& object, const std::set<std::string>& known,
+                         const std::string& where) {
+  for (const auto& [key, value] : object.items()) {
+    if (!known.contains(key)) {
+      throw ConfigError("configuration: unknown key \"" + where + key + "\"");
+    }
+  }
+}
+
+std::string read_string(const json& object, const char* key, const std::string& where,
+                        const std::string& current) {
+  if (!object.contains(key)) return current;
+  const json& value = object.at(key);
+  if (!value.is_string()) {
+    throw ConfigError("configuration: \"" + where + key + "\" must be a string");
+  }
+  return value.get<std::string>();
+}
+
+bool read_bool(const json& object, const char* key, bool current) {
+  if (!object.contains(key)) return current;
+  const json& value = object.at(key);
+  if (!value.is_boolean()) {
+    throw ConfigError(std::string("configuration: \"") + key + "\" must be true or false");
+  }
+  return value.get<bool>();
+}
+
+int read_int(const json& object, const char* key, int current) {
+  if (!object.contains(key)) return current;
+  const json& value = object.at(key);
+  if (!value.is_number_integer()) {
+    throw ConfigError(std::string("configuration: \"") + key + "\" must be a whole number");
+  }
+  return value.get<int>();
+}
+
+const json& section(const json& object, const char* key) {
+  static const json empty = json::object();
+  if (!object.contains(key)) return empty;
+  const json& value = object.at(key);
+  if (!value.is_object()) {
+    throw ConfigError(std::string("configuration: \"") + key + "\" must be an object");
+  }
+  return value;
+}
+
+void read_provider(const json& root, const char* key, ProviderSettings& provider) {
+  const json& object = section(root, key);
+  const std::string where = std::string(key) + ".";
+  refuse_unknown_keys(object, {"base_url", "api_key"}, where);
+  provider.base_url = read_string(object, "base_url", where, provider.base_url);
+  provider.api_key = read_string(object, "api_key", where, provider.api_key);
+}
+
+// Paths in the file are relative to the file's own folder.
+std::filesystem::path resolve(const std::filesystem::path& base, const std::string& path) {
+  if (path.empty()) return {};
+  const std::filesystem::path candidate(path);
+  return candidate.is_absolute() ? candidate : base / candidate;
+}
+
+int parse_port(std::string_view text) {
+  int port = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return -1;
+  }
+  return port;
+}
+
+}  // namespace
+
+EnvironmentLookup process_environment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+void apply_listen_address(Settings& settings, std::string_view host_and_port) {
+  const std::string text(host_and_port);
+  const auto bad = [&] {
+    return ConfigError("bad listen address \"" + text + "\": expected HOST:PORT, e.g. 127.0.0.1:8080");
+  };
+  std::string host;
+  std::string_view port_text;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find("]:");
+    if (close == std::string::npos) throw bad();
+    host = text.substr(1, close - 1);
+    port_text = std::string_view(text).substr(close + 2);
+  } else {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon) throw bad();
+    host = text.substr(0, colon);
+    port_text = std::string_view(text).substr(colon + 1);
+  }
+  const int port = parse_port(port_text);
+  if (host.empty() || port < 0) throw bad();
+  settings.listen_host = host;
+  settings.listen_port = port;
+}
+
+void load_config_file(Settings& settings, const std::filesystem::path& config_file) {
+  std::ifstream in(config_file, std::ios::binary);
+  if (!in) throw ConfigError("cannot read configuration file " + config_file.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  const json root = json::parse(text.str(), nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    throw ConfigError("configuration file " + config_file.string() + " is not a JSON object");
+  }
+  refuse_unknown_keys(root,
+                      {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
+                       "dashscope", "asr", "mail", "trial_membership", "trust_forwarded_for",
+                       "proxy_requests_per_minute", "worker_threads"},
+                      "");
+  const std::filesystem::path base = config_file.parent_path();
+
+  if (root.contains("listen")) apply_listen_address(settings, read_string(root, "listen", "", ""));
+  if (root.contains("data_dir")) settings.data_dir = resolve(base, read_string(root, "data_dir", "", ""));
+  if (root.contains("pages_dir")) settings.pages_dir = resolve(base, read_string(root, "pages_dir", "", ""));
+  settings.public_origin = read_string(root, "public_origin", "", settings.public_origin);
+
+  const json& tls = section(root, "tls");
+  refuse_unknown_keys(tls, {"cert_file", "key_file"}, "tls.");
+  if (tls.contains("cert_file")) settings.tls_cert_file = resolve(base, read_string(tls, "cert_file", "tls.", "")).string();
+  if (tls.contains("key_file")) settings.tls_key_file = resolve(base, read_string(tls, "key_file", "tls.", "")).string();
+
+  read_provider(root, "deepseek", settings.deepseek);
+  read_provider(root, "dashscope", settings.dashscope);
+  read_provider(root, "asr", settings.asr);
+
+  const json& mail = section(root, "mail");
+  refuse_unknown_keys(mail, {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to"}, "mail.");
+  settings.mail.smtp_url = read_string(mail, "smtp_url", "mail.", settings.mail.smtp_url);
+  settings.mail.smtp_user = read_string(mail, "smtp_user", "mail.", settings.mail.smtp_user);
+  settings.mail.smtp_password = read_string(mail, "smtp_password", "mail.", settings.mail.smtp_password);
+  settings.mail.from = read_string(mail, "from", "mail.", settings.mail.from);
+  settings.mail.forms_to = read_string(mail, "forms_to", "mail.", settings.mail.forms_to);
+
+  settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
+  settings.trust_forwarded_for = read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
+  settings.proxy_requests_per_minute =
+      read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
+}
+
+void apply_environment(Settings& settings, const EnvironmentLookup& env) {
+  const auto take = [&](const char* name, std::string& target) {
+    if (auto value = env(name)) target = *value;
+  };
+  take("QUORVEX_DEEPSEEK_BASE_URL", settings.deepseek.base_url);
+  take("QUORVEX_DEEPSEEK_API_KEY", settings.deepseek.api_key);
+  take("QUORVEX_DASHSCOPE_BASE_URL", settings.dashscope.base_url);
+  take("QUORVEX_DASHSCOPE_API_KEY", settings.dashscope.api_key);
+  take("QUORVEX_ASR_BASE_URL", settings.asr.base_url);
+  take("QUORVEX_ASR_API_KEY", settings.asr.api_key);
+  take("QUORVEX_SMTP_URL", settings.mail.smtp_url);
+  take("QUORVEX_SMTP_USER", settings.mail.smtp_user);
+  take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
+  take("QUORVEX_MAIL_FROM", settings.mail.from);
+
+  if (auto trial = env("QUORVEX_TRIAL_MEMBERSHIP")) {
+    if (*trial == "1") {
+      settings.trial_membership = true;
+    } else if (*trial == "0" || trial->empty()) {
+      settings.trial_membership = false;
+    } else {
+      throw ConfigError("QUORVEX_TRIAL_MEMBERSHIP must be 1 or 0, not \"" + *trial + "\"");
+    }
+  }
+}
+
+std::filesystem::path default_data_dir(const EnvironmentLookup& env) {
+  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+    return std::filesystem::path(*xdg) / "quorvex-server";
+  }
+  if (auto home = env("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home) / ".local" / "share" / "quorvex-server";
+  }
+  throw ConfigError("no data directory: neither XDG_DATA_HOME nor HOME is set; pass --data DIR");
+}
+
+void finish_settings(Settings& settings, const EnvironmentLookup& env) {
+  if (settings.data_dir.empty()) settings.data_dir = default_data_dir(env);
+  if (settings.tls_cert_file.empty() != settings.tls_key_file.empty()) {
+    throw ConfigError("TLS needs both a certificate file and a key file");
+  }
+  if (!settings.mail.smtp_url.empty() && settings.mail.from.empty()) {
+    throw ConfigError("QUORVEX_SMTP_URL is set but QUORVEX_MAIL_FROM is not");
+  }
+  if (settings.mail.smtp_user.empty() != settings.mail.smtp_password.empty()) {
+    throw ConfigError("QUORVEX_SMTP_USER and QUORVEX_SMTP_PASSWORD go together");
+  }
+  if (settings.worker_threads < 4 || settings.worker_threads > 4096) {
+    throw ConfigError("worker_threads must lie between 4 and 4096");
+  }
+  if (settings.proxy_requests_per_minute < 1) {
+    throw ConfigError("proxy_requests_per_minute must be at least 1");
+  }
+  for (const ProviderSettings* provider : {&settings.deepseek, &settings.dashscope, &settings.asr}) {
+    const std::string& url = provider->base_url;
+    if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+      throw ConfigError("provider base URL must start with http:// or https://: " + url);
+    }
+  }
+  while (!settings.public_origin.empty() && settings.public_origin.back() == '/') {
+    settings.public_origin.pop_back();
+  }
+}
+
+}  // namespace quorvex::server

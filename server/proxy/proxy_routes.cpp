@@ -1,0 +1,217 @@
+#include "proxy/proxy_routes.hpp"
+
+#include <memory>
+
+#include "proxy/chat_request.hpp"
+#include "proxy/provider_request.hpp"
+#include "proxy/proxy_errors.hpp"
+#include "proxy/proxy_limits.hpp"
+#include "proxy/proxy_log.hpp"
+#include "proxy/rate_limiter.hpp"
+#include "proxy/request_body.hpp"
+#include "proxy/stream_relay.hpp"
+#include "proxy/upstream_transfer.hpp"
+
+namespace quorvex::server {
+namespace {
+
+struct ProxyContext {
+  ProxyContext(const Settings& settings, const SessionVerifier& sessions, const ProxyLimits& limits)
+      : settings(settings),
+        sessions(sessions),
+        limits(limits),
+        rate_limiter(settings.proxy_requests_per_minute) {}
+
+  const Settings& settings;
+  const SessionVerifier& sessions;
+  const ProxyLimits limits;
+  RateLimiter rate_limiter;
+};
+
+// Everything one forwarded request needs, owned by the response's stream.
+struct ForwardJob {
+  UpstreamPost post;
+  std::string provider_name;
+  std::string note;  // "user 7, deepseek-chat": for the log
+};
+
+const char* outcome_name(RelayOutcome outcome) {
+  switch (outcome) {
+    case RelayOutcome::completed:
+      return "completed";
+    case RelayOutcome::provider_error:
+      return "provider error";
+    case RelayOutcome::broken:
+      return "upstream failed";
+    case RelayOutcome::client_gone:
+      return "cancelled by the client";
+  }
+  return "?";
+}
+
+void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res) {
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream; charset=utf-8", [job](std::size_t, httplib::DataSink& sink) {
+        StreamRelay relay([&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
+                          job->provider_name, job->post.api_key);
+        UpstreamCallbacks callbacks;
+        callbacks.on_body = [&relay](long status, std::string_view type, std::string_view bytes) {
+          return relay.on_upstream_bytes(status, type, bytes);
+        };
+        callbacks.keep_going = [&sink] { return sink.is_writable(); };
+        const UpstreamResult transfer = post_upstream(job->post, callbacks);
+        const RelayOutcome outcome = relay.finish(transfer);
+
+        std::string note = "proxy stream (" + job->note + "): " + outcome_name(outcome);
+        if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
+        log_proxy_note(note);
+
+        if (outcome == RelayOutcome::completed || outcome == RelayOutcome::provider_error) {
+          sink.done();
+          return true;
+        }
+        return false;  // a broken answer must not look finished: no closing chunk
+      });
+}
+
+// Statuses of a provider's error as the pages should see them. 401 and 402
+// mean "log in again" and "become a member" to the pages, so a provider's
+// own 401/402/403 (a problem with the server's key) becomes 502.
+int page_status_for(long upstream_status) {
+  switch (upstream_status) {
+    case 400:
+    case 413:
+    case 422:
+      return 400;
+    case 429:
+      return 429;
+    case 408:
+    case 504:
+      return 504;
+    default:
+      return 502;
+  }
+}
+
+void answer_whole(const ForwardJob& job, const ProxyLimits& limits, httplib::Response& res) {
+  std::string body;
+  bool too_large = false;
+  UpstreamCallbacks callbacks;
+  callbacks.on_body = [&](long, std::string_view, std::string_view bytes) {
+    if (body.size() + bytes.size() > limits.max_answer_bytes) {
+      too_large = true;
+      return false;
+    }
+    body.append(bytes);
+    return true;
+  };
+  const UpstreamResult transfer = post_upstream(job.post, callbacks);
+  log_proxy_note("proxy answer (" + job.note + "): HTTP " + std::to_string(transfer.status) +
+                 (transfer.detail.empty() ? "" : ", " + transfer.detail));
+
+  if (too_large) return answer_error(res, 502, job.provider_name + " 服务的回答过大。");
+  if (transfer.end == UpstreamEnd::timed_out) {
+    return answer_error(res, 504, job.provider_name + " 服务响应超时，请重试。");
+  }
+  if (transfer.end != UpstreamEnd::finished) {
+    return answer_error(res, 502, "无法连接 " + job.provider_name + " 服务，请稍后再试。");
+  }
+  if (transfer.status < 200 || transfer.status >= 300) {
+    res.status = page_status_for(transfer.status);
+    const nlohmann::json error = provider_error(static_cast<int>(transfer.status), body,
+                                                job.provider_name, job.post.api_key);
+    res.set_content(json_text({{"error", error}}), "application/json; charset=utf-8");
+    return;
+  }
+  if (nlohmann::json::parse(body, nullptr, false).is_discarded()) {
+    return answer_error(res, 502, job.provider_name + " 服务返回了无法识别的回答。");
+  }
+  res.status = 200;
+  res.set_content(std::move(body), "application/json; charset=utf-8");
+}
+
+void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Response& res,
+                 const httplib::ContentReader& reader) {
+  const std::string authorization = req.get_header_value("Authorization");
+  if (authorization.empty()) {
+    close_after_answer(res);
+    return answer_error(res, 401, kMissingTokenText);
+  }
+  const std::optional<SessionUser> user = context.sessions.verify(authorization);
+  if (!user) {
+    close_after_answer(res);
+    return answer_error(res, 401, kInvalidTokenText);
+  }
+  if (!user->is_member) {
+    close_after_answer(res);
+    return answer_error(res, 402, kMembershipRequiredText);
+  }
+
+  std::string body;
+  switch (read_body(reader, context.limits.max_body_bytes, body)) {
+    case BodyRead::complete:
+      break;
+    case BodyRead::too_large:
+      close_after_answer(res);
+      return answer_error(res, 413, "请求体过大：最多 " +
+                                        std::to_string(context.limits.max_body_bytes / (1024 * 1024)) +
+                                        " MiB");
+    case BodyRead::failed:
+      close_after_answer(res);
+      return answer_error(res, 400, "请求体读取失败");
+  }
+
+  ChatRequestParse parsed = parse_chat_request(body, context.limits);
+  if (!parsed.request) return answer_error(res, 400, parsed.error);
+  const ChatRequest& request = *parsed.request;
+
+  const ProviderSettings& provider = provider_settings(context.settings, request.provider);
+  const std::string name = provider_name(request.provider);
+  if (!provider.configured() || provider.api_key.empty()) {
+    const char* variable = request.provider == Provider::deepseek ? "QUORVEX_DEEPSEEK" : "QUORVEX_DASHSCOPE";
+    return answer_error(res, 503, name + " 服务尚未配置（服务器需要 " + variable + "_BASE_URL 和 " +
+                                      variable + "_API_KEY）。");
+  }
+
+  if (const auto wait = context.rate_limiter.try_acquire(user->id, RateLimiter::Clock::now())) {
+    res.set_header("Retry-After", std::to_string(wait->count()));
+    return answer_error(res, 429, "请求过于频繁：每分钟最多 " +
+                                      std::to_string(context.settings.proxy_requests_per_minute) +
+                                      " 次 AI 请求，请 " + std::to_string(wait->count()) + " 秒后再试。");
+  }
+
+  auto job = std::make_shared<ForwardJob>();
+  job->post.url = chat_completions_url(provider);
+  job->post.api_key = provider.api_key;
+  job->post.body = json_text(provider_body(request));
+  job->post.connect_timeout = context.limits.connect_timeout;
+  job->provider_name = name;
+  job->note = "user " + std::to_string(user->id) + ", " + effective_model(request);
+  if (request.stream) {
+    job->post.stall_timeout = context.limits.stream_stall_timeout;
+    stream_answer(std::move(job), res);
+  } else {
+    job->post.total_timeout = context.limits.answer_timeout;
+    answer_whole(*job, context.limits, res);
+  }
+}
+
+}  // namespace
+
+void register_proxy_routes(httplib::Server& http, const Settings& settings,
+                           const SessionVerifier& sessions, const ProxyLimits& limits) {
+  auto context = std::make_shared<ProxyContext>(settings, sessions, limits);
+  http.Post("/api/proxy", [context](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+    handle_chat(*context, req, res, reader);
+  });
+}
+
+void register_proxy_routes(httplib::Server& http, const Settings& settings,
+                           const SessionVerifier& sessions) {
+  register_proxy_routes(http, settings, sessions, ProxyLimits{});
+}
+
+}  // namespace quorvex::server

@@ -1,0 +1,27 @@
+// Builds the application context on a dedicated thread with a large stack: the
+// context is built by generated code whose frames can outgrow a default stack.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_context.hpp"
+
+namespace quorvex::shell {
+
+inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
+
+struct ContextBuild {
+  enum class Outcome { built, thread_unavailable, panicked };
+  Outcome outcome = Outcome::panicked;
+  std::unique_ptr<AppContext> context;  // set when built
+  std::string error;                    // the reason otherwise
+};
+
+// Runs `build` on a one-shot thread named "context-create" and waits for it.
+// An exception escaping `build` is caught on that thread and reported as `panicked`.
+ContextBuild build_context_on_large_stack(
+    const std::function<std::unique_ptr<AppContext>()>& build);
+
+}  // namespace quorvex::shell

@@ -1,0 +1,120 @@
+#include "main_window.hpp"
+
+#include <string_view>
+
+#include "../window_icon.hpp"
+#include "gobject_ptr.hpp"
+
+namespace quorvex::shell::linux_backend {
+namespace {
+
+struct EditingAction {
+  const char* action;
+  const char* command;
+};
+
+constexpr EditingAction kEditingActions[] = {
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+};
+
+WebKitWebView* web_view_of(gpointer window) {
+  return WEBKIT_WEB_VIEW(g_object_get_data(G_OBJECT(window), "quorvex-web-view"));
+}
+
+void run_editing_command(GSimpleAction* action, GVariant*, gpointer window) {
+  const std::string_view name = g_action_get_name(G_ACTION(action));
+  for (const EditingAction& editing : kEditingActions) {
+    if (name == editing.action) {
+      webkit_web_view_execute_editing_command(web_view_of(window), editing.command);
+    }
+  }
+}
+
+void close_window(GSimpleAction*, GVariant*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
+
+void minimize(GSimpleAction*, GVariant*, gpointer window) { gtk_window_iconify(GTK_WINDOW(window)); }
+
+void toggle_maximized(GSimpleAction*, GVariant*, gpointer window) {
+  if (gtk_window_is_maximized(GTK_WINDOW(window))) {
+    gtk_window_unmaximize(GTK_WINDOW(window));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window));
+  }
+}
+
+void toggle_fullscreen(GSimpleAction*, GVariant*, gpointer window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  const bool fullscreen = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+  if (fullscreen) {
+    gtk_window_unfullscreen(GTK_WINDOW(window));
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(window));
+  }
+}
+
+void add_window_actions(GtkWindow* window) {
+  GActionEntry entries[G_N_ELEMENTS(kEditingActions) + 4] = {
+      {"close", close_window, nullptr, nullptr, nullptr, {}},
+      {"minimize", minimize, nullptr, nullptr, nullptr, {}},
+      {"zoom", toggle_maximized, nullptr, nullptr, nullptr, {}},
+      {"fullscreen", toggle_fullscreen, nullptr, nullptr, nullptr, {}},
+  };
+  std::size_t count = 4;
+  for (const EditingAction& editing : kEditingActions) {
+    entries[count++] = {editing.action, run_editing_command, nullptr, nullptr, nullptr, {}};
+  }
+  g_action_map_add_action_entries(G_ACTION_MAP(window), entries, count, window);
+}
+
+void set_window_icon(GtkWindow* window) {
+  const auto pixels = window_icon_rgba();
+  // The pixels are static, so the pixbuf borrows them.
+  auto icon = adopt(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             kWindowIconSize, kWindowIconSize,
+                                             kWindowIconSize * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, icon.get());
+}
+
+// The record's sizes are the web view's; the menu bar sits on top of them.
+void apply_sizes(GtkWindow* window, const WindowRecord& record, GtkWidget* menu_bar,
+                 GtkWidget* view) {
+  int menu_height = 0;
+  gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_height);
+  gtk_widget_set_size_request(view, record.min_inner_size.width, record.min_inner_size.height);
+  gtk_window_set_default_size(window, record.inner_size.width,
+                              record.inner_size.height + menu_height);
+  gtk_window_set_resizable(window, record.resizable);
+}
+
+}  // namespace
+
+GtkWindow* open_main_window(GtkApplication* app, const WindowRecord& record, WebKitWebView* view,
+                            GMenuModel* menu) {
+  auto* window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_title(window, record.title.c_str());
+  gtk_window_set_decorated(window, record.decorated);
+  gtk_widget_set_name(GTK_WIDGET(window), record.label.c_str());
+  set_window_icon(window);
+
+  // A menu bar of our own (instead of the application window's) so its height
+  // is known when the window's first size is chosen.
+  GtkWidget* menu_bar = gtk_menu_bar_new_from_model(menu);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  g_object_set_data(G_OBJECT(window), "quorvex-web-view", view);
+  add_window_actions(window);
+  gtk_widget_show_all(column);  // hidden widgets measure as zero
+  apply_sizes(window, record, menu_bar, GTK_WIDGET(view));
+
+  webkit_web_view_load_uri(view, record.start_url.c_str());
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return window;
+}
+
+}  // namespace quorvex::shell::linux_backend

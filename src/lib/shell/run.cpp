@@ -1,0 +1,67 @@
+#include "run.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "context_thread.hpp"
+#include "page_origin.hpp"
+#include "platform.hpp"
+#include "store/embedded_pages.hpp"
+
+namespace quorvex::shell {
+namespace {
+
+// The exit status of a process whose start-up code failed unexpectedly.
+constexpr int kPanicExitStatus = 101;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "quorvex: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+  // The shell has nothing of its own to do once the loop runs.
+  const Platform::StartupHook on_started = []() -> std::optional<std::string> {
+    return std::nullopt;
+  };
+
+  const std::string_view start_origin =
+      options.use_development_server ? kDevelopmentOrigin : kPageOrigin;
+  ContextBuild built = build_context_on_large_stack([start_origin] {
+    return std::make_unique<AppContext>(make_app_context(store::embedded_pages(), start_origin));
+  });
+  switch (built.outcome) {
+    case ContextBuild::Outcome::built:
+      break;
+    case ContextBuild::Outcome::thread_unavailable:
+      return fatal("unable to create thread with 8MiB stack: " + built.error);
+    case ContextBuild::Outcome::panicked:
+      std::fprintf(stderr,
+                   "quorvex: the generated application context panicked during creation: %s\n",
+                   built.error.c_str());
+      return kPanicExitStatus;
+  }
+  const AppContext& context = *built.context;
+
+  std::string error;
+  std::unique_ptr<Platform> platform =
+      create_platform(context.identity, {.automation_allowed = options.automation_allowed}, error);
+  if (!platform) return fatal("error while running the application: " + error);
+
+  const store::AssetSource& assets = context.assets;
+  platform->register_scheme(kPageScheme,
+                            [&assets](std::string_view url, const store::DebugLog& log) {
+                              return store::answer_request(assets, url, kPageOrigin, log);
+                            });
+  platform->install_menu(context.identity);
+  platform->create_window(context);
+
+  if (auto failure = platform->run_event_loop(on_started)) {
+    return fatal("error while running the application: " + *failure);
+  }
+  return 0;
+}
+
+}  // namespace quorvex::shell

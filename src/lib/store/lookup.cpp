@@ -1,0 +1,77 @@
+// The request rules: which key answers a path, and the response around it.
+#include "asset_store.hpp"
+#include "content_type.hpp"
+#include "percent_decode.hpp"
+
+namespace quorvex::store {
+namespace {
+
+void debug(const DebugLog& log, const std::string& line) {
+  if (log) log(line);
+}
+
+// P: the decoded path without its one leading "/" ("index.html" when empty).
+std::string normalize(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  std::string decoded = percent_decode_utf8(path);
+  if (decoded.empty()) return "index.html";
+  if (decoded.starts_with('/')) decoded.erase(0, 1);
+  return decoded;
+}
+
+}  // namespace
+
+LookupResult lookup_path(const AssetSource& source, std::string_view path, const DebugLog& log) {
+  LookupResult result;
+  result.normalized_path = normalize(path);
+  const std::string& p = result.normalized_path;
+
+  struct Candidate {
+    std::string key;
+    std::string log_before;  // written when the previous candidate missed
+  };
+  const Candidate candidates[] = {
+      {"/" + p, ""},
+      {"/" + p + ".html", "Asset `" + p + "` not found; fallback to " + p + ".html"},
+      {"/" + p + "/index.html", "Asset `" + p + "` not found; fallback to " + p + "/index.html"},
+      {"/index.html", "Asset `" + p + "` not found; fallback to index.html"},
+  };
+
+  for (const Candidate& candidate : candidates) {
+    if (!candidate.log_before.empty()) debug(log, candidate.log_before);
+    if (auto body = source.load(candidate.key)) {
+      result.found = true;
+      result.key = candidate.key;
+      result.content_type = content_type_for(p, *body);
+      result.body = std::move(*body);
+      return result;
+    }
+  }
+  return result;
+}
+
+AssetResponse answer_request(const AssetSource& source, std::string_view url,
+                             std::string_view page_origin, const DebugLog& log) {
+  url = url.substr(0, url.find_first_of("?#"));
+  std::string_view path;
+  if (url.starts_with(page_origin) && url.size() > page_origin.size()) {
+    path = url.substr(page_origin.size());
+  }
+
+  AssetResponse response;
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(page_origin));
+
+  LookupResult found = lookup_path(source, path, log);
+  if (found.found) {
+    response.status = 200;
+    response.headers.emplace_back("Content-Type", std::move(found.content_type));
+    response.body = std::move(found.body);
+  } else {
+    response.status = 500;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    response.body = "asset not found: " + found.normalized_path;
+  }
+  return response;
+}
+
+}  // namespace quorvex::store

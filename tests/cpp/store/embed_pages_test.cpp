@@ -1,0 +1,146 @@
+// The embed tool's runs: what it writes, what it reuses, what it leaves alone.
+#include "embed_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "brotli_decode.hpp"
+#include "manifest.hpp"
+#include "output_file.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvex::embed {
+namespace {
+
+namespace fs = std::filesystem;
+using store::testing::TempDir;
+
+class EmbedRuns : public ::testing::Test {
+ protected:
+  EmbedReport run() { return embed_pages({pages(), out(), "quorvex_test_blob"}); }
+
+  fs::path pages() const { return temp_.path() / "pages"; }
+  fs::path out() const { return temp_.path() / "out"; }
+
+  // What the blob holds according to the manifest, decompressed, by key.
+  std::map<std::string, std::string> embedded() const {
+    const auto blob = read_file(out() / "pages.blob");
+    EXPECT_TRUE(blob);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : read_manifest(out() / "pages.manifest")) {
+      auto bytes = store::brotli_decompress(std::string_view(*blob).substr(entry.offset, entry.size));
+      EXPECT_TRUE(bytes) << entry.key;
+      files[entry.key] = bytes.value_or("");
+    }
+    return files;
+  }
+
+  std::map<std::string, fs::file_time_type> output_times() const {
+    std::map<std::string, fs::file_time_type> times;
+    for (const char* name : {"pages.blob", "pages.s", "pages_table.cpp"}) {
+      times[name] = fs::last_write_time(out() / name);
+    }
+    return times;
+  }
+
+  // Moves a file's time stamp on, as a later edit would.
+  void age(const fs::path& relative, int seconds) const {
+    const auto file = pages() / relative;
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(seconds));
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(EmbedRuns, EmbedsEveryFile) {
+  temp_.write("pages/pages/app.html", "<html>app</html>");
+  temp_.write("pages/assets/files/澄岳_AI.pdf", "%PDF-1.4 brochure");
+  temp_.write("pages/assets/images/profile", "");
+  const EmbedReport report = run();
+  EXPECT_EQ(report.files, 3u);
+  EXPECT_EQ(report.compressed_now, 3u);
+  EXPECT_TRUE(report.blob_written);
+  const std::map<std::string, std::string> expected{{"/assets/files/澄岳_AI.pdf", "%PDF-1.4 brochure"},
+                                                    {"/assets/images/profile", ""},
+                                                    {"/pages/app.html", "<html>app</html>"}};
+  EXPECT_EQ(embedded(), expected);
+  const auto table = read_file(out() / "pages_table.cpp");
+  ASSERT_TRUE(table);
+  EXPECT_NE(table->find("quorvex_test_blob"), std::string::npos);
+  const auto assembler = read_file(out() / "pages.s");
+  ASSERT_TRUE(assembler);
+  EXPECT_NE(assembler->find(".incbin \"" + (out() / "pages.blob").string() + "\""), std::string::npos);
+}
+
+TEST_F(EmbedRuns, UnchangedFolderRewritesNothing) {
+  temp_.write("pages/a.html", "a");
+  temp_.write("pages/b.css", "b");
+  run();
+  const auto before = output_times();
+  const EmbedReport again = run();
+  EXPECT_EQ(again.compressed_now, 0u);
+  EXPECT_FALSE(again.blob_written);
+  EXPECT_EQ(output_times(), before);
+}
+
+TEST_F(EmbedRuns, TouchedButEqualFileLeavesTheBlobAlone) {
+  temp_.write("pages/a.html", "same bytes");
+  run();
+  const auto before = output_times();
+  age("a.html", 5);
+  const EmbedReport again = run();
+  EXPECT_EQ(again.compressed_now, 1u);
+  EXPECT_FALSE(again.blob_written);
+  EXPECT_EQ(output_times(), before);
+}
+
+TEST_F(EmbedRuns, FollowsChangesAdditionsAndRemovals) {
+  temp_.write("pages/a.html", "first a");
+  temp_.write("pages/b.html", "b stays");
+  temp_.write("pages/c.html", "c goes");
+  run();
+
+  temp_.write("pages/a.html", "second a, longer than before");
+  age("a.html", 5);
+  fs::remove(pages() / "c.html");
+  temp_.write("pages/new folder/d (1).html", "d arrives");
+  const EmbedReport report = run();
+  EXPECT_EQ(report.compressed_now, 2u) << "b.html is reused";
+  EXPECT_TRUE(report.blob_written);
+  const std::map<std::string, std::string> expected{{"/a.html", "second a, longer than before"},
+                                                    {"/b.html", "b stays"},
+                                                    {"/new folder/d (1).html", "d arrives"}};
+  EXPECT_EQ(embedded(), expected);
+  const auto table = read_file(out() / "pages_table.cpp");
+  EXPECT_EQ(table->find("c.html"), std::string::npos);
+}
+
+TEST_F(EmbedRuns, LostBlobIsRebuilt) {
+  temp_.write("pages/a.html", "a");
+  run();
+  fs::remove(out() / "pages.blob");
+  EXPECT_EQ(run().compressed_now, 1u);
+  EXPECT_EQ(embedded().at("/a.html"), "a");
+}
+
+TEST_F(EmbedRuns, EmptyFolderGivesAnEmptyTable) {
+  fs::create_directories(pages());
+  const EmbedReport report = run();
+  EXPECT_EQ(report.files, 0u);
+  EXPECT_TRUE(fs::exists(out() / "pages.blob"));
+  EXPECT_EQ(fs::file_size(out() / "pages.blob"), 0u);
+}
+
+TEST_F(EmbedRuns, ClearErrors) {
+  EXPECT_THROW(run(), std::runtime_error) << "missing folder";
+  fs::create_directories(pages());
+  EXPECT_THROW(embed_pages({pages(), out(), "not an identifier"}), std::runtime_error);
+  EXPECT_THROW(embed_pages({pages(), out(), "9starts_with_digit"}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quorvex::embed

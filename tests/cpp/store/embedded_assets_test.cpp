@@ -1,0 +1,127 @@
+// The embedded table: the real one made by the embed tool over the fixture
+// folder, and a hand-built one with broken entries.
+#include "embedded_assets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compress.hpp"
+#include "embedded_pages.hpp"
+#include "fixture_files.hpp"
+#include "key_table.hpp"
+
+namespace quorvex::store {
+namespace {
+
+using testing::fixture_bytes;
+using testing::kFixtureDir;
+
+TEST(EmbeddedPages, HoldsEveryFixtureFileUnderItsKey) {
+  const auto& embedded = dynamic_cast<const EmbeddedAssets&>(embedded_pages());
+  std::set<std::string> expected_keys;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kFixtureDir)) {
+    if (!entry.is_regular_file()) continue;
+    const auto relative = entry.path().lexically_relative(kFixtureDir).generic_string();
+    const std::string key = "/" + relative;
+    expected_keys.insert(key);
+    EXPECT_EQ(embedded.load(key), fixture_bytes(relative)) << key;
+  }
+  std::set<std::string> keys;
+  for (const auto& entry : embedded.entries()) keys.emplace(entry.key);
+  EXPECT_EQ(keys, expected_keys);
+}
+
+TEST(EmbeddedPages, FindsOnlyExactKeys) {
+  const AssetSource& pages = embedded_pages();
+  for (const char* key : {"pages/app.html", "/pages/app.htm", "/pages/app.html ", "/Pages/app.html",
+                          "/pages/app.html/", "//pages/app.html", ""}) {
+    EXPECT_FALSE(pages.load(key)) << key;
+  }
+}
+
+// A table written by hand around a blob with broken values.
+class BrokenTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string launcher = embed::brotli_compress("<html>launcher</html>", 11);
+    const std::string folder_page = embed::brotli_compress("<html>folder</html>", 11);
+    const std::string cut = embed::brotli_compress(std::string(10000, 'x') + "end", 11);
+    add("/pages/app", "this is not a Brotli stream");
+    add("/pages/app.html", launcher);
+    add("/pages/cut.html", cut.substr(0, cut.size() - 2));
+    add("/pages/cut/index.html", folder_page);
+    entries_.push_back({"/pages/outside", blob_.size() - 2, 10});  // runs past the blob
+
+    std::vector<std::string_view> keys;
+    for (const auto& entry : entries_) keys.push_back(entry.key);
+    slots_ = build_key_slots(keys);
+  }
+
+  void add(std::string_view key, const std::string& value) {
+    entries_.push_back({key, blob_.size(), value.size()});
+    blob_ += value;
+  }
+
+  EmbeddedAssets assets() const { return EmbeddedAssets({entries_, slots_, blob_}); }
+
+  std::string blob_;
+  std::vector<EmbeddedEntry> entries_;
+  std::vector<std::uint32_t> slots_;
+};
+
+TEST_F(BrokenTable, CorruptValueFallsThroughToTheNextCandidate) {
+  const auto source = assets();
+  EXPECT_FALSE(source.load("/pages/app"));
+
+  const LookupResult launcher = lookup_path(source, "/pages/app");
+  EXPECT_TRUE(launcher.found);
+  EXPECT_EQ(launcher.key, "/pages/app.html");
+  EXPECT_EQ(launcher.body, "<html>launcher</html>");
+
+  const LookupResult folder = lookup_path(source, "/pages/cut");
+  EXPECT_EQ(folder.key, "/pages/cut/index.html") << "truncated value counts as missing";
+  EXPECT_EQ(folder.body, "<html>folder</html>");
+}
+
+TEST_F(BrokenTable, SliceOutsideTheBlobIsMissing) {
+  const auto source = assets();
+  EXPECT_FALSE(source.compressed("/pages/outside"));
+  const AssetResponse response = answer_request(source, "quorvex://localhost/pages/outside",
+                                                "quorvex://localhost");
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.body, "asset not found: pages/outside");
+}
+
+TEST(KeySlots, FindEveryKeyOfALargeTable) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("/assets/images/" + std::to_string(i) + ".png");
+  std::vector<std::string_view> keys(names.begin(), names.end());
+  const auto slots = build_key_slots(keys);
+  ASSERT_GE(slots.size(), 2 * keys.size());
+  ASSERT_EQ(slots.size() & (slots.size() - 1), 0u) << "power of two";
+
+  const std::string blob = embed::brotli_compress("same value", 11);
+  std::vector<EmbeddedEntry> entries;
+  for (auto key : keys) entries.push_back({key, 0, blob.size()});
+  const EmbeddedAssets source({entries, slots, blob});
+  for (auto key : keys) ASSERT_TRUE(source.compressed(key)) << key;
+  EXPECT_FALSE(source.compressed("/assets/images/5000.png"));
+}
+
+TEST(KeySlots, RejectDuplicateKeys) {
+  EXPECT_THROW(build_key_slots({"/a", "/b", "/a"}), std::invalid_argument);
+}
+
+TEST(EmbeddedAssets, EmptyTableFindsNothing) {
+  const std::vector<std::uint32_t> slots = build_key_slots({});
+  const EmbeddedAssets source({{}, slots, {}});
+  EXPECT_FALSE(source.load("/index.html"));
+  EXPECT_EQ(answer_request(source, "quorvex://localhost/", "quorvex://localhost").status, 500);
+}
+
+}  // namespace
+}  // namespace quorvex::store

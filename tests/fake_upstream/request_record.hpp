@@ -1,0 +1,30 @@
+// What the fake has seen, for tests to check what the proxy forwarded:
+// the last request (GET /__last_request) and stream counters (GET /__stats).
+#pragma once
+
+#include <mutex>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace fake_upstream {
+
+class RequestRecord {
+ public:
+  void remember(const httplib::Request& req);
+  nlohmann::json last_request() const;
+
+  void stream_started();
+  void stream_completed();
+  void stream_aborted();  // the reader went away before the end
+  nlohmann::json stats() const;
+
+  void reset();
+
+ private:
+  mutable std::mutex mutex_;
+  nlohmann::json last_ = nullptr;
+  long requests_ = 0, started_ = 0, completed_ = 0, aborted_ = 0;
+};
+
+}  // namespace fake_upstream
