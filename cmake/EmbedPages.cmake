@@ -14,6 +14,10 @@ include_guard(GLOBAL)
 include(AppDist)
 
 function(quorvex_embed_pages target)
+  if(APPLE OR WIN32)
+    # The generated assembler (.incbin into an ELF section) is written for Linux.
+    message(FATAL_ERROR "quorvex_embed_pages() supports ELF platforms only so far")
+  endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PAGES_DIR" "DEPENDS")
   if(NOT arg_PAGES_DIR)
     message(FATAL_ERROR "quorvex_embed_pages(${target}): PAGES_DIR is required")
@@ -44,4 +48,13 @@ function(quorvex_embed_pages target)
   set_source_files_properties("${out}/pages.s" PROPERTIES OBJECT_DEPENDS "${out}/pages.blob")
   target_link_libraries(${target} PUBLIC quorvex_store)
   add_dependencies(${target} ${target}_embed)
+endfunction()
+
+# quorvex_app_pages(): the product's page set (QUORVEX_PAGES_DIR) as the one
+# library `quorvex_app_pages`, made on the first call, so the shell and the
+# server can both link it and the set is compressed once per build.
+function(quorvex_app_pages)
+  if(NOT TARGET quorvex_app_pages)
+    quorvex_embed_pages(quorvex_app_pages PAGES_DIR "${QUORVEX_PAGES_DIR}")
+  endif()
 endfunction()

@@ -15,10 +15,43 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kWords[] = {
-    "<div", "class=\"card\">", "</div>", "function", "return", "const", "let", "=>", "电力",
-    "质量", "power", "quality", "voltage", "harmonic", "{", "}", "(", ")", ";", "\n",
-    "color:", "#1a73e8;", "margin:", "0", "auto;", "<span>", "</span>", "SCADA", "report",
-    "frequency", "cable", "temperature", "if", "else", "await", "fetch(", "'/api/proxy'",
+    "<div",
+    "class=\"card\">",
+    "</div>",
+    "function",
+    "return",
+    "const",
+    "let",
+    "=>",
+    "电力",
+    "质量",
+    "power",
+    "quality",
+    "voltage",
+    "harmonic",
+    "{",
+    "}",
+    "(",
+    ")",
+    ";",
+    "\n",
+    "color:",
+    "#1a73e8;",
+    "margin:",
+    "0",
+    "auto;",
+    "<span>",
+    "</span>",
+    "SCADA",
+    "report",
+    "frequency",
+    "cable",
+    "temperature",
+    "if",
+    "else",
+    "await",
+    "fetch(",
+    "'/api/proxy'",
 };
 
 std::string text_of_size(std::mt19937& random, std::size_t size) {
@@ -62,7 +95,6 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path out = argv[1];
-    fs::remove_all(out);
     std::mt19937 random(20260717);
     std::uniform_int_distribution<std::size_t> text_size(2'000, 150'000);
     std::uniform_int_distribution<std::size_t> photo_size(40'000, 1'500'000);
@@ -81,7 +113,7 @@ int main(int argc, char** argv) {
       write(out / ("assets/images/photo_" + std::to_string(i) + (is_png ? ".png" : ".jpg")),
             noise_of_size(random, photo_size(random), is_png ? png : jpeg));
     }
-    const std::string mp4 = std::string("\0\0\0\x18" "ftypisom\0\0\2\0", 16);
+    const std::string mp4("\0\0\0\030ftypisom\0\0\2\0", 16);
     for (std::size_t megabytes : {6, 10, 14}) {
       write(out / ("assets/videos/video_" + std::to_string(megabytes) + "mb.mp4"),
             noise_of_size(random, megabytes << 20, mp4));

@@ -60,8 +60,8 @@ AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settin
       mailer_(mailer),
       settings_(settings),
       reset_link_base_(std::move(reset_link_base)),
-      login_per_account_({.free_failures = 5, .first_wait = 1s, .longest_wait = 15min, .window = 15min}),
-      login_per_address_({.free_failures = 30, .first_wait = 1s, .longest_wait = 15min, .window = 15min}),
+      login_per_account_({.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
+      login_per_address_({.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
       reset_requests_per_account_({.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
       reset_requests_per_address_({.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
       reset_links_per_address_({.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}) {}

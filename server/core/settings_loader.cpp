@@ -202,6 +202,9 @@ std::filesystem::path default_data_dir(const EnvironmentLookup& env) {
 
 void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.data_dir.empty()) settings.data_dir = default_data_dir(env);
+  // Absolute, so that the start line and the mails name them unambiguously.
+  settings.data_dir = std::filesystem::absolute(settings.data_dir);
+  if (!settings.pages_dir.empty()) settings.pages_dir = std::filesystem::absolute(settings.pages_dir);
   if (settings.tls_cert_file.empty() != settings.tls_key_file.empty()) {
     throw ConfigError("TLS needs both a certificate file and a key file");
   }

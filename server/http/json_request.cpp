@@ -6,8 +6,14 @@ namespace quorvex::server {
 
 const char* const kBodyTooLarge = "请求内容过大";
 
+std::size_t request_body_size(const httplib::Request& request) {
+  std::size_t size = request.body.size();
+  for (const auto& [name, part] : request.files) size += name.size() + part.filename.size() + part.content.size();
+  return size;
+}
+
 void require_body_within(const httplib::Request& request, std::size_t max_bytes) {
-  if (request.body.size() > max_bytes) throw BadRequest(kBodyTooLarge, 413);
+  if (request_body_size(request) > max_bytes) throw BadRequest(kBodyTooLarge, 413);
 }
 
 nlohmann::json parse_json_object(const httplib::Request& request, std::size_t max_bytes,

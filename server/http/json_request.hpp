@@ -27,6 +27,10 @@ class BadRequest : public std::runtime_error {
 // The message for a body over its limit (status 413).
 extern const char* const kBodyTooLarge;
 
+// The body's size; for multipart forms, which httplib hands over already split
+// into parts, the size of all parts together.
+std::size_t request_body_size(const httplib::Request& request);
+
 // Throws BadRequest with status 413 when the body is longer than `max_bytes`.
 void require_body_within(const httplib::Request& request, std::size_t max_bytes);
 

@@ -52,8 +52,11 @@ const char* outcome_name(RelayOutcome outcome) {
 void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res) {
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Accel-Buffering", "no");
+  // Exactly "text/event-stream": cpp-httplib compresses every other text type
+  // for clients that accept it, which would hold the events back. Event
+  // streams are UTF-8 by definition.
   res.set_chunked_content_provider(
-      "text/event-stream; charset=utf-8", [job](std::size_t, httplib::DataSink& sink) {
+      "text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
         StreamRelay relay([&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
                           job->provider_name, job->post.api_key);
         UpstreamCallbacks callbacks;

@@ -1,5 +1,6 @@
 #include "proxy/upstream_transfer.hpp"
 
+#include <chrono>
 #include <vector>
 
 #include "proxy/curl_handles.hpp"
@@ -7,9 +8,14 @@
 namespace quorvex::server {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct TransferState {
   CURL* curl = nullptr;
   const UpstreamCallbacks* callbacks = nullptr;
+  std::chrono::milliseconds stall_timeout{0};
+  Clock::time_point last_arrival = Clock::now();  // the start, then the last body bytes
+  bool stalled = false;
   bool stopped_by_us = false;
   bool body_started = false;
   long status = 0;
@@ -28,6 +34,7 @@ void read_answer_head(TransferState& state) {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<TransferState*>(user);
   const size_t length = size * count;
+  state.last_arrival = Clock::now();
   try {
     if (!state.body_started) {
       read_answer_head(state);
@@ -42,8 +49,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return CURL_WRITEFUNC_ERROR;
 }
 
+// Called about once a second even while nothing arrives.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& state = *static_cast<TransferState*>(user);
+  if (state.stall_timeout.count() > 0 && Clock::now() - state.last_arrival > state.stall_timeout) {
+    state.stalled = true;
+    return 1;
+  }
   try {
     if (!state.callbacks->keep_going || state.callbacks->keep_going()) return 0;
   } catch (...) {
@@ -53,6 +65,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 UpstreamEnd classify(CURLcode code, const TransferState& state) {
+  if (state.stalled) return UpstreamEnd::timed_out;
   if (state.stopped_by_us) return UpstreamEnd::stopped;
   switch (code) {
     case CURLE_OK:
@@ -77,6 +90,7 @@ UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallb
   TransferState state;
   state.curl = curl;
   state.callbacks = &callbacks;
+  state.stall_timeout = post.stall_timeout;
   char error_text[CURL_ERROR_SIZE] = {};
 
   if (!post.api_key.empty()) headers.add("Authorization: Bearer " + post.api_key);
@@ -96,12 +110,6 @@ UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallb
   if (post.total_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.total_timeout.count()));
   }
-  if (post.stall_timeout.count() > 0) {
-    // Less than one byte per second over the whole window counts as a stall.
-    const long seconds = static_cast<long>((post.stall_timeout.count() + 999) / 1000);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
-  }
 
   const CURLcode code = curl_easy_perform(curl);
   if (!state.body_started) read_answer_head(state);
@@ -110,7 +118,11 @@ UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallb
   result.end = classify(code, state);
   result.status = state.status;
   result.content_type = state.content_type;
-  if (code != CURLE_OK) result.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+  if (state.stalled) {
+    result.detail = "nothing arrived for " + std::to_string(post.stall_timeout.count()) + " ms";
+  } else if (code != CURLE_OK) {
+    result.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+  }
   return result;
 }
 

@@ -16,12 +16,12 @@ bool already_compressed(std::string_view bytes) {
   if (!type) return false;
   if (type->starts_with("video/")) return true;
   constexpr std::array<std::string_view, 18> kCompressedTypes{
-      "image/png",       "image/jpeg",       "image/gif",
-      "image/webp",      "image/avif",       "image/heif",
-      "audio/mpeg",      "audio/ogg",        "audio/x-flac",
-      "audio/mp4",       "application/zip",  "application/gzip",
+      "image/png",           "image/jpeg",       "image/gif",
+      "image/webp",          "image/avif",       "image/heif",
+      "audio/mpeg",          "audio/ogg",        "audio/x-flac",
+      "audio/mp4",           "application/zip",  "application/gzip",
       "application/x-bzip2", "application/x-xz", "application/x-7z-compressed",
-      "application/zstd", "font/woff",       "font/woff2"};
+      "application/zstd",    "font/woff",        "font/woff2"};
   for (std::string_view compressed : kCompressedTypes) {
     if (*type == compressed) return true;
   }
@@ -42,10 +42,10 @@ std::string brotli_compress(std::string_view bytes, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
   if (out.empty()) throw std::runtime_error("file too large to compress");
   std::size_t out_size = out.size();
-  const bool ok = BrotliEncoderCompress(
-      quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), &out_size,
-      reinterpret_cast<std::uint8_t*>(out.data()));
+  const bool ok =
+      BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()), &out_size,
+                            reinterpret_cast<std::uint8_t*>(out.data()));
   if (!ok) throw std::runtime_error("Brotli compression failed");
   out.resize(out_size);
   return out;

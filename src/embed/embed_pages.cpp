@@ -27,14 +27,15 @@ bool valid_symbol(std::string_view symbol) {
   });
 }
 
+using PreviousEntries = std::map<std::string, ManifestEntry, std::less<>>;
+
 // The previous run's entries by key, when its blob is still the one they describe.
-std::map<std::string, ManifestEntry, std::less<>> previous_entries(
-    const std::vector<ManifestEntry>& manifest, const fs::path& blob) {
+PreviousEntries previous_entries(const std::vector<ManifestEntry>& manifest, const fs::path& blob) {
   std::uint64_t end = 0;
   for (const auto& entry : manifest) end = std::max(end, entry.offset + entry.size);
   std::error_code error;
   if (manifest.empty() || fs::file_size(blob, error) != end || error) return {};
-  std::map<std::string, ManifestEntry, std::less<>> by_key;
+  PreviousEntries by_key;
   for (const auto& entry : manifest) by_key.emplace(entry.key, entry);
   return by_key;
 }
@@ -50,6 +51,7 @@ std::string read_slice(std::ifstream& blob, const ManifestEntry& entry) {
 // Compresses files[i] into values[i] for every i in `todo`, on all cores.
 void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t> todo,
                     std::vector<std::string>& values) {
+  if (todo.empty()) return;
   // Biggest first, so one large video does not start last and run alone.
   std::sort(todo.begin(), todo.end(),
             [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
@@ -80,6 +82,60 @@ void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t>
   }
 }
 
+// Which files can take their compressed bytes from the previous blob (same
+// key, size and time stamp) and which must be compressed again.
+struct ReusePlan {
+  std::vector<std::optional<ManifestEntry>> reusable;  // by file index
+  std::vector<std::size_t> to_compress;
+};
+
+ReusePlan plan_reuse(const std::vector<PageFile>& files, const PreviousEntries& previous) {
+  ReusePlan plan;
+  plan.reusable.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto old = previous.find(files[i].key);
+    if (old != previous.end() && old->second.source_size == files[i].size &&
+        old->second.source_modified == files[i].modified) {
+      plan.reusable[i] = old->second;
+    } else {
+      plan.to_compress.push_back(i);
+    }
+  }
+  return plan;
+}
+
+// True when the folder is exactly what the previous blob holds, in the same layout.
+bool nothing_changed(const std::vector<PageFile>& files, const ReusePlan& plan,
+                     const PreviousEntries& previous) {
+  if (!plan.to_compress.empty() || previous.size() != files.size()) return false;
+  std::uint64_t offset = 0;
+  for (const auto& entry : plan.reusable) {
+    if (entry->offset != offset) return false;
+    offset += entry->size;
+  }
+  return true;
+}
+
+// The new blob's bytes, filling in offsets and sizes of `manifest`.
+std::string assemble_blob(const ReusePlan& plan, std::vector<std::string> values,
+                          const fs::path& previous_blob, std::vector<ManifestEntry>& manifest) {
+  std::ifstream old_blob(previous_blob, std::ios::binary);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (plan.reusable[i]) values[i] = read_slice(old_blob, *plan.reusable[i]);
+    manifest[i].offset = offset;
+    manifest[i].size = values[i].size();
+    offset += values[i].size();
+  }
+  std::string blob;
+  blob.reserve(offset);
+  for (auto& value : values) {
+    blob += value;
+    std::string().swap(value);  // keeps the peak near one copy of the page set
+  }
+  return blob;
+}
+
 }  // namespace
 
 EmbedReport embed_pages(const EmbedOptions& options) {
@@ -91,68 +147,39 @@ EmbedReport embed_pages(const EmbedOptions& options) {
   const fs::path manifest_path = options.out_dir / "pages.manifest";
 
   const std::vector<PageFile> files = scan_pages(options.pages);
-  const auto previous = previous_entries(read_manifest(manifest_path), blob_path);
-
-  // Reuse what the previous run compressed from the same file state.
-  std::vector<std::string> values(files.size());
-  std::vector<std::optional<ManifestEntry>> reusable(files.size());
-  std::vector<std::size_t> todo;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto old = previous.find(files[i].key);
-    if (old != previous.end() && old->second.source_size == files[i].size &&
-        old->second.source_modified == files[i].modified) {
-      reusable[i] = old->second;
-    } else {
-      todo.push_back(i);
-    }
-  }
+  const PreviousEntries previous = previous_entries(read_manifest(manifest_path), blob_path);
+  const ReusePlan plan = plan_reuse(files, previous);
 
   EmbedReport report;
   report.files = files.size();
-  report.compressed_now = todo.size();
+  report.compressed_now = plan.to_compress.size();
 
   std::vector<ManifestEntry> manifest;
-  std::vector<TableEntry> table;
-  std::uint64_t offset = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::uint64_t size = reusable[i] ? reusable[i]->size : 0;  // fixed below when compressed
-    manifest.push_back({files[i].key, files[i].size, files[i].modified, offset, size});
-    offset += size;
-    report.source_bytes += files[i].size;
+    const auto& file = files[i];
+    manifest.push_back(plan.reusable[i].value_or(ManifestEntry{}));
+    manifest.back().key = file.key;
+    manifest.back().source_size = file.size;
+    manifest.back().source_modified = file.modified;
+    report.source_bytes += file.size;
   }
 
-  const bool unchanged = fs::exists(blob_path) && todo.empty() && previous.size() == files.size() &&
-                         std::all_of(manifest.begin(), manifest.end(), [&](const auto& entry) {
-                           return previous.find(entry.key)->second == entry;
-                         });
-  if (!unchanged) {
-    if (!todo.empty()) compress_files(files, todo, values);
-    std::ifstream old_blob(blob_path, std::ios::binary);
-    std::string blob;
-    offset = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (reusable[i]) values[i] = read_slice(old_blob, *reusable[i]);
-      manifest[i].offset = offset;
-      manifest[i].size = values[i].size();
-      offset += values[i].size();
-    }
-    blob.reserve(offset);
-    for (auto& value : values) {
-      blob += value;
-      std::string().swap(value);  // keep the peak near one copy of the page set
-    }
-    old_blob.close();
+  if (!fs::exists(blob_path) || !nothing_changed(files, plan, previous)) {
+    std::vector<std::string> values(files.size());
+    compress_files(files, plan.to_compress, values);
+    const std::string blob = assemble_blob(plan, std::move(values), blob_path, manifest);
     report.blob_written = write_if_changed(blob_path, blob);
   }
 
+  std::vector<TableEntry> table;
   for (const auto& entry : manifest) {
     table.push_back({entry.key, entry.offset, entry.size});
-    report.blob_bytes = std::max(report.blob_bytes, entry.offset + entry.size);
+    report.blob_bytes += entry.size;
   }
   write_if_changed(options.out_dir / "pages.s", assembler_source(options.symbol, blob_path));
   write_if_changed(options.out_dir / "pages_table.cpp",
                    table_source(options.symbol, table, report.blob_bytes));
-  write_if_changed(manifest_path, manifest_text(manifest));
+  write_if_changed(manifest_path, manifest_text(manifest));  // last: it vouches for the blob
   return report;
 }
 

@@ -18,7 +18,7 @@ std::vector<PageFile> scan_pages(const fs::path& root) {
     if (!it->is_regular_file(error) || error) continue;  // follows links to files
     PageFile file;
     file.path = it->path();
-    file.key = "/" + file.path.lexically_relative(root).generic_string();
+    file.key = std::string(1, '/') + file.path.lexically_relative(root).generic_string();
     file.size = it->file_size(error);
     if (!error) file.modified = it->last_write_time(error).time_since_epoch().count();
     if (error) break;

@@ -1,6 +1,8 @@
 // fake-openai-upstream: a small OpenAI-compatible server for tests. It answers
 // POST …/chat/completions (streamed or whole, DeepSeek or DashScope shapes) and
 // POST …/audio/transcriptions, misbehaving per scenario (see scenario.hpp).
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -153,7 +155,7 @@ class FakeUpstream {
     auto steps = std::make_shared<std::vector<StreamStep>>(stream_script(scenario, context));
     record_.stream_started();
     res.set_chunked_content_provider(
-        "text/event-stream; charset=utf-8",
+        "text/event-stream",  // any other text type gets compressed by cpp-httplib
         [this, steps](std::size_t, httplib::DataSink& sink) { return play(*steps, sink); });
   }
 
@@ -278,12 +280,20 @@ int main(int argc, char** argv) {
   FakeUpstream fake(options.fallback);
   fake.install(http);
 
+  int listening_socket = -1;
+  http.set_socket_options([&listening_socket](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening_socket = sock;
+  });
   const int port = options.port == 0 ? http.bind_to_any_port(options.host)
                                      : (http.bind_to_port(options.host, options.port) ? options.port : -1);
   if (port <= 0) {
     std::cerr << "fake-openai-upstream: cannot listen on " << options.host << ":" << options.port << "\n";
     return 1;
   }
+  // httplib's accept queue holds 5: a burst of streams would wait for SYN retries.
+  if (listening_socket >= 0) ::listen(listening_socket, SOMAXCONN);
   std::cout << "http://" << options.host << ":" << port << std::endl;
   return http.listen_after_bind() ? 0 : 1;
 }

@@ -66,6 +66,22 @@ class VirtualDisplay:
         self.process.wait()
 
 
+class WindowManager:
+    """openbox on a display: it decorates windows and enforces their size hints."""
+
+    def __init__(self, display, home):
+        env = dict(os.environ, **display.env(), **home.env(), DBUS_SESSION_BUS_ADDRESS="disabled:")
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        x = X(display)
+        wait_until("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
 class X:
     """Outside views of the display: xdotool, xwininfo, xprop, import."""
 
@@ -99,14 +115,29 @@ class X:
                 return int(width), int(height)
         return None
 
+    def window_state(self, window):
+        """The _NET_WM_STATE atoms the window manager set on the window."""
+        out = self.run("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        _, _, atoms = out.partition("=")
+        return {atom.strip() for atom in atoms.split(",") if atom.strip()}
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the decorations around the window, or None."""
+        out = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        _, _, values = out.partition("=")
+        return tuple(int(v) for v in values.split(",")) if values.strip() else None
+
     def title(self, window):
         return self.run("xdotool", "getwindowname", str(window)).strip()
 
     def focus(self, window):
         self.run("xdotool", "windowfocus", "--sync", str(window))
 
-    def focused_window(self):
-        return int(self.run("xdotool", "getwindowfocus").strip())
+    def top_level_windows(self):
+        """Every mapped window directly below the root: windows and open menus."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*",
+                       check=False)
+        return {int(line) for line in out.split()}
 
     def keys(self, *names):
         self.run("xdotool", "key", "--delay", "60", *names)
@@ -306,12 +337,13 @@ def choose_menu_item(shell, menus_right, items_down):
     activates the item `items_down` rows down, the way a keyboard user would."""
     x = shell.x
     x.focus(shell.window)
+    before = x.top_level_windows()
     x.keys("F10")
-    # An open menu holds the keyboard focus; keys typed after it closes must
-    # wait until the focus is back, or they go to the vanishing menu.
-    wait_until("the menu to open", lambda: x.focused_window() != shell.window)
+    # An open menu is a window of its own; keys typed after it closes must wait
+    # until it is gone, or they go to the vanishing menu.
+    menu = wait_until("the menu to open", lambda: x.top_level_windows() - before)
     x.keys(*(["Right"] * menus_right), *(["Down"] * items_down), "Return")
-    wait_until("the menu to close", lambda: x.focused_window() == shell.window)
+    wait_until("the menu to close", lambda: not x.top_level_windows() & menu)
 
 
 def status_bar_colour(shell, screenshot=None):

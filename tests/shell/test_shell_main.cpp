@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automation_allowed = true;
     } else {
-      std::fprintf(stderr, "quorvex-test-shell: unknown option '%s' (only --automation)\n", argv[i]);
+      std::fprintf(stderr, "quorvex-test-shell: unknown option '%s' (only --automation)\n",
+                   argv[i]);
       return 2;
     }
   }

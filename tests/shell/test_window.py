@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shell_harness import (Collector, FIXTURE_REPORTED, Shell, ShellHome,  # noqa: E402
-                           VirtualDisplay, choose_menu_item, close_to, connect_fixture, hex_colour,
+                           VirtualDisplay, WindowManager, choose_menu_item, close_to, connect_fixture, hex_colour,
                            status_bar_colour, wait_until)
 
 SHELL = os.environ.get("QUORVEX_TEST_SHELL", "")
@@ -144,6 +144,15 @@ class FirstStart(unittest.TestCase):
         print("service worker registration:", outcome, file=sys.stderr)
         self.assertTrue(outcome.startswith(("registered", "refused")), outcome)
 
+    def test_about_box_names_the_product(self):
+        choose_menu_item(self.shell, 0, 1)  # Quorvex > About Quorvex
+        about = wait_until("the About box", lambda: self.x.visible_windows("About Quorvex"))[0]
+        if SHOTS:
+            self.x.save_screenshot(shot_path("about.png"))
+        self.x.focus(about)
+        self.x.keys("Escape")
+        wait_until("the About box to close", lambda: not self.x.visible_windows("About Quorvex"))
+
     def edit(self, *keys):
         """Presses keys in the page, then Enter, and returns the edit fields."""
         self.x.keys(*keys, "Return")
@@ -175,6 +184,98 @@ class FirstStart(unittest.TestCase):
         fields = self.edit()
         self.assertEqual(fields, {"source": "menu text", "target": "menu text",
                                   "focused": "target"})
+
+
+class WithWindowManager(unittest.TestCase):
+    """Under a window manager, which is what applies full screen, maximizing and
+    the size hints on a desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = VirtualDisplay(width=1600, height=1000)
+        cls.home = ShellHome()
+        cls.window_manager = WindowManager(cls.display, cls.home)
+        cls.collector = Collector()
+        cls.shell = Shell(SHELL, cls.display, cls.home)
+        try:
+            cls.window = cls.shell.wait_for_window()
+            report = connect_fixture(cls.shell, cls.collector)
+            cls.menu_height = cls.shell.x.geometry(cls.window)[3] - report["innerHeight"]
+        except Exception:
+            print(cls.shell.output(), file=sys.stderr)
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+        cls.collector.close()
+        cls.window_manager.close()
+        cls.home.close()
+        cls.display.close()
+
+    @property
+    def x(self):
+        return self.shell.x
+
+    def inner_size_after_resizing(self, expected):
+        """Reads the page's resize records until one shows `expected`; all of
+        them must respect the minimum size."""
+        inner = None
+        while inner != expected:
+            resized = self.collector.next("resize")
+            inner = (resized["innerWidth"], resized["innerHeight"])
+            self.assertGreaterEqual(inner[0], MIN_WIDTH)
+            self.assertGreaterEqual(inner[1], MIN_HEIGHT)
+        return inner
+
+    def wait_for_state(self, present, absent=()):
+        wait_until(f"window state {present} without {absent}", lambda: (
+            set(present) <= self.x.window_state(self.window)
+            and not set(absent) & self.x.window_state(self.window)))
+
+    def test_window_has_decorations(self):
+        left, right, top, bottom = self.x.frame_extents(self.window)
+        self.assertGreater(top, 0, "no title bar")
+
+    def test_the_page_never_gets_less_than_960_by_600(self):
+        try:
+            self.x.resize(self.window, 500, 400)
+            self.inner_size_after_resizing((MIN_WIDTH, MIN_HEIGHT))
+            self.assertEqual(self.x.geometry(self.window)[2:],
+                             (MIN_WIDTH, MIN_HEIGHT + self.menu_height))
+        finally:
+            self.x.resize(self.window, INNER_WIDTH, INNER_HEIGHT + self.menu_height)
+            self.inner_size_after_resizing((INNER_WIDTH, INNER_HEIGHT))
+
+    def test_view_menu_enters_full_screen_and_f11_leaves_it(self):
+        choose_menu_item(self.shell, 3, 1)  # View > Enter Full Screen
+        self.wait_for_state({"_NET_WM_STATE_FULLSCREEN"})
+        self.inner_size_after_resizing((1600, 1000 - self.menu_height))
+        page_background = hex_colour("#102a4c")
+        wait_until("the page to fill the screen", lambda: close_to(
+            self.x.screenshot().pixel(1590, 500), page_background))
+        if SHOTS:
+            self.x.save_screenshot(shot_path("full-screen.png"))
+        self.x.keys("F11")
+        self.wait_for_state(set(), {"_NET_WM_STATE_FULLSCREEN"})
+        self.inner_size_after_resizing((INNER_WIDTH, INNER_HEIGHT))
+
+    def test_zoom_maximizes_and_restores(self):
+        maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        choose_menu_item(self.shell, 4, 2)  # Window > Zoom
+        self.wait_for_state(maximized)
+        choose_menu_item(self.shell, 4, 2)
+        self.wait_for_state(set(), maximized)
+        self.inner_size_after_resizing((INNER_WIDTH, INNER_HEIGHT))
+
+    def test_minimize_hides_the_window(self):
+        choose_menu_item(self.shell, 4, 1)  # Window > Minimize
+        try:
+            self.wait_for_state({"_NET_WM_STATE_HIDDEN"})
+        finally:
+            self.x.run("xdotool", "windowactivate", "--sync", str(self.window))
+            self.wait_for_state(set(), {"_NET_WM_STATE_HIDDEN"})
 
 
 class Lifecycle(unittest.TestCase):

@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
       << "const std::uint8_t kPixels[kWindowIconBytes] = {";
   for (int y = 0; y < kSize; ++y) {
     out << "\n   ";
-    for (int x = 0; x < kSize * 4; ++x) out << ' ' << static_cast<int>(pixels[y * stride + x]) << ',';
+    for (int x = 0; x < kSize * 4; ++x)
+      out << ' ' << static_cast<int>(pixels[y * stride + x]) << ',';
   }
   out << "\n};\n}  // namespace\n\n"
-      << "std::span<const std::uint8_t, kWindowIconBytes> window_icon_rgba() { return kPixels; }\n\n"
+      << "std::span<const std::uint8_t, kWindowIconBytes> window_icon_rgba() { return kPixels; "
+         "}\n\n"
       << "}  // namespace quorvex::shell\n";
   out.close();
   if (!out) return fail(std::string("cannot write ") + argv[2]);

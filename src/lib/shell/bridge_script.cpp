@@ -1,7 +1,5 @@
 #include "bridge_script.hpp"
 
-#include <cstdio>
-
 #include "page_origin.hpp"
 
 namespace quorvex::shell {
@@ -9,17 +7,19 @@ namespace {
 
 // A JavaScript string literal for `text`.
 std::string js_string(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
   std::string literal = "\"";
-  for (unsigned char c : text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       literal += '\\';
-      literal += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      literal += escaped;
+      literal += c;
+    } else if (byte < 0x20) {
+      literal += "\\u00";
+      literal += kHex[byte >> 4];
+      literal += kHex[byte & 0xf];
     } else {
-      literal += static_cast<char>(c);
+      literal += c;
     }
   }
   return literal + "\"";
@@ -36,9 +36,12 @@ std::string bridge_script(const AppIdentity& identity) {
          "    Object.defineProperty(window, name, {value: Object.freeze(value),\n"
          "      writable: false, enumerable: false, configurable: false});\n"
          "  }\n"
-         "  publish('__QUORVEX__', {app: " + app + ", version: " + version + "});\n"
-         "  publish('__QUORVEX_INTERNALS__', {scheme: " + js_string(kPageScheme) +
-         ", origin: " + js_string(kPageOrigin) + "});\n"
+         "  publish('__QUORVEX__', {app: " +
+         app + ", version: " + version +
+         "});\n"
+         "  publish('__QUORVEX_INTERNALS__', {scheme: " +
+         js_string(kPageScheme) + ", origin: " + js_string(kPageOrigin) +
+         "});\n"
          "})();\n";
 }
 

@@ -2,30 +2,36 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
+#include <system_error>
 
 namespace quorvex::shell {
 namespace {
 
 struct ThreadJob {
-  const std::function<std::unique_ptr<AppContext>()>* build;
+  const std::function<std::unique_ptr<AppContext>()>* build = nullptr;
   ContextBuild result;
 };
 
+void panicked(ContextBuild& result, std::string reason) {
+  result.outcome = ContextBuild::Outcome::panicked;
+  result.error = std::move(reason);
+}
+
+// The thread's body: nothing may unwind out of it.
 void* run_job(void* argument) {
   auto* job = static_cast<ThreadJob*>(argument);
   try {
     job->result.context = (*job->build)();
-    job->result.outcome = job->result.context ? ContextBuild::Outcome::built
-                                              : ContextBuild::Outcome::panicked;
-    if (!job->result.context) job->result.error = "no context was produced";
+    if (job->result.context) {
+      job->result.outcome = ContextBuild::Outcome::built;
+    } else {
+      panicked(job->result, "no context was produced");
+    }
   } catch (const std::exception& failure) {
-    job->result.outcome = ContextBuild::Outcome::panicked;
-    job->result.error = failure.what();
+    panicked(job->result, failure.what());
   } catch (...) {
-    job->result.outcome = ContextBuild::Outcome::panicked;
-    job->result.error = "unknown failure";
+    panicked(job->result, "unknown failure");
   }
   return nullptr;
 }
@@ -33,7 +39,7 @@ void* run_job(void* argument) {
 ContextBuild thread_unavailable(int code) {
   ContextBuild result;
   result.outcome = ContextBuild::Outcome::thread_unavailable;
-  result.error = std::strerror(code);
+  result.error = std::system_category().message(code);
   return result;
 }
 
@@ -41,16 +47,22 @@ ContextBuild thread_unavailable(int code) {
 
 ContextBuild build_context_on_large_stack(
     const std::function<std::unique_ptr<AppContext>()>& build) {
-  pthread_attr_t attributes;
-  if (int code = pthread_attr_init(&attributes); code != 0) return thread_unavailable(code);
-  int code = pthread_attr_setstacksize(&attributes, kContextThreadStackBytes);
+  pthread_attr_t attributes{};
+  if (const int code = pthread_attr_init(&attributes); code != 0) {
+    return thread_unavailable(code);
+  }
   ThreadJob job{.build = &build, .result = {}};
-  pthread_t thread;
-  if (code == 0) code = pthread_create(&thread, &attributes, run_job, &job);
+  pthread_t thread{};
+  int code = pthread_attr_setstacksize(&attributes, kContextThreadStackBytes);
+  if (code == 0) {
+    code = pthread_create(&thread, &attributes, run_job, &job);
+  }
   pthread_attr_destroy(&attributes);
-  if (code != 0) return thread_unavailable(code);
+  if (code != 0) {
+    return thread_unavailable(code);
+  }
 
-  pthread_setname_np(thread, "context-create");  // only a debugging aid; failure is harmless
+  pthread_setname_np(thread, "context-create");  // a debugging aid; failing is harmless
   pthread_join(thread, nullptr);
   return std::move(job.result);
 }

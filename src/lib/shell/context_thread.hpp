@@ -2,6 +2,7 @@
 // context is built by generated code whose frames can outgrow a default stack.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace quorvex::shell {
 
-inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
 
 struct ContextBuild {
   enum class Outcome { built, thread_unavailable, panicked };

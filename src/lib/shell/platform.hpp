@@ -29,6 +29,8 @@ class Platform {
   Platform() = default;
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
+  Platform(Platform&&) = delete;
+  Platform& operator=(Platform&&) = delete;
   virtual ~Platform() = default;
 
   // Serves every request of `scheme` with `handler`. Call before create_window.

@@ -8,7 +8,7 @@
 namespace quorvex::shell {
 
 inline constexpr int kWindowIconSize = 32;
-inline constexpr std::size_t kWindowIconBytes = kWindowIconSize * kWindowIconSize * 4;
+inline constexpr std::size_t kWindowIconBytes = std::size_t{kWindowIconSize} * kWindowIconSize * 4;
 
 // Straight (not premultiplied) RGBA, row after row, no padding.
 std::span<const std::uint8_t, kWindowIconBytes> window_icon_rgba();

@@ -10,7 +10,6 @@ WindowRecord main_window_record(std::string_view page_origin) {
       .inner_size = {1280, 800},
       .min_inner_size = {960, 600},
       .resizable = true,
-      .maximizable = true,
       .decorated = true,
   };
 }

@@ -16,8 +16,7 @@ struct WindowRecord {
   std::string start_url;  // absolute
   Size inner_size;        // the web view area, in logical pixels
   Size min_inner_size;
-  bool resizable = true;
-  bool maximizable = true;
+  bool resizable = true;  // a resizable window can also be maximized and made full screen
   bool decorated = true;
 };
 

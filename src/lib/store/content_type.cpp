@@ -36,7 +36,7 @@ constexpr std::array kLeadingSignatures{
     Signature{"PK\5\6"sv, "application/zip"},
     Signature{"\x1F\x8B\x08"sv, "application/gzip"},
     Signature{"BZh"sv, "application/x-bzip2"},
-    Signature{"\xFD" "7zXZ\0"sv, "application/x-xz"},
+    Signature{"\xFD\x37zXZ\0"sv, "application/x-xz"},
     Signature{"7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
     Signature{"\x28\xB5\x2F\xFD"sv, "application/zstd"},
     Signature{"wOFF"sv, "font/woff"},
@@ -45,7 +45,7 @@ constexpr std::array kLeadingSignatures{
     Signature{"OTTO"sv, "font/otf"},
     Signature{"\0asm"sv, "application/wasm"},
     Signature{"SQLite format 3\0"sv, "application/vnd.sqlite3"},
-    Signature{"\x7F" "ELF"sv, "application/x-executable"},
+    Signature{"\x7F\x45LF"sv, "application/x-executable"},
 };
 
 // RIFF containers name their format at offset 8.
@@ -57,20 +57,20 @@ constexpr std::array kRiffFormats{
 
 // ISO base media files ("ftyp" box at offset 4) name their major brand at offset 8.
 constexpr std::array kFtypBrands{
-    Signature{"avif"sv, "image/avif"}, Signature{"avis"sv, "image/avif"},
-    Signature{"heic"sv, "image/heif"}, Signature{"heix"sv, "image/heif"},
-    Signature{"mif1"sv, "image/heif"}, Signature{"msf1"sv, "image/heif"},
+    Signature{"avif"sv, "image/avif"},      Signature{"avis"sv, "image/avif"},
+    Signature{"heic"sv, "image/heif"},      Signature{"heix"sv, "image/heif"},
+    Signature{"mif1"sv, "image/heif"},      Signature{"msf1"sv, "image/heif"},
     Signature{"qt  "sv, "video/quicktime"}, Signature{"M4V "sv, "video/x-m4v"},
-    Signature{"M4VH"sv, "video/x-m4v"}, Signature{"M4VP"sv, "video/x-m4v"},
-    Signature{"M4A "sv, "audio/mp4"}, Signature{"3gp4"sv, "video/3gpp"},
-    Signature{"3gp5"sv, "video/3gpp"}, Signature{"3g2a"sv, "video/3gpp2"},
-    Signature{"isom"sv, "video/mp4"}, Signature{"iso2"sv, "video/mp4"},
-    Signature{"iso3"sv, "video/mp4"}, Signature{"iso4"sv, "video/mp4"},
-    Signature{"iso5"sv, "video/mp4"}, Signature{"iso6"sv, "video/mp4"},
-    Signature{"mp41"sv, "video/mp4"}, Signature{"mp42"sv, "video/mp4"},
-    Signature{"mp4v"sv, "video/mp4"}, Signature{"avc1"sv, "video/mp4"},
-    Signature{"dash"sv, "video/mp4"}, Signature{"mmp4"sv, "video/mp4"},
-    Signature{"MSNV"sv, "video/mp4"}, Signature{"F4V "sv, "video/mp4"},
+    Signature{"M4VH"sv, "video/x-m4v"},     Signature{"M4VP"sv, "video/x-m4v"},
+    Signature{"M4A "sv, "audio/mp4"},       Signature{"3gp4"sv, "video/3gpp"},
+    Signature{"3gp5"sv, "video/3gpp"},      Signature{"3g2a"sv, "video/3gpp2"},
+    Signature{"isom"sv, "video/mp4"},       Signature{"iso2"sv, "video/mp4"},
+    Signature{"iso3"sv, "video/mp4"},       Signature{"iso4"sv, "video/mp4"},
+    Signature{"iso5"sv, "video/mp4"},       Signature{"iso6"sv, "video/mp4"},
+    Signature{"mp41"sv, "video/mp4"},       Signature{"mp42"sv, "video/mp4"},
+    Signature{"mp4v"sv, "video/mp4"},       Signature{"avc1"sv, "video/mp4"},
+    Signature{"dash"sv, "video/mp4"},       Signature{"mmp4"sv, "video/mp4"},
+    Signature{"MSNV"sv, "video/mp4"},       Signature{"F4V "sv, "video/mp4"},
 };
 
 std::optional<std::string_view> riff_type(std::string_view bytes) {
@@ -119,15 +119,21 @@ std::optional<std::string_view> mpeg_audio_type(std::string_view bytes) {
 }
 
 constexpr std::array kExtensions{
-    Signature{"css"sv, "text/css"},        Signature{"less"sv, "text/css"},
-    Signature{"sass"sv, "text/css"},       Signature{"styl"sv, "text/css"},
-    Signature{"csv"sv, "text/csv"},        Signature{"html"sv, "text/html"},
+    Signature{"css"sv, "text/css"},
+    Signature{"less"sv, "text/css"},
+    Signature{"sass"sv, "text/css"},
+    Signature{"styl"sv, "text/css"},
+    Signature{"csv"sv, "text/csv"},
+    Signature{"html"sv, "text/html"},
     Signature{"ico"sv, "image/vnd.microsoft.icon"},
-    Signature{"js"sv, "text/javascript"},  Signature{"mjs"sv, "text/javascript"},
+    Signature{"js"sv, "text/javascript"},
+    Signature{"mjs"sv, "text/javascript"},
     Signature{"json"sv, "application/json"},
     Signature{"jsonld"sv, "application/ld+json"},
-    Signature{"mp4"sv, "video/mp4"},       Signature{"bin"sv, "application/octet-stream"},
-    Signature{"rtf"sv, "application/rtf"}, Signature{"svg"sv, "image/svg+xml"},
+    Signature{"mp4"sv, "video/mp4"},
+    Signature{"bin"sv, "application/octet-stream"},
+    Signature{"rtf"sv, "application/rtf"},
+    Signature{"svg"sv, "image/svg+xml"},
     Signature{"txt"sv, "text/plain"},
 };
 

@@ -41,8 +41,12 @@ DirectoryAssets::DirectoryAssets(const fs::path& root_path) {
   for (; !error && it != end; it.increment(error)) {
     const auto file = file_inside(*it, root);
     if (!file) continue;
-    const std::string key = "/" + it->path().lexically_relative(root).generic_string();
-    files_.emplace(key, *file);
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    std::string key;
+    key.reserve(relative.size() + 1);
+    key.push_back('/');
+    key.append(relative);
+    files_.emplace(std::move(key), *file);
   }
   if (error) {
     throw std::runtime_error("cannot scan page folder " + root.string() + ": " + error.message());

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "compress.hpp"
@@ -42,15 +42,15 @@ TEST_P(BrotliRoundTrip, RestoresTheBytes) {
   EXPECT_EQ(brotli_decompress(compressed), c.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BrotliRoundTrip,
-    ::testing::Values(RoundTrip{"Empty", "", 11}, RoundTrip{"OneByte", "x", 11},
-                      RoundTrip{"Text4095", repetitive_text(4095), 11},
-                      RoundTrip{"Text4097", repetitive_text(4097), 11},
-                      RoundTrip{"Text3MiB", repetitive_text(3 << 20), 5},
-                      RoundTrip{"Noise4096", random_bytes(4096, 1), 1},
-                      RoundTrip{"Noise1MiB", random_bytes(1 << 20, 2), 1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, BrotliRoundTrip,
+                         ::testing::Values(RoundTrip{"Empty", "", 11},
+                                           RoundTrip{"OneByte", "x", 11},
+                                           RoundTrip{"Text4095", repetitive_text(4095), 11},
+                                           RoundTrip{"Text4097", repetitive_text(4097), 11},
+                                           RoundTrip{"Text3MiB", repetitive_text(3 << 20), 5},
+                                           RoundTrip{"Noise4096", random_bytes(4096, 1), 1},
+                                           RoundTrip{"Noise1MiB", random_bytes(1 << 20, 2), 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(BrotliDecompress, RejectsBrokenValues) {
   const std::string good = embed::brotli_compress(repetitive_text(20000), 11);

@@ -26,10 +26,10 @@ const TypeCase kCases[] = {
     {"Gif", "x.css", "GIF89a..."s, "image/gif"},
     {"Webp", "x", "RIFF\0\0\0\0WEBPVP8 "s, "image/webp"},
     {"Wav", "x", "RIFF\0\0\0\0WAVEfmt "s, "audio/x-wav"},
-    {"Avif", "x", "\0\0\0\x1C" "ftypavif"s, "image/avif"},
-    {"Mp4", "x.html", "\0\0\0\x18" "ftypmp42"s, "video/mp4"},
-    {"QuickTime", "x", "\0\0\0\x14" "ftypqt  "s, "video/quicktime"},
-    {"M4v", "x", "\0\0\0\x18" "ftypM4V "s, "video/x-m4v"},
+    {"Avif", "x", "\0\0\0\034ftypavif"s, "image/avif"},
+    {"Mp4", "x.html", "\0\0\0\030ftypmp42"s, "video/mp4"},
+    {"QuickTime", "x", "\0\0\0\024ftypqt  "s, "video/quicktime"},
+    {"M4v", "x", "\0\0\0\030ftypM4V "s, "video/x-m4v"},
     {"Webm", "x", "\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm"s, "video/webm"},
     {"Matroska", "x", "\x1A\x45\xDF\xA3\x9F\x42\x82\x88matroska"s, "video/x-matroska"},
     {"Pdf", "x.txt", "%PDF-1.7"s, "application/pdf"},
@@ -50,7 +50,7 @@ const TypeCase kCases[] = {
     // Look-alikes that are text.
     {"TextStartingWithBM", "notes", "BMW and Audi, a comparison"s, "text/html"},
     {"RiffOfUnknownKind", "x", "RIFF\0\0\0\0XXXX"s, "text/html"},
-    {"FtypOfUnknownBrand", "x", "\0\0\0\x18" "ftypzzzz"s, "text/html"},
+    {"FtypOfUnknownBrand", "x", "\0\0\0\030ftypzzzz"s, "text/html"},
     {"ShortPrefixOfPng", "x", "\x89PN"s, "text/html"},
     // Extensions of the requested path.
     {"Css", "a/b.css", "body{}", "text/css"},

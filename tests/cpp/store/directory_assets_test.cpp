@@ -36,12 +36,13 @@ class DirectoryFixture : public ::testing::Test {
 
 TEST_F(DirectoryFixture, RequestsNeverLeaveTheFolder) {
   const DirectoryAssets assets(root());
-  for (const char* path : {"/../secret.txt", "/pages/../../secret.txt", "/%2E%2E/secret.txt",
-                           "/..%2Fsecret.txt", "/pages/leak.txt", "/linked/key.txt",
-                           "/pages/..", "/.."}) {
+  for (const char* path :
+       {"/../secret.txt", "/pages/../../secret.txt", "/%2E%2E/secret.txt", "/..%2Fsecret.txt",
+        "/pages/leak.txt", "/linked/key.txt", "/pages/..", "/.."}) {
     const std::string url = std::string(kOrigin) + path;
     const AssetResponse response = answer_request(assets, url, kOrigin);
-    EXPECT_NE(response.body.find("root index"), std::string::npos) << "falls back to /index.html: " << path;
+    EXPECT_NE(response.body.find("root index"), std::string::npos)
+        << "falls back to /index.html: " << path;
     EXPECT_EQ(response.body.find("outside"), std::string::npos) << path;
   }
   const std::string absolute = (temp_.path() / "secret.txt").string();
@@ -60,7 +61,8 @@ TEST_F(DirectoryFixture, TheFolderIsScannedOnce) {
   temp_.write("root/pages/later.html", "added after the scan");
   temp_.write("root/pages/app.html", "<html>edited</html>");
   EXPECT_FALSE(assets.load("/pages/later.html"));
-  EXPECT_EQ(assets.load("/pages/app.html"), "<html>edited</html>") << "indexed files are read fresh";
+  EXPECT_EQ(assets.load("/pages/app.html"), "<html>edited</html>")
+      << "indexed files are read fresh";
   fs::remove(root() / "pages/app.html");
   EXPECT_FALSE(assets.load("/pages/app.html"));
 }

@@ -32,7 +32,8 @@ class EmbedRuns : public ::testing::Test {
     EXPECT_TRUE(blob);
     std::map<std::string, std::string> files;
     for (const auto& entry : read_manifest(out() / "pages.manifest")) {
-      auto bytes = store::brotli_decompress(std::string_view(*blob).substr(entry.offset, entry.size));
+      auto bytes =
+          store::brotli_decompress(std::string_view(*blob).substr(entry.offset, entry.size));
       EXPECT_TRUE(bytes) << entry.key;
       files[entry.key] = bytes.value_or("");
     }
@@ -64,16 +65,18 @@ TEST_F(EmbedRuns, EmbedsEveryFile) {
   EXPECT_EQ(report.files, 3u);
   EXPECT_EQ(report.compressed_now, 3u);
   EXPECT_TRUE(report.blob_written);
-  const std::map<std::string, std::string> expected{{"/assets/files/澄岳_AI.pdf", "%PDF-1.4 brochure"},
-                                                    {"/assets/images/profile", ""},
-                                                    {"/pages/app.html", "<html>app</html>"}};
+  const std::map<std::string, std::string> expected{
+      {"/assets/files/澄岳_AI.pdf", "%PDF-1.4 brochure"},
+      {"/assets/images/profile", ""},
+      {"/pages/app.html", "<html>app</html>"}};
   EXPECT_EQ(embedded(), expected);
   const auto table = read_file(out() / "pages_table.cpp");
   ASSERT_TRUE(table);
   EXPECT_NE(table->find("quorvex_test_blob"), std::string::npos);
   const auto assembler = read_file(out() / "pages.s");
   ASSERT_TRUE(assembler);
-  EXPECT_NE(assembler->find(".incbin \"" + (out() / "pages.blob").string() + "\""), std::string::npos);
+  EXPECT_NE(assembler->find(".incbin \"" + (out() / "pages.blob").string() + "\""),
+            std::string::npos);
 }
 
 TEST_F(EmbedRuns, UnchangedFolderRewritesNothing) {

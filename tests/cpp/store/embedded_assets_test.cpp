@@ -90,8 +90,8 @@ TEST_F(BrokenTable, CorruptValueFallsThroughToTheNextCandidate) {
 TEST_F(BrokenTable, SliceOutsideTheBlobIsMissing) {
   const auto source = assets();
   EXPECT_FALSE(source.compressed("/pages/outside"));
-  const AssetResponse response = answer_request(source, "quorvex://localhost/pages/outside",
-                                                "quorvex://localhost");
+  const AssetResponse response =
+      answer_request(source, "quorvex://localhost/pages/outside", "quorvex://localhost");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.body, "asset not found: pages/outside");
 }

@@ -20,7 +20,8 @@ TEST(KeyEscaping, EveryAwkwardNameIsFound) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kAwkwardDir)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string key = "/" + entry.path().lexically_relative(kAwkwardDir).generic_string();
+    const std::string relative = entry.path().lexically_relative(kAwkwardDir).generic_string();
+    const std::string key = "/" + relative;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(embedded_pages().load(key), bytes) << key;
@@ -29,9 +30,9 @@ TEST(KeyEscaping, EveryAwkwardNameIsFound) {
 }
 
 TEST(KeyEscaping, PercentInANameIsReachedByEscapingIt) {
-  const AssetResponse response = answer_request(
-      embedded_pages(), "quorvex://localhost/dir%20with%20space/percent%2541.txt",
-      "quorvex://localhost");
+  const AssetResponse response =
+      answer_request(embedded_pages(), "quorvex://localhost/dir%20with%20space/percent%2541.txt",
+                     "quorvex://localhost");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "contents of percent%41.txt");
 }

@@ -50,8 +50,8 @@ class LookupLog : public ::testing::TestWithParam<LogCase> {};
 TEST_P(LookupLog, WritesFallbackLinesInOrder) {
   const LogCase& c = GetParam();
   std::vector<std::string> lines;
-  const LookupResult result =
-      lookup_path(embedded_pages(), c.path, [&](std::string_view line) { lines.emplace_back(line); });
+  const LookupResult result = lookup_path(embedded_pages(), c.path,
+                                          [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(result.found, !c.key.empty());
   EXPECT_EQ(result.key, c.key);
   EXPECT_EQ(lines, c.lines);

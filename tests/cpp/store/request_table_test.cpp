@@ -34,7 +34,8 @@ void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.url; }
 std::string page(std::string_view path) { return std::string(kOrigin) + std::string(path); }
 
 const RequestCase kCases[] = {
-    {"QueryIgnored", page("/pages/app.html?v=20260717_app11"), 200, "text/html", "pages/app.html", ""},
+    {"QueryIgnored", page("/pages/app.html?v=20260717_app11"), 200, "text/html", "pages/app.html",
+     ""},
     {"FragmentIgnored", page("/pages/app.html#top?x"), 200, "text/html", "pages/app.html", ""},
     {"NoExtension", page("/pages/app"), 200, "text/html", "pages/app.html", ""},
     {"TrailingSlash", page("/pages/app.html/"), 200, "text/html", "pages/app.html", ""},
@@ -116,14 +117,15 @@ TEST_P(RequestTable, Answers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixture, RequestTable,
-    ::testing::Combine(::testing::Values(SourceKind::Embedded, SourceKind::Directory),
-                       ::testing::ValuesIn(kCases)),
-    [](const auto& info) {
-      const bool embedded = std::get<0>(info.param) == SourceKind::Embedded;
-      return (embedded ? "Embedded_" : "Directory_") + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fixture, RequestTable,
+                         ::testing::Combine(::testing::Values(SourceKind::Embedded,
+                                                              SourceKind::Directory),
+                                            ::testing::ValuesIn(kCases)),
+                         [](const auto& info) {
+                           const bool embedded = std::get<0>(info.param) == SourceKind::Embedded;
+                           return (embedded ? "Embedded_" : "Directory_") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace quorvex::store

@@ -223,7 +223,7 @@
     var fallback = logoFallbackAddress();
     forEach(document.querySelectorAll(LOGO_SELECTOR), function (image) {
       image.setAttribute("alt", BRAND);
-      if (image.getAttribute("data-app-logo-fallback") === "1" || image.getAttribute("src") === fallback) return;
+      if (image.getAttribute("data-app-logo-fallback") === "1") return;
       if (!image.hasAttribute("data-app-logo-watch")) {
         image.setAttribute("data-app-logo-watch", "1");
         image.addEventListener("error", function onLogoError() {

@@ -21,6 +21,10 @@
 
   function log() { return window.logger || console; }
 
+  function setStyles(element, styles) {
+    Object.keys(styles).forEach(function (name) { element.style.setProperty(name, styles[name]); });
+  }
+
   function registry() {
     return window.KavelApp && window.KavelApp.registry;
   }
@@ -97,24 +101,20 @@
     });
   }
 
+  // Start-up does not wait for the sliders: the icons appear once they exist.
   function createSliderIcons() {
     if (window.KavelApp) window.KavelApp.updateSliderIconPosition = updateSliderIconPosition;
-    return new Promise(function (resolve) {
-      var polls = 0;
-      function attempt() {
-        var sliders = document.querySelectorAll(".slider-container .slider");
-        if (sliders.length > 0) {
-          sliders.forEach(addSliderIcon);
-          watchResize();
-          resolve();
-        } else if (++polls >= SLIDER_ICON_MAX_POLLS) {
-          resolve();
-        } else {
-          setTimeout(attempt, SLIDER_ICON_POLL_MS);
-        }
+    var polls = 0;
+    function attempt() {
+      var sliders = document.querySelectorAll(".slider-container .slider");
+      if (sliders.length > 0) {
+        sliders.forEach(addSliderIcon);
+        watchResize();
+      } else if (++polls < SLIDER_ICON_MAX_POLLS) {
+        setTimeout(attempt, SLIDER_ICON_POLL_MS);
       }
-      setTimeout(attempt, 50);
-    });
+    }
+    setTimeout(attempt, 50);
   }
 
   // ---- module table -----------------------------------------------------------
@@ -157,11 +157,15 @@
     if (document.getElementById("module-loading-progress") || !document.body) return;
     var track = document.createElement("div");
     track.id = "module-loading-progress";
-    track.style.cssText = "position:fixed;top:0;left:0;width:100%;height:3px;background:#f0f0f0;" +
-      "z-index:9999;display:none;";
+    setStyles(track, {
+      position: "fixed", top: "0", left: "0", width: "100%", height: "3px",
+      background: "#f0f0f0", "z-index": "9999", display: "none"
+    });
     var bar = document.createElement("div");
-    bar.style.cssText = "height:100%;width:0;background:linear-gradient(90deg,#4ecdc4,#007bff);" +
-      "transition:width 0.3s ease;";
+    setStyles(bar, {
+      height: "100%", width: "0", background: "linear-gradient(90deg,#4ecdc4,#007bff)",
+      transition: "width 0.3s ease"
+    });
     track.appendChild(bar);
     document.body.appendChild(track);
 
@@ -186,28 +190,33 @@
 
     var overlay = document.createElement("div");
     overlay.id = "error-overlay";
-    overlay.style.cssText = "position:fixed;inset:0;background:rgba(0,0,0,0.8);z-index:10000;display:flex;" +
-      "flex-direction:column;align-items:center;justify-content:center;gap:12px;color:#ffffff;" +
-      "text-align:center;padding:24px;";
+    setStyles(overlay, {
+      position: "fixed", inset: "0", background: "rgba(0,0,0,0.8)", "z-index": "10000",
+      display: "flex", "flex-direction": "column", "align-items": "center",
+      "justify-content": "center", gap: "12px", color: "#ffffff", "text-align": "center",
+      padding: "24px"
+    });
 
     var heading = document.createElement("h2");
     heading.textContent = "应用初始化失败";
-    heading.style.cssText = "color:#ff6b6b;margin:0;";
+    setStyles(heading, { color: "#ff6b6b", margin: "0" });
 
     var message = document.createElement("p");
     message.textContent = (error && error.message) || "未知错误";
-    message.style.margin = "0";
+    setStyles(message, { margin: "0" });
 
     var hint = document.createElement("p");
     hint.textContent = "请检查控制台获取详细信息";
-    hint.style.cssText = "margin:0;opacity:0.8;";
+    setStyles(hint, { margin: "0", opacity: "0.8" });
 
     var retry = document.createElement("button");
     retry.id = "retry-init";
     retry.type = "button";
     retry.textContent = "重试";
-    retry.style.cssText = "background:#007bff;color:#ffffff;border:none;border-radius:6px;" +
-      "padding:10px 24px;font-size:15px;cursor:pointer;";
+    setStyles(retry, {
+      background: "#007bff", color: "#ffffff", border: "none", "border-radius": "6px",
+      padding: "10px 24px", "font-size": "15px", cursor: "pointer"
+    });
     retry.addEventListener("click", function () {
       overlay.remove();
       start();

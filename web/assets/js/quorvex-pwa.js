@@ -119,20 +119,24 @@
     if (tip.parentNode) tip.parentNode.removeChild(tip);
   }
 
+  function setStyles(element, styles) {
+    Object.keys(styles).forEach(function (name) { element.style.setProperty(name, styles[name]); });
+  }
+
   function showInstallTip() {
     if (isStandalone() || tipDismissed() || !document.body || document.getElementById(TIP_ID)) return;
 
     var tip = document.createElement("div");
     tip.id = TIP_ID;
     tip.setAttribute("role", "status");
-    tip.style.cssText = [
-      "position:fixed", "left:12px", "right:12px", "bottom:12px", "z-index:99999",
-      "display:flex", "align-items:center", "justify-content:space-between", "gap:12px",
-      "padding:12px 14px", "border-radius:12px", "border:1px solid rgba(200,200,200,0.25)",
-      "background:rgba(20,20,20,0.94)", "color:#f5f5f5",
-      "font:13px/1.4 -apple-system,BlinkMacSystemFont,'Segoe UI','PingFang SC',sans-serif",
-      "box-shadow:0 8px 28px rgba(0,0,0,0.35)"
-    ].join(";");
+    setStyles(tip, {
+      position: "fixed", left: "12px", right: "12px", bottom: "12px", "z-index": "99999",
+      display: "flex", "align-items": "center", "justify-content": "space-between", gap: "12px",
+      padding: "12px 14px", "border-radius": "12px", border: "1px solid rgba(200,200,200,0.25)",
+      background: "rgba(20,20,20,0.94)", color: "#f5f5f5",
+      font: "13px/1.4 -apple-system, BlinkMacSystemFont, 'Segoe UI', 'PingFang SC', sans-serif",
+      "box-shadow": "0 8px 28px rgba(0,0,0,0.35)"
+    });
 
     var text = document.createElement("span");
     text.textContent = tipText();
@@ -141,8 +145,10 @@
     close.type = "button";
     close.textContent = "×";
     close.setAttribute("aria-label", "关闭");
-    close.style.cssText = "flex:none;border:none;background:transparent;color:#f5f5f5;" +
-      "font-size:18px;line-height:1;padding:2px 6px;cursor:pointer";
+    setStyles(close, {
+      flex: "none", border: "none", background: "transparent", color: "#f5f5f5",
+      "font-size": "18px", "line-height": "1", padding: "2px 6px", cursor: "pointer"
+    });
     close.addEventListener("click", function () { dismissTip(tip); });
 
     tip.appendChild(text);

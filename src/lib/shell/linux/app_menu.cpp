@@ -1,5 +1,6 @@
 #include "app_menu.hpp"
 
+#include <array>
 #include <string>
 
 namespace quorvex::shell::linux_backend {
@@ -10,12 +11,19 @@ struct Shortcut {
   const char* accelerator;
 };
 
-constexpr Shortcut kShortcuts[] = {
-    {"app.quit", "<Primary>q"},      {"win.close", "<Primary>w"},
-    {"win.undo", "<Primary>z"},      {"win.redo", "<Primary><Shift>z"},
-    {"win.cut", "<Primary>x"},       {"win.copy", "<Primary>c"},
-    {"win.paste", "<Primary>v"},     {"win.select-all", "<Primary>a"},
-    {"win.fullscreen", "F11"},       {"win.minimize", "<Primary>m"},
+constexpr std::array kShortcuts{
+    Shortcut{"app.quit", "<Primary>q"},  Shortcut{"win.close", "<Primary>w"},
+    Shortcut{"win.undo", "<Primary>z"},  Shortcut{"win.redo", "<Primary><Shift>z"},
+    Shortcut{"win.cut", "<Primary>x"},   Shortcut{"win.copy", "<Primary>c"},
+    Shortcut{"win.paste", "<Primary>v"}, Shortcut{"win.select-all", "<Primary>a"},
+    Shortcut{"win.fullscreen", "F11"},   Shortcut{"win.minimize", "<Primary>m"},
+};
+
+// What the About box shows; owned by the application object.
+struct AboutText {
+  std::string name;
+  std::string version;
+  std::string description;
 };
 
 void add_item(GMenu* menu, const std::string& label, const char* action) {
@@ -23,28 +31,26 @@ void add_item(GMenu* menu, const std::string& label, const char* action) {
 }
 
 // Appends `items` as one separated group of `menu`.
-void add_section(GMenu* menu, GObjectPtr<GMenu> items) {
+void add_section(GMenu* menu, const GObjectPtr<GMenu>& items) {
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(items.get()));
 }
 
-void add_submenu(GMenu* bar, const std::string& label, GObjectPtr<GMenu> submenu) {
+void add_submenu(GMenu* bar, const std::string& label, const GObjectPtr<GMenu>& submenu) {
   g_menu_append_submenu(bar, label.c_str(), G_MENU_MODEL(submenu.get()));
 }
 
-void show_about(GSimpleAction*, GVariant*, gpointer user_data) {
-  const auto& identity = *static_cast<const AppIdentity*>(user_data);
-  GtkApplication* app = GTK_APPLICATION(g_application_get_default());
-  GtkWindow* parent = app ? gtk_application_get_active_window(app) : nullptr;
-  const std::string name(identity.product_name);
-  const std::string version(identity.version);
-  const std::string description(identity.description);
-  gtk_show_about_dialog(parent, "program-name", name.c_str(), "version", version.c_str(),
-                        "comments", description.c_str(), "logo",
-                        parent ? gtk_window_get_icon(parent) : nullptr, nullptr);
+void show_about(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer app) {
+  const auto* text =
+      static_cast<const AboutText*>(g_object_get_data(G_OBJECT(app), "quorvex-about"));
+  GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(app));
+  GdkPixbuf* logo = parent != nullptr ? gtk_window_get_icon(parent) : nullptr;
+  gtk_show_about_dialog(parent, "program-name", text->name.c_str(), "version",
+                        text->version.c_str(), "comments", text->description.c_str(), "logo", logo,
+                        nullptr);
 }
 
-void quit(GSimpleAction*, GVariant*, gpointer) {
-  if (GApplication* app = g_application_get_default()) g_application_quit(app);
+void quit(GSimpleAction* /*action*/, GVariant* /*parameter*/, gpointer app) {
+  g_application_quit(G_APPLICATION(app));
 }
 
 }  // namespace
@@ -57,54 +63,60 @@ GObjectPtr<GMenu> build_menu_model(const AppIdentity& identity) {
   add_item(application.get(), "About " + product, "app.about");
   auto quitting = adopt(g_menu_new());
   add_item(quitting.get(), "Quit " + product, "app.quit");
-  add_section(application.get(), std::move(quitting));
-  add_submenu(bar.get(), product, std::move(application));
+  add_section(application.get(), quitting);
+  add_submenu(bar.get(), product, application);
 
   auto file = adopt(g_menu_new());
   add_item(file.get(), "Close Window", "win.close");
-  add_submenu(bar.get(), "File", std::move(file));
+  add_submenu(bar.get(), "File", file);
 
   auto edit = adopt(g_menu_new());
   auto history = adopt(g_menu_new());
   add_item(history.get(), "Undo", "win.undo");
   add_item(history.get(), "Redo", "win.redo");
-  add_section(edit.get(), std::move(history));
+  add_section(edit.get(), history);
   auto clipboard = adopt(g_menu_new());
   add_item(clipboard.get(), "Cut", "win.cut");
   add_item(clipboard.get(), "Copy", "win.copy");
   add_item(clipboard.get(), "Paste", "win.paste");
   add_item(clipboard.get(), "Select All", "win.select-all");
-  add_section(edit.get(), std::move(clipboard));
-  add_submenu(bar.get(), "Edit", std::move(edit));
+  add_section(edit.get(), clipboard);
+  add_submenu(bar.get(), "Edit", edit);
 
   auto view = adopt(g_menu_new());
   add_item(view.get(), "Enter Full Screen", "win.fullscreen");
-  add_submenu(bar.get(), "View", std::move(view));
+  add_submenu(bar.get(), "View", view);
 
   auto window = adopt(g_menu_new());
   auto sizing = adopt(g_menu_new());
   add_item(sizing.get(), "Minimize", "win.minimize");
   add_item(sizing.get(), "Zoom", "win.zoom");
-  add_section(window.get(), std::move(sizing));
+  add_section(window.get(), sizing);
   auto closing = adopt(g_menu_new());
   add_item(closing.get(), "Close Window", "win.close");
-  add_section(window.get(), std::move(closing));
-  add_submenu(bar.get(), "Window", std::move(window));
+  add_section(window.get(), closing);
+  add_submenu(bar.get(), "Window", window);
 
   add_submenu(bar.get(), "Help", adopt(g_menu_new()));
   return bar;
 }
 
 void install_app_actions(GtkApplication* app, const AppIdentity& identity) {
-  const GActionEntry entries[] = {
-      {"about", show_about, nullptr, nullptr, nullptr, {}},
-      {"quit", quit, nullptr, nullptr, nullptr, {}},
+  auto* about = new AboutText{.name = std::string(identity.product_name),
+                              .version = std::string(identity.version),
+                              .description = std::string(identity.description)};
+  g_object_set_data_full(G_OBJECT(app), "quorvex-about", about,
+                         [](gpointer text) { delete static_cast<AboutText*>(text); });
+
+  const std::array entries{
+      GActionEntry{"about", show_about, nullptr, nullptr, nullptr, {}},
+      GActionEntry{"quit", quit, nullptr, nullptr, nullptr, {}},
   };
-  g_action_map_add_action_entries(G_ACTION_MAP(app), entries, G_N_ELEMENTS(entries),
-                                  const_cast<AppIdentity*>(&identity));
+  g_action_map_add_action_entries(G_ACTION_MAP(app), entries.data(),
+                                  static_cast<gint>(entries.size()), app);
   for (const Shortcut& shortcut : kShortcuts) {
-    const char* accelerators[] = {shortcut.accelerator, nullptr};
-    gtk_application_set_accels_for_action(app, shortcut.action, accelerators);
+    const std::array<const char*, 2> accelerators{shortcut.accelerator, nullptr};
+    gtk_application_set_accels_for_action(app, shortcut.action, accelerators.data());
   }
 }
 

@@ -13,7 +13,6 @@ namespace quorvex::shell::linux_backend {
 GObjectPtr<GMenu> build_menu_model(const AppIdentity& identity);
 
 // Adds the application actions (About, Quit) and every menu shortcut to `app`.
-// `identity` must outlive `app`.
 void install_app_actions(GtkApplication* app, const AppIdentity& identity);
 
 }  // namespace quorvex::shell::linux_backend

@@ -9,7 +9,9 @@ namespace quorvex::shell::linux_backend {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+    if (object != nullptr) {
+      g_object_unref(object);
+    }
   }
 };
 
@@ -32,7 +34,9 @@ using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
   void operator()(GError* error) const {
-    if (error) g_error_free(error);
+    if (error != nullptr) {
+      g_error_free(error);
+    }
   }
 };
 

@@ -26,14 +26,21 @@ class GtkPlatform final : public Platform {
         web_context_(make_persistent_web_context(identity)) {
     if (options_.automation_allowed) {
       webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-      g_signal_connect(web_context_.get(), "automation-started",
-                       G_CALLBACK(on_automation_started), this);
+      g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started),
+                       this);
     }
   }
 
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+  GtkPlatform(GtkPlatform&&) = delete;
+  GtkPlatform& operator=(GtkPlatform&&) = delete;
+
   ~GtkPlatform() override {
     g_signal_handlers_disconnect_by_data(web_context_.get(), this);
-    if (window_) g_object_remove_weak_pointer(G_OBJECT(window_), weak_slot());
+    if (window_ != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(window_), weak_slot());
+    }
     // Windows still open (after Quit) go before the application does.
     while (GtkWindow* window = gtk_application_get_active_window(app_.get())) {
       gtk_widget_destroy(GTK_WIDGET(window));
@@ -59,29 +66,38 @@ class GtkPlatform final : public Platform {
 
   std::optional<std::string> run_event_loop(const StartupHook& on_started) override {
     startup_hook_ = &on_started;
-    const gulong activated = g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    const gulong activated =
+        g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     g_signal_handler_disconnect(app_.get(), activated);
     startup_hook_ = nullptr;
-    if (startup_error_) return startup_error_;
-    if (status != 0) return "the event loop ended with status " + std::to_string(status);
+    if (startup_error_) {
+      return startup_error_;
+    }
+    if (status != 0) {
+      return "the event loop ended with status " + std::to_string(status);
+    }
     return std::nullopt;
   }
 
  private:
   gpointer* weak_slot() { return reinterpret_cast<gpointer*>(&window_); }
 
-  static void on_activate(GApplication*, gpointer self_pointer) {
+  static void on_activate(GApplication* /*app*/, gpointer self_pointer) {
     auto* self = static_cast<GtkPlatform*>(self_pointer);
-    if (self->window_) gtk_window_present(self->window_);
-    if (self->startup_hook_ && *self->startup_hook_) {
+    if (self->window_ != nullptr) {
+      gtk_window_present(self->window_);
+    }
+    if (self->startup_hook_ != nullptr && *self->startup_hook_) {
       self->startup_error_ = (*self->startup_hook_)();
-      if (self->startup_error_) g_application_quit(G_APPLICATION(self->app_.get()));
+      if (self->startup_error_) {
+        g_application_quit(G_APPLICATION(self->app_.get()));
+      }
     }
   }
 
   // A WebDriver session asks for the browsing context to drive: the window's own view.
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+  static void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
                                     gpointer self_pointer) {
     auto* self = static_cast<GtkPlatform*>(self_pointer);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -92,9 +108,10 @@ class GtkPlatform final : public Platform {
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
   }
 
-  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self_pointer) {
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession* /*session*/,
+                                           gpointer self_pointer) {
     auto* self = static_cast<GtkPlatform*>(self_pointer);
-    return self->window_ ? self->view_ : nullptr;
+    return self->window_ != nullptr ? self->view_ : nullptr;
   }
 
   GObjectPtr<GtkApplication> app_;
@@ -102,7 +119,7 @@ class GtkPlatform final : public Platform {
   PlatformOptions options_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GMenu> menu_;
-  GtkWindow* window_ = nullptr;   // cleared by GTK when the window is destroyed
+  GtkWindow* window_ = nullptr;    // cleared by GTK when the window is destroyed
   WebKitWebView* view_ = nullptr;  // lives inside window_
   const StartupHook* startup_hook_ = nullptr;
   std::optional<std::string> startup_error_;
@@ -114,7 +131,7 @@ class GtkPlatform final : public Platform {
 std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
                                           const PlatformOptions& options, std::string& error) {
   // The shell reads no command line: GTK is initialised without one.
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
     error = "cannot open the display";
     return nullptr;
   }
@@ -122,10 +139,9 @@ std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
   // Non-unique: a second start opens a second process and window rather than
   // handing over to the first one over D-Bus.
   auto app = linux_backend::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
-  linux_backend::GErrorPtr failure;
   GError* raw_failure = nullptr;
-  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_failure)) {
-    failure.reset(raw_failure);
+  if (g_application_register(G_APPLICATION(app.get()), nullptr, &raw_failure) == FALSE) {
+    const linux_backend::GErrorPtr failure(raw_failure);
     error = failure ? failure->message : "the application could not be registered";
     return nullptr;
   }

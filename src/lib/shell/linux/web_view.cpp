@@ -8,18 +8,21 @@ namespace {
 
 // Which device a media request asks for; a request for the screen is never granted.
 bool media_request_allowed(WebKitUserMediaPermissionRequest* request, const AppContext& app) {
-  const bool audio = webkit_user_media_permission_is_for_audio_device(request);
-  const bool video = webkit_user_media_permission_is_for_video_device(request);
-  if (webkit_user_media_permission_is_for_display_device(request)) return false;
-  if (!audio && !video) return false;
+  const bool audio = webkit_user_media_permission_is_for_audio_device(request) != FALSE;
+  const bool video = webkit_user_media_permission_is_for_video_device(request) != FALSE;
+  if (webkit_user_media_permission_is_for_display_device(request) != FALSE || (!audio && !video)) {
+    return false;
+  }
   const std::string& label = app.window.label;
   return (!audio || app.permissions.allows(label, Capability::microphone)) &&
          (!video || app.permissions.allows(label, Capability::camera));
 }
 
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request,
                                gpointer user_data) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;  // WebKit's default
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    return FALSE;  // WebKit's default answer
+  }
   const auto& app = *static_cast<const AppContext*>(user_data);
   if (media_request_allowed(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request), app)) {
     webkit_permission_request_allow(request);
@@ -32,9 +35,9 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 GObjectPtr<WebKitUserContentManager> content_with_bridge(const AppIdentity& identity) {
   auto content = adopt(webkit_user_content_manager_new());
   const std::string source = bridge_script(identity);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   return content;
@@ -52,10 +55,10 @@ GObjectPtr<WebKitSettings> page_settings() {
 WebKitWebView* make_web_view(const WebViewSetup& setup) {
   auto content = content_with_bridge(setup.app->identity);
   auto settings = page_settings();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager",
-      content.get(), "settings", settings.get(), "is-controlled-by-automation",
-      setup.controlled_by_automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager",
+                   content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                   setup.controlled_by_automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request),
                    const_cast<AppContext*>(setup.app));
   return view;

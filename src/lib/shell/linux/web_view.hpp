@@ -13,7 +13,7 @@ namespace quorvex::shell::linux_backend {
 
 struct WebViewSetup {
   WebKitWebContext* web_context = nullptr;
-  const AppContext* app = nullptr;   // must outlive the view
+  const AppContext* app = nullptr;  // must outlive the view
   bool controlled_by_automation = false;
 };
 

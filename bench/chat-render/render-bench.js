@@ -1,0 +1,167 @@
+// Measures the page script time of streaming one long answer into a message
+// row (the chat's real streamModelResponse path, one task per piece) and of
+// rendering the same answer once, both in the same Chromium run.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const root = path.resolve(__dirname, '../..');
+const ORIGIN = 'http://bench.quorvex.test';
+const ANSWER_LENGTH = 20000;
+const PIECES = 2000;
+const ONCE_REPEATS = 40;
+const STREAM_REPEATS = 3;
+
+const CHAT_SCRIPTS = ['chat-texts.js', 'markdown.js', 'chat-state.js', 'scroll-aids.js', 'message-rows.js', 'model-stream.js'];
+
+// A Markdown answer of the kind the models write: headings, lists, bold, paragraphs.
+function sampleAnswer(length) {
+  const block = [
+    '## 变压器重瓦斯动作排查',
+    '',
+    '重瓦斯保护动作通常意味着**变压器内部故障**，应立即停止送电并按规程逐项检查。',
+    '1. 确认断路器已跳闸，记录保护装置报文与故障录波',
+    '2. 检查油位、油色以及气体继电器内的气体',
+    '3. 取气样与油样做色谱分析，判断故障性质',
+    '- 未查明原因前**严禁**试送电',
+    '- 检查压力释放阀与呼吸器状态',
+    '',
+    'Power factor below 0.85 usually calls for **reactive compensation**; size the capacitor bank from the monthly load curve.',
+    '',
+  ].join('\n');
+  let text = '';
+  while (text.length < length) text += block + '\n';
+  return text.slice(0, length);
+}
+
+const page = `<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="UTF-8">
+<link rel="stylesheet" href="/assets/css/search.css"></head>
+<body class="app-search-page">
+<div id="chat-container" class="chat-container active"><div id="chat-messages" class="chat-messages"></div></div>
+<button id="scroll-to-bottom-btn" class="scroll-to-bottom-btn"></button>
+<script>window.APP_CONFIG = { apiProxy: { enabled: true } };</script>
+${CHAT_SCRIPTS.map((name) => `<script src="/assets/js/chat/${name}"></script>`).join('\n')}
+</body></html>`;
+
+// Runs in the page: streams the answer through the chat's own rendering path
+// and sums the time spent in the chat's piece callback (rendering, replacing the
+// row's HTML and the scroll-follow with the layout it forces).
+async function renderInPage({ answer, pieces }) {
+  const pieceLength = Math.ceil(answer.length / pieces);
+  let callbackMs = 0;
+  const nextTask = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+  window.AIProxy = {
+    async callAlibabaStream(messages, options, onChunk) {
+      let text = '';
+      for (let start = 0; start < answer.length; start += pieceLength) {
+        const piece = answer.slice(start, start + pieceLength);
+        text += piece;
+        const began = performance.now();
+        onChunk(piece, text);
+        callbackMs += performance.now() - began;
+        if (pieces > 1) await nextTask();
+      }
+      return { content: text, done: true };
+    },
+  };
+  const list = document.getElementById('chat-messages');
+  list.textContent = '';
+  const row = document.createElement('div');
+  row.className = 'message assistant qwen';
+  const content = document.createElement('div');
+  content.className = 'message-content';
+  row.appendChild(content);
+  list.appendChild(row);
+  const shown = await window.streamModelResponse(window.ALIBABA_AI_CONFIG, [], content, null);
+  return { characters: shown.length, callbackMs: callbackMs };
+}
+
+// Runs in the page: the renderer alone over the same growing prefixes, without the DOM.
+function rendererOnlyInPage({ answer, pieces }) {
+  const pieceLength = Math.ceil(answer.length / pieces);
+  const began = performance.now();
+  let html = 0;
+  for (let end = pieceLength; end < answer.length + pieceLength; end += pieceLength) {
+    html += window.renderMarkdown(answer.slice(0, end)).length;
+  }
+  return { ms: performance.now() - began, html: html };
+}
+
+async function metrics(cdp) {
+  const { metrics: list } = await cdp.send('Performance.getMetrics');
+  const pick = (name) => list.find((metric) => metric.name === name).value * 1000;
+  return { layout: pick('LayoutDuration'), style: pick('RecalcStyleDuration') };
+}
+
+// Page script time is measured in the page; style and layout (including the
+// frames between pieces) come from the browser's own counters.
+async function measure(cdp, browserPage, args) {
+  const before = await metrics(cdp);
+  const result = await browserPage.evaluate(renderInPage, args);
+  const after = await metrics(cdp);
+  if (result.characters !== args.answer.length) {
+    throw new Error(`rendered ${result.characters} of ${args.answer.length} characters`);
+  }
+  return { script: result.callbackMs, layout: after.layout - before.layout + after.style - before.style };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function main() {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.route(`${ORIGIN}/**`, (route) => {
+      const { pathname } = new URL(route.request().url());
+      if (pathname === '/bench.html') return route.fulfill({ contentType: 'text/html', body: page });
+      const file = path.join(root, 'web', pathname);
+      if (!file.startsWith(path.join(root, 'web')) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      const type = file.endsWith('.css') ? 'text/css' : 'text/javascript';
+      return route.fulfill({ contentType: type, body: fs.readFileSync(file) });
+    });
+    const browserPage = await context.newPage();
+    await browserPage.goto(`${ORIGIN}/bench.html`);
+    const cdp = await context.newCDPSession(browserPage);
+    await cdp.send('Performance.enable');
+
+    const answer = sampleAnswer(ANSWER_LENGTH);
+    await measure(cdp, browserPage, { answer, pieces: 1 }); // warm-up
+
+    const once = [];
+    for (let i = 0; i < ONCE_REPEATS; i += 1) once.push(await measure(cdp, browserPage, { answer, pieces: 1 }));
+    const streamed = [];
+    for (let i = 0; i < STREAM_REPEATS; i += 1) streamed.push(await measure(cdp, browserPage, { answer, pieces: PIECES }));
+
+    const rendererOnly = await browserPage.evaluate(rendererOnlyInPage, { answer, pieces: PIECES });
+
+    const onceScript = median(once.map((m) => m.script));
+    const streamedScript = median(streamed.map((m) => m.script));
+    const streamedLayout = median(streamed.map((m) => m.layout));
+    const onceLayout = median(once.map((m) => m.layout));
+    console.log(`answer: ${answer.length} characters in ${PIECES} pieces, full re-render on every piece`);
+    console.log(`page script time, rendered once:        ${onceScript.toFixed(2)} ms (median of ${ONCE_REPEATS})`);
+    console.log(`page script time, streamed:             ${streamedScript.toFixed(1)} ms (median of ${STREAM_REPEATS})`);
+    console.log(`ratio streamed / once (script time):    ${(streamedScript / onceScript).toFixed(0)}x`);
+    console.log(`per piece (script time):                ${(streamedScript / PIECES).toFixed(2)} ms`);
+    console.log(`of which the renderer alone (no DOM):   ${rendererOnly.ms.toFixed(1)} ms`);
+    console.log(`style and layout, once / streamed:      ${onceLayout.toFixed(1)} ms / ${streamedLayout.toFixed(0)} ms` +
+      ` (ratio ${(streamedLayout / onceLayout).toFixed(0)}x)`);
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(`chat-render bench: ${error.message}`);
+  process.exit(1);
+});

@@ -1,0 +1,138 @@
+// Measures the embedded asset store against references taken in the same run:
+//  - answering every entry (lookup + Brotli decompression through the store's
+//    4096-byte buffers) against `brotli -d` decompressing the same bytes;
+//  - the size of this executable against the compressed page set it carries.
+//
+//   quorvex-store-bench SCRATCH_DIR   (bench/store/run passes bench/out/scratch)
+//
+// `brotli -d` writes its output to files in SCRATCH_DIR (page cache), the store
+// into memory; both hold the whole decompressed set once per round.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "asset_store.hpp"
+#include "embedded_assets.hpp"
+#include "embedded_pages.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvex::store::EmbeddedAssets;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs a program (no shell involved) with its output thrown away; returns its exit status.
+int run_quietly(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("lost " + args[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: quorvex-store-bench SCRATCH_DIR\n", stderr);
+    return 2;
+  }
+  try {
+    const auto& assets = dynamic_cast<const EmbeddedAssets&>(quorvex::store::embedded_pages());
+    const fs::path scratch = argv[1];
+    fs::create_directories(scratch);
+
+    // The same compressed values as files, for the reference decoder. One
+    // process decodes them all (each "N.br" into "N"), so start-up cost is paid once.
+    std::vector<std::string> brotli_args{"brotli", "-d", "-f", "-k"};
+    std::vector<fs::path> brotli_outputs;
+    std::uint64_t compressed_bytes = 0, plain_bytes = 0;
+    int index = 0;
+    for (const auto& entry : assets.entries()) {
+      const auto value = assets.compressed(entry.key);
+      if (!value) throw std::runtime_error("entry outside the blob: " + std::string(entry.key));
+      compressed_bytes += value->size();
+      const fs::path file = scratch / (std::to_string(index++) + ".br");
+      std::ofstream(file, std::ios::binary)
+          .write(value->data(), static_cast<std::streamsize>(value->size()));
+      brotli_args.push_back(file.string());
+      brotli_outputs.push_back(fs::path(file).replace_extension());
+    }
+
+    double store_best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      plain_bytes = 0;
+      const auto start = Clock::now();
+      for (const auto& entry : assets.entries()) {
+        const auto result = quorvex::store::lookup_path(assets, entry.key);
+        if (!result.found) throw std::runtime_error("cannot answer " + std::string(entry.key));
+        plain_bytes += result.body.size();
+      }
+      store_best = std::min(store_best, seconds_since(start));
+    }
+
+    double brotli_best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto start = Clock::now();
+      if (run_quietly(brotli_args) != 0) throw std::runtime_error("brotli -d failed");
+      brotli_best = std::min(brotli_best, seconds_since(start));
+      std::uint64_t decoded = 0;
+      for (const auto& output : brotli_outputs) {
+        decoded += fs::file_size(output);
+        fs::remove(output);
+      }
+      if (decoded != plain_bytes) throw std::runtime_error("brotli -d gave other sizes");
+    }
+
+    constexpr int kLookups = 1'000'000;
+    const auto lookup_start = Clock::now();
+    std::size_t found = 0;
+    for (int i = 0; i < kLookups; ++i) {
+      found += assets.compressed(assets.entries()[i % assets.entries().size()].key).has_value();
+    }
+    const double lookup_ns = seconds_since(lookup_start) * 1e9 / kLookups;
+
+    const auto executable_bytes = fs::file_size("/proc/self/exe");
+    const double mb = 1e6;
+    std::printf("page set: %zu files, %.1f MB, %.1f MB compressed\n", assets.entries().size(),
+                plain_bytes / mb, compressed_bytes / mb);
+    std::printf("store answering every file:  %.3f s  (%.0f MB/s)\n", store_best,
+                plain_bytes / mb / store_best);
+    std::printf("brotli -d on the same bytes: %.3f s  (%.0f MB/s)\n", brotli_best,
+                plain_bytes / mb / brotli_best);
+    std::printf("ratio store / brotli -d throughput: %.2f\n", brotli_best / store_best);
+    std::printf("key lookup alone: %.0f ns (%zu of %d found)\n", lookup_ns, found, kLookups);
+    std::printf("executable: %.1f MB; ratio executable / compressed page set: %.3f\n",
+                executable_bytes / mb, static_cast<double>(executable_bytes) / compressed_bytes);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvex-store-bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The real quorvex-server program with its account service and a fresh data
+// directory, streaming through /api/proxy to the fake provider.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "support/child_process.hpp"
+#include "support/fake_upstream.hpp"
+#include "support/http_answers.hpp"
+
+namespace quorvex::test {
+namespace {
+
+using nlohmann::json;
+
+#ifdef QUORVEX_SERVER_PROGRAM
+
+const std::string kEmail = "trial.member@example.com";
+const std::string kPassword = "Transformer-oil-42";
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-proxy-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    data_dir_ = pattern;
+    server_ = std::make_unique<ChildProcess>(
+        QUORVEX_SERVER_PROGRAM,
+        std::vector<std::string>{"serve", "--data", data_dir_.string(), "--listen", "127.0.0.1:0"},
+        std::map<std::string, std::string>{
+            {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
+            {"QUORVEX_DASHSCOPE_API_KEY", "sk-e2e-dashscope"},
+            {"QUORVEX_TRIAL_MEMBERSHIP", "1"}});
+    const std::string start_line = server_->read_line(20'000);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(start_line, match, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) << start_line;
+    port_ = std::stoi(match[1]);
+  }
+
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove_all(data_dir_);
+  }
+
+  json call(const std::string& path, const json& body, const std::string& token = "") {
+    const HttpAnswer answer = post(port_, path, body.dump(), token);
+    const json parsed = json::parse(answer.body, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << path << ": " << answer.body;
+    return parsed;
+  }
+
+  // Registers the trial member, then logs in as the pages do; the session token.
+  std::string register_and_log_in() {
+    const json registered = call("/api/auth/register", {{"username", nullptr}, {"email", kEmail},
+                                                        {"password", kPassword}, {"phone", nullptr},
+                                                        {"nickname", nullptr}});
+    EXPECT_EQ(registered["success"], true) << registered.dump();
+    const json logged_in = call("/api/auth/login", {{"identifier", kEmail}, {"password", kPassword}});
+    EXPECT_EQ(logged_in["success"], true) << logged_in.dump();
+    EXPECT_EQ(logged_in["user"]["is_member"], true) << logged_in.dump();
+    return logged_in["user"]["token"].get<std::string>();
+  }
+
+  HttpAnswer ask_qwen(const std::string& token) {
+    return post(port_, "/api/proxy", chat_body("alibaba", "qwen-turbo", "配电房温度过高怎么办？", true).dump(), token);
+  }
+
+  int admin(const std::string& command) {
+    ChildProcess tool(QUORVEX_SERVER_PROGRAM, {"admin", command, kEmail, "--data", data_dir_.string()});
+    return tool.wait_exit(20'000);
+  }
+
+  FakeUpstream fake_;
+  std::filesystem::path data_dir_;
+  std::unique_ptr<ChildProcess> server_;
+  int port_ = 0;
+};
+
+TEST_F(ServerProcess, ATrialMemberStreamsAnAnswerThroughTheProxy) {
+  const std::string reference = fake_.reference_answer("qwen-turbo");
+  const std::string token = register_and_log_in();
+
+  const HttpAnswer answer = ask_qwen(token);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.complete);
+  const std::vector<std::string> payloads = sse_payloads(answer.body);
+  ASSERT_FALSE(payloads.empty());
+  EXPECT_EQ(payloads.back(), "[DONE]");
+  EXPECT_EQ(streamed_text(payloads), reference);
+
+  const json forwarded = fake_.last_request();
+  EXPECT_EQ(forwarded["path"], "/compatible-mode/v1/chat/completions");
+  EXPECT_EQ(forwarded["headers"]["authorization"], "Bearer sk-e2e-dashscope");
+  EXPECT_EQ(answer.body.find("sk-e2e-dashscope"), std::string::npos);
+}
+
+TEST_F(ServerProcess, MembershipFollowsTheStoredExpiry) {
+  const std::string token = register_and_log_in();
+  EXPECT_EQ(ask_qwen(token).status, 200);
+
+  ASSERT_EQ(admin("revoke-member"), 0);
+  const HttpAnswer refused = ask_qwen(token);
+  EXPECT_EQ(refused.status, 402);
+  EXPECT_EQ(json::parse(refused.body)["error"],
+            "您尚未开通会员，无法使用 AI 等功能。请先开通会员（10元/年）后再试。");
+
+  ASSERT_EQ(admin("grant-member"), 0);
+  EXPECT_EQ(ask_qwen(token).status, 200);
+}
+
+TEST_F(ServerProcess, ALoggedOutTokenGets401) {
+  const std::string token = register_and_log_in();
+  post(port_, "/api/auth/logout", "", token);
+  EXPECT_EQ(ask_qwen(token).status, 401);
+}
+
+#else
+
+TEST(ServerProcess, NeedsTheServerProgram) {
+  GTEST_SKIP() << "quorvex-server is not part of this build (QUORVEX_PARTS)";
+}
+
+#endif
+
+}  // namespace
+}  // namespace quorvex::test

@@ -1,0 +1,55 @@
+// The proxy and speech routes mounted on an in-process server, with a fixed
+// table of session tokens in place of the account service.
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "asr/asr_options.hpp"
+#include "core/session_verifier.hpp"
+#include "core/settings.hpp"
+#include "proxy/proxy_limits.hpp"
+#include "support/fake_upstream.hpp"
+
+namespace quorvex::test {
+
+inline const std::string kMemberToken = "member-token";
+inline const std::string kOtherMemberToken = "other-member-token";
+inline const std::string kVisitorToken = "visitor-token";  // logged in, not a member
+inline const std::string kDeepSeekKey = "sk-deepseek-test-key";
+inline const std::string kDashScopeKey = "sk-dashscope-test-key";
+inline const std::string kAsrKey = "sk-asr-test-key";
+
+class TokenTable : public server::SessionVerifier {
+ public:
+  TokenTable();
+  std::optional<server::SessionUser> verify(std::string_view authorization) const override;
+
+ private:
+  std::map<std::string, server::SessionUser, std::less<>> users_;
+};
+
+// Both providers and the speech service pointed at `fake`, under the paths
+// their real base URLs have.
+server::Settings settings_for(const FakeUpstream& fake);
+
+class TestServer {
+ public:
+  explicit TestServer(server::Settings settings, server::ProxyLimits limits = {},
+                      server::AsrOptions asr = {});
+  ~TestServer();
+
+  int port() const { return port_; }
+
+ private:
+  server::Settings settings_;
+  TokenTable tokens_;
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace quorvex::test

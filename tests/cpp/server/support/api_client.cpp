@@ -1,0 +1,194 @@
+#include "support/api_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvex::server::testing {
+namespace {
+
+Answer from_result(const httplib::Result& result) {
+  Answer answer;
+  if (!result) return answer;
+  answer.status = result->status;
+  answer.body = result->body;
+  answer.headers = result->headers;
+  return answer;
+}
+
+std::string base64_decode(const std::string& text) {
+  std::string bytes(text.size(), '\0');
+  size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), "\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    throw std::runtime_error("outbox mail body is not base64");
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace
+
+nlohmann::json Answer::json() const { return nlohmann::json::parse(body, nullptr, false); }
+
+std::string Answer::header(const std::string& name) const {
+  const auto found = headers.find(name);
+  return found == headers.end() ? "" : found->second;
+}
+
+ApiClient::ApiClient(int port) : port_(port) {}
+
+Answer ApiClient::post(const std::string& path, const std::string& body,
+                       const httplib::Headers& headers, const std::string& content_type) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60, 0);
+  return from_result(client.Post(path.c_str(), headers, body, content_type.c_str()));
+}
+
+Answer ApiClient::post_json(const std::string& path, const nlohmann::json& body,
+                            const httplib::Headers& headers) {
+  return post(path, body.dump(), headers);
+}
+
+Answer ApiClient::post_multipart(const std::string& path, const httplib::MultipartFormDataItems& items) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60, 0);
+  return from_result(client.Post(path.c_str(), items));
+}
+
+Answer ApiClient::post_form(const std::string& path, const httplib::Params& fields) {
+  httplib::Client client("127.0.0.1", port_);
+  return from_result(client.Post(path.c_str(), fields));
+}
+
+Answer ApiClient::get(const std::string& path, const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", port_);
+  return from_result(client.Get(path.c_str(), headers));
+}
+
+Answer ApiClient::options(const std::string& path, const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", port_);
+  return from_result(client.Options(path.c_str(), headers));
+}
+
+std::string ApiClient::register_user(const nlohmann::json& fields) {
+  const Answer answer = post_json("/api/auth/register", fields);
+  const auto body = answer.json();
+  if (answer.status != 200 || !body.contains("user")) {
+    throw std::runtime_error("registration failed: " + answer.body);
+  }
+  return body["user"]["token"].get<std::string>();
+}
+
+std::string ApiClient::log_in(const std::string& identifier, const std::string& password) {
+  const Answer answer = post_json("/api/auth/login", {{"identifier", identifier}, {"password", password}});
+  const auto body = answer.json();
+  if (answer.status != 200 || !body.contains("user")) {
+    throw std::runtime_error("log-in failed: " + answer.body);
+  }
+  return body["user"]["token"].get<std::string>();
+}
+
+httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+Answer post_from_address(const std::string& source_address, int port, const std::string& path,
+                         const std::string& json_body) {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, source_address.c_str(), &source.sin_addr);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+  if (bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      connect(sock, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+    close(sock);
+    throw std::runtime_error("cannot connect from " + source_address);
+  }
+  const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              "Content-Type: application/json\r\nConnection: close\r\n" +
+                              "Content-Length: " + std::to_string(json_body.size()) + "\r\n\r\n" +
+                              json_body;
+  send(sock, request.data(), request.size(), 0);
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+  close(sock);
+
+  Answer answer;
+  std::smatch match;
+  if (std::regex_search(reply, match, std::regex("^HTTP/1\\.1 ([0-9]{3})"))) answer.status = std::stoi(match[1]);
+  const auto split = reply.find("\r\n\r\n");
+  if (split != std::string::npos) answer.body = reply.substr(split + 4);
+  return answer;
+}
+
+std::vector<OutboxMail> read_outbox(const std::filesystem::path& outbox, std::size_t expected) {
+  std::vector<std::filesystem::path> files;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    files.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+      if (entry.path().extension() == ".eml") files.push_back(entry.path());
+    }
+    if (files.size() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  std::sort(files.begin(), files.end());
+
+  std::vector<OutboxMail> mails;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string raw = text.str();
+    const auto split = raw.find("\r\n\r\n");
+    if (split == std::string::npos) throw std::runtime_error("outbox mail without a body");
+    mails.push_back({raw.substr(0, split), base64_decode(raw.substr(split + 4))});
+  }
+  return mails;
+}
+
+std::string reset_link_in(const std::string& body) {
+  std::smatch match;
+  if (!std::regex_search(body, match, std::regex("http://[^\\s]+/api/auth/reset-password\\?token=[0-9a-f]+"))) {
+    return "";
+  }
+  return match[0];
+}
+
+std::vector<std::string> query_column(const std::filesystem::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + database.string());
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* statement = nullptr;
+  std::vector<std::string> values;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(statement, 0);
+      values.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+  }
+  const std::string error = statement ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  if (!error.empty()) throw std::runtime_error("query failed: " + error);
+  return values;
+}
+
+}  // namespace quorvex::server::testing

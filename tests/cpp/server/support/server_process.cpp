@@ -1,0 +1,140 @@
+#include "support/server_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvex::server::testing {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// fork + exec of the program; stdout to `out_fd`, stderr to `err_fd`.
+pid_t spawn(const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment, int out_fd, int err_fd) {
+  std::vector<std::string> argv_strings{QUORVEX_SERVER_BINARY};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    // Only what the test gives: no SMTP server or provider of the machine running it.
+    for (const char* name : {"QUORVEX_DEEPSEEK_BASE_URL", "QUORVEX_DEEPSEEK_API_KEY",
+                             "QUORVEX_DASHSCOPE_BASE_URL", "QUORVEX_DASHSCOPE_API_KEY",
+                             "QUORVEX_ASR_BASE_URL", "QUORVEX_ASR_API_KEY", "QUORVEX_SMTP_URL",
+                             "QUORVEX_SMTP_USER", "QUORVEX_SMTP_PASSWORD", "QUORVEX_MAIL_FROM",
+                             "QUORVEX_TRIAL_MEMBERSHIP"}) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& argument : argv_strings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("quorvex-server-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ProgramResult run_program(const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment) {
+  TempDir scratch;
+  const auto out_path = scratch.path() / "out";
+  const auto err_path = scratch.path() / "err";
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = spawn(arguments, environment, out_fd, err_fd);
+  close(out_fd);
+  close(err_fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = file_text(out_path);
+  result.err = file_text(err_path);
+  return result;
+}
+
+ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
+                             const std::vector<std::string>& extra_arguments) {
+  std::vector<std::string> arguments{"serve",  "--listen", "127.0.0.1:0", "--data",
+                                     data_.path().string(), "--pages", QUORVEX_FIXTURE_PAGES};
+  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const auto err_path = data_.path() / "server-stderr.txt";
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_ = spawn(arguments, environment, out_pipe[1], err_fd);
+  close(out_pipe[1]);
+  close(err_fd);
+
+  // The start line names the address once the port is bound.
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd poll_fd{out_pipe[0], POLLIN, 0};
+    if (poll(&poll_fd, 1, 200) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out_pipe[0]);
+  start_line_ = seen.substr(0, seen.find('\n'));
+  std::smatch match;
+  if (!std::regex_search(start_line_, match, std::regex("https?://127\\.0\\.0\\.1:([0-9]+)"))) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " + file_text(err_path));
+  }
+  port_ = std::stoi(match[1]);
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+ProgramResult ServerProcess::admin(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> full{"admin"};
+  full.insert(full.end(), arguments.begin(), arguments.end());
+  full.insert(full.end(), {"--data", data_.path().string()});
+  return run_program(full);
+}
+
+}  // namespace quorvex::server::testing

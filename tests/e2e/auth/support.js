@@ -1,0 +1,148 @@
+// What the account browser tests share: the real quorvex-server with a fresh
+// database, a Chromium whose pages use that server as their production account
+// service, the gate fixture pages, accounts made through the real service, and
+// the mails the server writes to its outbox.
+'use strict';
+
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startServer, serverBinary } = require('../helpers/server.js');
+const { launchBrowser } = require('../helpers/browser.js');
+
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const FIXTURES = path.join(ROOT, 'tests', 'auth-fixtures');
+const SHOTS = path.join(ROOT, 'test-results', 'auth');
+const PASSWORD = 'Amber-Falcon-7421';
+const DEVELOPMENT_ACCOUNT_ORIGIN = 'http://127.0.0.1:5001';
+
+// The production origin app-dist/ was built with (the pages carry it inline).
+function builtProductionOrigin() {
+  const script = fs.readFileSync(path.join(ROOT, 'app-dist', 'assets', 'js', 'authing-auth.js'), 'utf8');
+  const found = /var PRODUCTION_ORIGIN = '([^']+)'/.exec(script);
+  if (!found) throw new Error('app-dist/assets/js/authing-auth.js carries no production origin: run scripts/build-app-dist');
+  return found[1];
+}
+
+/*
+ * By default every tab is a session that came through the launcher, so the
+ * pages use the production account service, as in the desktop client;
+ * appMode false leaves them plain tabs of a development host, which use the
+ * loopback account service. The page set was built for the default
+ * production origin; requests to it, and to the development account service,
+ * are sent on to the test server's own port, the one thing a build for this
+ * origin would change. The fixture pages under tests/auth-fixtures/pages/ are
+ * answered as if they were part of the page set.
+ */
+async function openSite({ trialMembership = false, appMode = true } = {}) {
+  const server = await startServer({ trialMembership });
+  const browser = await launchBrowser();
+  const production = builtProductionOrigin();
+
+  if (appMode) await browser.addInitScript(() => sessionStorage.setItem('kavel_app_tool', '1'));
+  for (const serviceOrigin of [production, DEVELOPMENT_ACCOUNT_ORIGIN]) {
+    await browser.route(
+      (url) => url.origin === serviceOrigin,
+      (route) => route.continue({ url: server.origin + route.request().url().slice(serviceOrigin.length) })
+    );
+  }
+  await browser.route(
+    (url) => url.origin === server.origin && /^\/pages\/(.+\/)?gate-(member|login)\.html$/.test(url.pathname),
+    (route) => {
+      const file = path.join(FIXTURES, new URL(route.request().url()).pathname);
+      route.fulfill({ status: 200, contentType: 'text/html', body: fs.readFileSync(file) });
+    }
+  );
+
+  const site = {
+    server,
+    browser,
+    origin: server.origin,
+    productionOrigin: production,
+    url: (pagePath) => server.origin + pagePath,
+
+    // A new tab, logged out (the tabs share one local storage), that records
+    // alerts (and accepts them) and uncaught errors.
+    async newTab() {
+      const page = await browser.newPage();
+      page.alerts = [];
+      page.pageErrors = [];
+      page.on('dialog', (dialog) => {
+        page.alerts.push(dialog.message());
+        dialog.accept();
+      });
+      page.on('pageerror', (error) => page.pageErrors.push(error));
+      await page.goto(server.origin + '/pages/member.html');
+      await page.evaluate(() => localStorage.clear());
+      return page;
+    },
+
+    // Registers through the real account service; resolves with the answer's user (token included).
+    async register(fields) {
+      const response = await fetch(server.origin + '/api/auth/register', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, ...fields }),
+      });
+      const answer = await response.json();
+      if (!answer.success) throw new Error('registration refused: ' + answer.error);
+      return answer.user;
+    },
+
+    // Stores a session the way the session client does after a log-in.
+    async signIn(page, user) {
+      await page.evaluate((record) => {
+        localStorage.setItem('kavel_auth_token', record.token);
+        localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+      }, user);
+    },
+
+    grantMembership(email) {
+      execFileSync(serverBinary(), ['admin', 'grant-member', email, '--days', '30', '--data', server.dataDir]);
+    },
+
+    // The text bodies of the mails in the outbox, oldest first.
+    outboxMails() {
+      const outbox = path.join(server.dataDir, 'outbox');
+      if (!fs.existsSync(outbox)) return [];
+      return fs.readdirSync(outbox).sort().map((name) => {
+        const message = fs.readFileSync(path.join(outbox, name), 'utf8');
+        const [headers, ...body] = message.split('\r\n\r\n');
+        const encoded = body.join('\r\n\r\n');
+        return {
+          headers,
+          text: /Content-Transfer-Encoding: base64/i.test(headers) ? Buffer.from(encoded, 'base64').toString('utf8') : encoded,
+        };
+      });
+    },
+
+    async close() {
+      await browser.close();
+      await server.stop();
+    },
+  };
+  return site;
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const file = path.join(SHOTS, name + '.png');
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+function pathOf(page) {
+  return new URL(page.url()).pathname;
+}
+
+function redirectOf(page) {
+  return new URL(page.url()).searchParams.get('redirect');
+}
+
+let accountNumber = 0;
+function newEmail(label) {
+  accountNumber += 1;
+  return `${label}-${process.pid}-${accountNumber}@accounts.example`;
+}
+
+module.exports = { openSite, screenshot, pathOf, redirectOf, newEmail, PASSWORD };

@@ -1,0 +1,111 @@
+// Starts the real product server for a browser test: build/…/quorvex-server
+// serving app-dist/ on a free loopback port with a fresh data directory.
+//
+//   const server = await startServer({ env: { QUORVEX_SMTP_URL: "" }, trialMembership: true });
+//   await page.goto(server.origin + "/pages/app.html");
+//   await server.stop();
+//
+// It builds nothing: scripts/test builds the server and app-dist/ first. Set
+// QUORVEX_SERVER_BIN to test another build of the server.
+"use strict";
+
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+
+const ROOT = path.resolve(__dirname, "..", "..", "..");
+const PAGE_SET = path.join(ROOT, "app-dist");
+const CANDIDATES = ["build/server/quorvex-server", "build/quorvex-server"].map((p) => path.join(ROOT, p));
+const START_TIMEOUT_MS = 20000;
+
+function serverBinary() {
+  const chosen = process.env.QUORVEX_SERVER_BIN;
+  if (chosen) {
+    if (!fs.existsSync(chosen)) throw new Error(`QUORVEX_SERVER_BIN=${chosen} does not exist`);
+    return chosen;
+  }
+  const found = CANDIDATES.find((candidate) => fs.existsSync(candidate));
+  if (!found) {
+    throw new Error(
+      "quorvex-server not found (looked for " + CANDIDATES.map((c) => path.relative(ROOT, c)).join(", ") +
+      "): build it first with scripts/test, or cmake -S . -B build -G Ninja && cmake --build build");
+  }
+  return found;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.unref();
+    probe.on("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// The server's own QUORVEX_* settings come only from the test, never from the caller's shell.
+function serverEnvironment(env, trialMembership) {
+  const clean = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("QUORVEX_")));
+  return { ...clean, ...(trialMembership ? { QUORVEX_TRIAL_MEMBERSHIP: "1" } : {}), ...env };
+}
+
+async function waitUntilAnswering(origin, child, output) {
+  const deadline = Date.now() + START_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      throw new Error(`quorvex-server exited (${child.exitCode ?? child.signalCode}) before answering:\n${output()}`);
+    }
+    try {
+      const response = await fetch(origin + "/pages/app.html", { signal: AbortSignal.timeout(1000) });
+      await response.arrayBuffer();
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  throw new Error(`quorvex-server did not answer on ${origin} within ${START_TIMEOUT_MS} ms:\n${output()}`);
+}
+
+async function startServer({ env = {}, trialMembership = false } = {}) {
+  const binary = serverBinary();
+  if (!fs.existsSync(path.join(PAGE_SET, "pages", "app.html"))) {
+    throw new Error("app-dist/ is missing or incomplete: run scripts/build-app-dist");
+  }
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-e2e-data-"));
+  const port = await freePort();
+  const origin = `http://127.0.0.1:${port}`;
+
+  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${port}`, "--data", dataDir], {
+    env: serverEnvironment(env, trialMembership),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  const keep = (chunk) => { log = (log + chunk).slice(-20000); };
+  child.stdout.on("data", keep);
+  child.stderr.on("data", keep);
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+
+  async function stop() {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await exited;
+      clearTimeout(timer);
+    }
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+
+  try {
+    await waitUntilAnswering(origin, child, () => log);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { origin, port, dataDir, stop, log: () => log };
+}
+
+module.exports = { startServer, serverBinary };
