@@ -33,8 +33,17 @@ struct Options {
   int chunks = 300;
   int chunk_interval_ms = 5;
   int workers = 64;
-  std::vector<int> levels{8, 16, 32, 48, 60, 62, 63, 64, 65, 80};
 };
+
+// Stream counts to try: spread up to the worker pool, then just around and past it.
+std::vector<int> stream_levels(int workers) {
+  std::vector<int> levels{8, workers / 4, workers / 2, workers * 3 / 4, workers - 2, workers - 1,
+                          workers, workers + 1, workers + workers / 4};
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  std::erase_if(levels, [](int level) { return level < 1; });
+  return levels;
+}
 
 double percentile_ms(std::vector<std::int64_t> values, double p) {
   if (values.empty()) return NAN;
@@ -89,8 +98,11 @@ void chunk_latency(const Options& options, int fake_port, int server_port, const
       "bench:" + std::to_string(options.chunks) + ":" + std::to_string(options.chunk_interval_ms);
   std::vector<std::int64_t> direct, proxied;
   for (int round = 0; round <= options.rounds; ++round) {  // round 0 warms up
-    const StreamRun d = read_stream(fake_port, "/v1/chat/completions", direct_body(), "", scenario);
-    const StreamRun p = read_stream(server_port, "/api/proxy", proxy_body(scenario), token, "");
+    // Both at once, so that whatever else the machine does hits both alike.
+    StreamRun d, p;
+    std::thread direct_reader([&] { d = read_stream(fake_port, "/v1/chat/completions", direct_body(), "", scenario); });
+    p = read_stream(server_port, "/api/proxy", proxy_body(scenario), token, "");
+    direct_reader.join();
     if (!d.ok || !p.ok) throw std::runtime_error("a latency stream failed");
     if (round == 0) continue;
     direct.insert(direct.end(), d.delays_ns.begin(), d.delays_ns.end());
@@ -98,7 +110,8 @@ void chunk_latency(const Options& options, int fake_port, int server_port, const
   }
   const double d50 = percentile_ms(direct, 0.5), d99 = percentile_ms(direct, 0.99);
   const double p50 = percentile_ms(proxied, 0.5), p99 = percentile_ms(proxied, 0.99);
-  std::printf("per-chunk delay, fake write → client read (%zu chunks each, one every %d ms):\n",
+  std::printf("per-chunk delay, fake write → client read (%zu chunks each, one every %d ms,\n"
+              "direct and proxied streams side by side):\n",
               direct.size(), options.chunk_interval_ms);
   std::printf("  direct to the fake provider: median %.3f ms, p99 %.3f ms\n", d50, d99);
   std::printf("  through /api/proxy:          median %.3f ms, p99 %.3f ms\n", p50, p99);
@@ -123,7 +136,7 @@ void concurrent_streams(const Options& options, int server_port, const std::stri
   std::printf("  %8s %11s %11s %11s %9s\n", "streams", "delivering", "/me median", "/me worst", "/me fails");
   const double baseline = time_me(server_port, token);
   int held = 0;
-  for (const int level : options.levels) {
+  for (const int level : stream_levels(options.workers)) {
     std::atomic<bool> stop{false};
     std::vector<StreamRun> runs(static_cast<std::size_t>(level));
     std::vector<std::thread> streams;
@@ -150,10 +163,7 @@ void concurrent_streams(const Options& options, int server_port, const std::stri
     const auto delivering = std::count_if(runs.begin(), runs.end(), [](const StreamRun& r) { return r.chunks >= 10; });
     const double median = percentile_ms(me_ns, 0.5), worst = percentile_ms(me_ns, 1.0);
     std::printf("  %8d %11ld %11.2f %11.2f %9d\n", level, static_cast<long>(delivering), median, worst, failures);
-    if (std::getenv("BENCH_DEBUG")) {
-      for (const StreamRun& r : runs) std::printf("%ld/%d ", r.chunks, r.status);
-      std::printf("\n");
-    }
+
     if (failures == 0 && worst < 250 && delivering == level) held = level;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let cancelled streams wind down
   }

@@ -10,7 +10,8 @@ namespace {
 bool is_address_character(char c) {
   const auto byte = static_cast<unsigned char>(c);
   // No blanks, controls or the characters that delimit addresses in mail headers.
-  return byte > 0x20 && byte != 0x7F && std::string_view("@<>,;\"()[]\\").find(c) == std::string_view::npos;
+  return byte > 0x20 && byte != 0x7F &&
+         std::string_view("@<>,;\"()[]\\").find(c) == std::string_view::npos;
 }
 
 }  // namespace
@@ -22,8 +23,8 @@ std::optional<std::string> email_problem(const std::string& email) {
   const std::string local = one_at ? email.substr(0, at) : "";
   const std::string domain = one_at ? email.substr(at + 1) : "";
   const auto dot = domain.rfind('.');
-  const bool shaped = one_at && !local.empty() && dot != std::string::npos && dot > 0 &&
-                      dot + 1 < domain.size();
+  const bool shaped =
+      one_at && !local.empty() && dot != std::string::npos && dot > 0 && dot + 1 < domain.size();
   const auto valid_part = [](const std::string& part) {
     return std::all_of(part.begin(), part.end(), is_address_character);
   };

@@ -47,9 +47,8 @@ std::optional<std::string> optional_trimmed(const json& body, std::string_view k
 }
 
 bool all_digits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -60,11 +59,16 @@ AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settin
       mailer_(mailer),
       settings_(settings),
       reset_link_base_(std::move(reset_link_base)),
-      login_per_account_({.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      login_per_address_({.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      reset_requests_per_account_({.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_requests_per_address_({.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_links_per_address_({.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}) {}
+      login_per_account_(
+          {.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
+      login_per_address_(
+          {.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
+      reset_requests_per_account_(
+          {.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
+      reset_requests_per_address_(
+          {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
+      reset_links_per_address_(
+          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}) {}
 
 std::optional<ServiceAnswer> AccountService::throttled(AttemptLimiter& pair,
                                                        AttemptLimiter& address_limiter,
@@ -125,7 +129,8 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
   }
 
   const bool is_email = identifier.find('@') != std::string::npos;
-  const auto user = is_email ? store_.find_by_email(identifier) : store_.find_by_username(identifier);
+  const auto user =
+      is_email ? store_.find_by_email(identifier) : store_.find_by_username(identifier);
   bool accepted = false;
   if (user) {
     accepted = verify_password(password, user->password_hash);
@@ -181,7 +186,8 @@ ServiceAnswer AccountService::update_profile(const std::string& authorization, c
   if (body.contains("nickname")) {
     change.change_nickname = true;
     change.nickname = optional_trimmed(body, "nickname");
-    if (auto problem = nickname_problem(change.nickname.value_or(""))) return failure(400, *problem);
+    if (auto problem = nickname_problem(change.nickname.value_or("")))
+      return failure(400, *problem);
   }
   if (body.contains("phone")) {
     change.change_phone = true;
@@ -192,9 +198,10 @@ ServiceAnswer AccountService::update_profile(const std::string& authorization, c
   }
   const auto updated = store_.update_profile(user->id, change);
   if (!updated) return failure(401, kSessionExpired);
-  return {200,
-          json{{"success", true}, {"message", "更新成功"}, {"user", user_json(*updated, unix_now())}},
-          0};
+  return {
+      200,
+      json{{"success", true}, {"message", "更新成功"}, {"user", user_json(*updated, unix_now())}},
+      0};
 }
 
 ServiceAnswer AccountService::forgot_password(const json& body, const std::string& address) {
@@ -204,8 +211,8 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
 
   // Every request counts (not only failures): each one may send a mail.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
-  if (auto refused = throttled(reset_requests_per_account_, reset_requests_per_address_, pair_key,
-                               address)) {
+  if (auto refused =
+          throttled(reset_requests_per_account_, reset_requests_per_address_, pair_key, address)) {
     return *refused;
   }
   const auto now = AttemptLimiter::Clock::now();

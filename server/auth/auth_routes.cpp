@@ -41,7 +41,8 @@ void send_html(httplib::Response& response, int status, const std::string& html)
 
 }  // namespace
 
-void register_auth_routes(httplib::Server& http, AccountService& service, const Settings& settings) {
+void register_auth_routes(httplib::Server& http, AccountService& service,
+                          const Settings& settings) {
   const bool trust_forwarded_for = settings.trust_forwarded_for;
   const auto address = [trust_forwarded_for](const httplib::Request& request) {
     return client_address(request, trust_forwarded_for);
@@ -56,7 +57,8 @@ void register_auth_routes(httplib::Server& http, AccountService& service, const 
   http.Post("/api/auth/login", json_route([&service, address](const httplib::Request& request) {
               return service.login(parse_json_object(request, kMaxAuthBody), address(request));
             }));
-  http.Post("/api/auth/logout", json_route([&service, authorization](const httplib::Request& request) {
+  http.Post("/api/auth/logout",
+            json_route([&service, authorization](const httplib::Request& request) {
               require_body_within(request, kMaxAuthBody);
               return service.logout(authorization(request));
             }));
@@ -68,11 +70,10 @@ void register_auth_routes(httplib::Server& http, AccountService& service, const 
               return service.update_profile(authorization(request),
                                             parse_json_object(request, kMaxAuthBody));
             }));
-  http.Post("/api/auth/forgot-password",
-            json_route([&service, address](const httplib::Request& request) {
-              return service.forgot_password(parse_json_object(request, kMaxAuthBody),
-                                             address(request));
-            }));
+  http.Post(
+      "/api/auth/forgot-password", json_route([&service, address](const httplib::Request& request) {
+        return service.forgot_password(parse_json_object(request, kMaxAuthBody), address(request));
+      }));
 
   http.Get("/api/auth/reset-password", [&service](const httplib::Request& request,
                                                   httplib::Response& response) {
@@ -83,31 +84,31 @@ void register_auth_routes(httplib::Server& http, AccountService& service, const 
     }
     send_html(response, 200, reset_form_page(token, ""));
   });
-  http.Post("/api/auth/reset-password", [&service, address](const httplib::Request& request,
-                                                            httplib::Response& response) {
-    if (request.body.size() > kMaxAuthBody) {
-      send_html(response, 413, reset_message_page(kBodyTooLarge, false));
-      return;
-    }
-    const std::string token = request.get_param_value("token");
-    const ResetResult result =
-        service.reset_password(token, request.get_param_value("password"),
-                               request.get_param_value("password_confirm"), address(request));
-    switch (result.outcome) {
-      case ResetOutcome::done:
-        send_html(response, 200, reset_message_page(result.message, true));
-        break;
-      case ResetOutcome::refused_password:
-        send_html(response, 400, reset_form_page(token, result.message));
-        break;
-      case ResetOutcome::invalid_link:
-        send_html(response, 400, reset_message_page(result.message, false));
-        break;
-      case ResetOutcome::too_many_attempts:
-        send_html(response, 429, reset_message_page(result.message, false));
-        break;
-    }
-  });
+  http.Post("/api/auth/reset-password",
+            [&service, address](const httplib::Request& request, httplib::Response& response) {
+              if (request.body.size() > kMaxAuthBody) {
+                send_html(response, 413, reset_message_page(kBodyTooLarge, false));
+                return;
+              }
+              const std::string token = request.get_param_value("token");
+              const ResetResult result = service.reset_password(
+                  token, request.get_param_value("password"),
+                  request.get_param_value("password_confirm"), address(request));
+              switch (result.outcome) {
+                case ResetOutcome::done:
+                  send_html(response, 200, reset_message_page(result.message, true));
+                  break;
+                case ResetOutcome::refused_password:
+                  send_html(response, 400, reset_form_page(token, result.message));
+                  break;
+                case ResetOutcome::invalid_link:
+                  send_html(response, 400, reset_message_page(result.message, false));
+                  break;
+                case ResetOutcome::too_many_attempts:
+                  send_html(response, 429, reset_message_page(result.message, false));
+                  break;
+              }
+            });
 }
 
 }  // namespace quorvex::server

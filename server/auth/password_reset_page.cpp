@@ -9,12 +9,23 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -49,7 +60,8 @@ p{color:#555;line-height:1.6}
 <body>
 <div class="card">
 <h1>重置密码</h1>
-)" + content + R"(
+)" + content +
+         R"(
 </div>
 </body>
 </html>
@@ -66,7 +78,8 @@ std::string reset_form_page(const std::string& token, const std::string& error) 
   std::string content;
   if (!error.empty()) content += "<div class=\"message error\">" + html_escape(error) + "</div>\n";
   content += R"(<form method="post" action="reset-password">
-<input type="hidden" name="token" value=")" + html_escape(token) + R"(">
+<input type="hidden" name="token" value=")" +
+             html_escape(token) + R"(">
 <label for="password">新密码（至少 8 个字符）</label>
 <input id="password" name="password" type="password" autocomplete="new-password" required minlength="8">
 <label for="password_confirm">确认新密码</label>

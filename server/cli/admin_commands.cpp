@@ -75,9 +75,12 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
   Database database(layout.database);
   SqliteAccountStore store(database);
   switch (options.action) {
-    case AdminAction::grant_member: return grant(store, options, out, err);
-    case AdminAction::revoke_member: return revoke(store, options, out, err);
-    case AdminAction::list_users: return list(store, out);
+    case AdminAction::grant_member:
+      return grant(store, options, out, err);
+    case AdminAction::revoke_member:
+      return revoke(store, options, out, err);
+    case AdminAction::list_users:
+      return list(store, out);
   }
   return 1;
 }

@@ -85,7 +85,8 @@ ServeOptions parse_serve(ArgumentReader& reader) {
 }
 
 AdminOptions parse_admin(ArgumentReader& reader) {
-  if (reader.done()) throw UsageError("admin needs a command: grant-member, revoke-member or list-users");
+  if (reader.done())
+    throw UsageError("admin needs a command: grant-member, revoke-member or list-users");
   AdminOptions options;
   const std::string action = reader.next();
   if (action == "grant-member") {
@@ -136,7 +137,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   return command;
 }
 
-const char* const kHelpText = R"(quorvex-server: the Quorvex web server (website, accounts, AI proxy, speech, forms)
+const char* const kHelpText =
+    R"(quorvex-server: the Quorvex web server (website, accounts, AI proxy, speech, forms)
 
 Usage:
   quorvex-server serve [--dev] [--config FILE] [--data DIR] [--listen HOST:PORT] [--pages DIR]

@@ -56,17 +56,25 @@ std::vector<Listener> plan_listeners(const Settings& settings) {
   if (settings.development) {
     listeners.push_back({"pages and forms", 8001, true, true, false, false, kMaxFormBody, {}, {}});
     listeners.push_back({"/api/auth", 5001, false, false, true, false, kMaxAuthServerBody, {}, {}});
-    listeners.push_back({"/api/proxy and /api/asr", 5002, false, false, false, true, kMaxAiBody, {}, {}});
+    listeners.push_back(
+        {"/api/proxy and /api/asr", 5002, false, false, false, true, kMaxAiBody, {}, {}});
   } else {
-    listeners.push_back({"website, /api/auth, /api/proxy, /api/asr and forms", settings.listen_port,
-                         true, true, true, true, kMaxAiBody, {}, {}});
+    listeners.push_back({"website, /api/auth, /api/proxy, /api/asr and forms",
+                         settings.listen_port,
+                         true,
+                         true,
+                         true,
+                         true,
+                         kMaxAiBody,
+                         {},
+                         {}});
   }
   return listeners;
 }
 
 // The server's own origins: as bound, and with the other loopback spelling.
-std::vector<std::string> own_origins(const std::vector<Listener>& listeners, const Settings& settings,
-                                     const std::string& scheme) {
+std::vector<std::string> own_origins(const std::vector<Listener>& listeners,
+                                     const Settings& settings, const std::string& scheme) {
   std::vector<std::string> origins = development_origins();
   if (!settings.public_origin.empty()) origins.push_back(settings.public_origin);
   for (const Listener& listener : listeners) {
@@ -122,11 +130,12 @@ int run_serve(Settings settings, std::ostream& out) {
     listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
   }
   // Mailed links lead to the service that answers them.
-  const Listener& account_listener =
-      *std::find_if(listeners.begin(), listeners.end(), [](const Listener& l) { return l.accounts; });
+  const Listener& account_listener = *std::find_if(listeners.begin(), listeners.end(),
+                                                   [](const Listener& l) { return l.accounts; });
   const std::string reset_link_base =
       settings.public_origin.empty() ? account_listener.origin : settings.public_origin;
-  if (settings.public_origin.empty() && !settings.development) settings.public_origin = listeners[0].origin;
+  if (settings.public_origin.empty() && !settings.development)
+    settings.public_origin = listeners[0].origin;
 
   AccountService account_service(accounts, *mailer, settings, reset_link_base);
   StoreSessionVerifier sessions(account_service);

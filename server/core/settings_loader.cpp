@@ -98,7 +98,8 @@ EnvironmentLookup process_environment() {
 void apply_listen_address(Settings& settings, std::string_view host_and_port) {
   const std::string text(host_and_port);
   const auto bad = [&] {
-    return ConfigError("bad listen address \"" + text + "\": expected HOST:PORT, e.g. 127.0.0.1:8080");
+    return ConfigError("bad listen address \"" + text +
+                       "\": expected HOST:PORT, e.g. 127.0.0.1:8080");
   };
   std::string host;
   std::string_view port_text;
@@ -136,29 +137,36 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   const std::filesystem::path base = config_file.parent_path();
 
   if (root.contains("listen")) apply_listen_address(settings, read_string(root, "listen", "", ""));
-  if (root.contains("data_dir")) settings.data_dir = resolve(base, read_string(root, "data_dir", "", ""));
-  if (root.contains("pages_dir")) settings.pages_dir = resolve(base, read_string(root, "pages_dir", "", ""));
+  if (root.contains("data_dir"))
+    settings.data_dir = resolve(base, read_string(root, "data_dir", "", ""));
+  if (root.contains("pages_dir"))
+    settings.pages_dir = resolve(base, read_string(root, "pages_dir", "", ""));
   settings.public_origin = read_string(root, "public_origin", "", settings.public_origin);
 
   const json& tls = section(root, "tls");
   refuse_unknown_keys(tls, {"cert_file", "key_file"}, "tls.");
-  if (tls.contains("cert_file")) settings.tls_cert_file = resolve(base, read_string(tls, "cert_file", "tls.", "")).string();
-  if (tls.contains("key_file")) settings.tls_key_file = resolve(base, read_string(tls, "key_file", "tls.", "")).string();
+  if (tls.contains("cert_file"))
+    settings.tls_cert_file = resolve(base, read_string(tls, "cert_file", "tls.", "")).string();
+  if (tls.contains("key_file"))
+    settings.tls_key_file = resolve(base, read_string(tls, "key_file", "tls.", "")).string();
 
   read_provider(root, "deepseek", settings.deepseek);
   read_provider(root, "dashscope", settings.dashscope);
   read_provider(root, "asr", settings.asr);
 
   const json& mail = section(root, "mail");
-  refuse_unknown_keys(mail, {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to"}, "mail.");
+  refuse_unknown_keys(mail, {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to"},
+                      "mail.");
   settings.mail.smtp_url = read_string(mail, "smtp_url", "mail.", settings.mail.smtp_url);
   settings.mail.smtp_user = read_string(mail, "smtp_user", "mail.", settings.mail.smtp_user);
-  settings.mail.smtp_password = read_string(mail, "smtp_password", "mail.", settings.mail.smtp_password);
+  settings.mail.smtp_password =
+      read_string(mail, "smtp_password", "mail.", settings.mail.smtp_password);
   settings.mail.from = read_string(mail, "from", "mail.", settings.mail.from);
   settings.mail.forms_to = read_string(mail, "forms_to", "mail.", settings.mail.forms_to);
 
   settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
-  settings.trust_forwarded_for = read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
+  settings.trust_forwarded_for =
+      read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
@@ -204,7 +212,8 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.data_dir.empty()) settings.data_dir = default_data_dir(env);
   // Absolute, so that the start line and the mails name them unambiguously.
   settings.data_dir = std::filesystem::absolute(settings.data_dir);
-  if (!settings.pages_dir.empty()) settings.pages_dir = std::filesystem::absolute(settings.pages_dir);
+  if (!settings.pages_dir.empty())
+    settings.pages_dir = std::filesystem::absolute(settings.pages_dir);
   if (settings.tls_cert_file.empty() != settings.tls_key_file.empty()) {
     throw ConfigError("TLS needs both a certificate file and a key file");
   }
@@ -220,7 +229,8 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
   }
-  for (const ProviderSettings* provider : {&settings.deepseek, &settings.dashscope, &settings.asr}) {
+  for (const ProviderSettings* provider :
+       {&settings.deepseek, &settings.dashscope, &settings.asr}) {
     const std::string& url = provider->base_url;
     if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
       throw ConfigError("provider base URL must start with http:// or https://: " + url);

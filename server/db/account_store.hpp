@@ -60,8 +60,8 @@ class AccountStore {
   virtual std::vector<UserRecord> list_users() = 0;
 
   // Records a log-in: stores the new session and the log-in time.
-  virtual void start_session(std::int64_t user_id, const std::string& token_hash,
-                             std::int64_t now, std::int64_t expires_at) = 0;
+  virtual void start_session(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+                             std::int64_t expires_at) = 0;
   // The user of an unexpired session.
   virtual std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                                       std::int64_t now) = 0;

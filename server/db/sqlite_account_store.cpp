@@ -120,7 +120,8 @@ void SqliteAccountStore::start_session(std::int64_t user_id, const std::string& 
                                        std::int64_t now, std::int64_t expires_at) {
   database_.write([&](Connection& connection) {
     auto insert = connection.prepare(
-        "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)");
+        "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?1, ?2, ?3, "
+        "?4)");
     insert->bind_blob(1, token_hash).bind(2, user_id).bind(3, now).bind(4, expires_at);
     insert->run();
     auto update = connection.prepare("UPDATE users SET last_login_at = ?1 WHERE id = ?2");

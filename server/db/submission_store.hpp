@@ -8,8 +8,8 @@
 namespace quorvex::server {
 
 struct NewSubmission {
-  std::string form;         // "applicant", "university", "openDay"
-  std::string fields_json;  // the checked fields as a JSON object
+  std::string form;                               // "applicant", "university", "openDay"
+  std::string fields_json;                        // the checked fields as a JSON object
   std::optional<std::string> file_name;           // stored name under uploads/
   std::optional<std::string> original_file_name;  // as the sender named it (for staff only)
   std::optional<std::string> file_type;           // the type found in the content

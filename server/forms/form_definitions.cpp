@@ -57,7 +57,8 @@ std::optional<std::string> kind_problem(const FieldRule& field, const std::strin
     }
     case FieldKind::count: {
       const auto count = whole_number(value);
-      if (!count || *count < 0 || *count > 1000000) return std::string(field.label) + "必须是有效的数字";
+      if (!count || *count < 0 || *count > 1000000)
+        return std::string(field.label) + "必须是有效的数字";
       return std::nullopt;
     }
     case FieldKind::date:
@@ -172,7 +173,8 @@ std::optional<std::string> form_problem(const FormDefinition& form, const FormVa
                                                 : has_control_character(*value);
     if (!length || bad_characters) return std::string(field.label) + "包含无效字符";
     if (*length > field.max_chars) {
-      return std::string(field.label) + "过长（最多 " + std::to_string(field.max_chars) + " 个字符）";
+      return std::string(field.label) + "过长（最多 " + std::to_string(field.max_chars) +
+             " 个字符）";
     }
   }
   return std::nullopt;

@@ -15,12 +15,12 @@ namespace quorvex::server {
 
 enum class FieldKind {
   text,
-  phone,               // "1", a digit 3…9, nine more digits
-  email,               // something@something.something
-  participant_count,   // whole number 1…200
-  hours,               // whole number 1…8
-  count,               // whole number ≥ 0
-  date,                // YYYY-MM-DD
+  phone,              // "1", a digit 3…9, nine more digits
+  email,              // something@something.something
+  participant_count,  // whole number 1…200
+  hours,              // whole number 1…8
+  count,              // whole number ≥ 0
+  date,               // YYYY-MM-DD
 };
 
 struct FieldRule {
@@ -36,7 +36,7 @@ struct FormDefinition {
   std::string_view id;            // "applicant", "university", "openDay"
   std::string_view display_name;  // "应聘者申请"
   std::vector<FieldRule> fields;
-  std::string_view file_field;    // empty: the form has no file
+  std::string_view file_field;  // empty: the form has no file
   std::vector<FileKind> file_kinds;
   std::string_view wrong_file_message;
   std::string_view success_message;

@@ -9,7 +9,7 @@ namespace {
 struct MailLine {
   const char* label;
   const char* field;
-  bool block = false;             // label on one line, value on the next
+  bool block = false;  // label on one line, value on the next
   const char* empty = "未填写";
   const char* suffix = "";
 };
@@ -67,14 +67,15 @@ MailMessage form_mail(const FormDefinition& form, const FormValues& values,
   std::string body = "【" + std::string(form.display_name) + "】\n";
   for (const MailLine& line : lines_of(form.id)) {
     const auto found = values.find(line.field);
-    const std::string value =
-        found == values.end() ? line.empty : found->second + line.suffix;
+    const std::string value = found == values.end() ? line.empty : found->second + line.suffix;
     body += std::string(line.label) + "：" + (line.block ? "\n" : "") + value + "\n";
   }
   if (form.id == "applicant") {
-    body += upload ? "\n简历/作品集：已上传文件（" + upload->original_name + "）\n" : "\n未上传简历\n";
+    body +=
+        upload ? "\n简历/作品集：已上传文件（" + upload->original_name + "）\n" : "\n未上传简历\n";
   } else if (form.id == "university") {
-    body += upload ? "\n合作意向书：已上传文件（" + upload->original_name + "）\n" : "\n未上传文件\n";
+    body +=
+        upload ? "\n合作意向书：已上传文件（" + upload->original_name + "）\n" : "\n未上传文件\n";
   }
   if (upload) body += "服务器文件：uploads/" + upload->stored_name + "\n";
   body += "\n提交编号：" + std::to_string(submission_id) + "\n";

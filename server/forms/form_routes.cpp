@@ -67,7 +67,7 @@ template <typename Parse>
 httplib::Server::Handler form_route(FormSubmitter& submitter, const FormDefinition& form,
                                     std::size_t max_body, bool trust_forwarded_for, Parse parse) {
   return [&submitter, &form, max_body, trust_forwarded_for, parse](const httplib::Request& request,
-                                                                  httplib::Response& response) {
+                                                                   httplib::Response& response) {
     try {
       require_body_within(request, max_body);
       const ParsedForm parsed = parse(request, form);
@@ -84,7 +84,8 @@ httplib::Server::Handler form_route(FormSubmitter& submitter, const FormDefiniti
 // The file may be 10 MiB; the fields and the multipart framing need a little more.
 const std::size_t kMaxFormBody = 10 * 1024 * 1024 + 256 * 1024;
 
-void register_form_routes(httplib::Server& http, FormSubmitter& submitter, const Settings& settings) {
+void register_form_routes(httplib::Server& http, FormSubmitter& submitter,
+                          const Settings& settings) {
   const bool trust = settings.trust_forwarded_for;
   http.Post("/api/applicant/submit",
             form_route(submitter, applicant_form(), kMaxFormBody, trust, parse_multipart));

@@ -10,7 +10,8 @@
 
 namespace quorvex::server {
 
-void register_form_routes(httplib::Server& http, FormSubmitter& submitter, const Settings& settings);
+void register_form_routes(httplib::Server& http, FormSubmitter& submitter,
+                          const Settings& settings);
 
 // The largest body the form endpoints take (a 10 MiB file and the fields).
 extern const std::size_t kMaxFormBody;

@@ -53,14 +53,16 @@ FormAnswer FormSubmitter::submit(const FormDefinition& form, const FormValues& v
   if (file) {
     if (file->content.size() > kMaxUploadBytes) return refused(413, "文件大小不能超过10MB");
     kind = detect_file_kind(file->content);
-    const bool allowed =
-        kind && std::find(form.file_kinds.begin(), form.file_kinds.end(), *kind) != form.file_kinds.end();
+    const bool allowed = kind && std::find(form.file_kinds.begin(), form.file_kinds.end(), *kind) !=
+                                     form.file_kinds.end();
     if (!allowed) return refused(400, std::string(form.wrong_file_message));
   }
 
   const std::int64_t now = unix_now();
   std::optional<StoredUpload> upload;
-  if (file) upload = StoredUpload{shown_file_name(file->original_name), uploads_.save(form.id, file->content, *kind)};
+  if (file)
+    upload = StoredUpload{shown_file_name(file->original_name),
+                          uploads_.save(form.id, file->content, *kind)};
 
   NewSubmission submission;
   submission.form = form.id;
@@ -89,8 +91,8 @@ FormAnswer FormSubmitter::submit(const FormDefinition& form, const FormValues& v
   } catch (const std::exception& error) {
     // The submission is stored (mailed_at stays empty, so staff can find it);
     // the sender's part is done.
-    std::cerr << "quorvex-server: form submission " << id << " stored but not mailed: "
-              << error.what() << "\n";
+    std::cerr << "quorvex-server: form submission " << id
+              << " stored but not mailed: " << error.what() << "\n";
   }
   return {200, true, std::string(form.success_message)};
 }

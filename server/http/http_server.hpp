@@ -33,6 +33,7 @@ struct ServerLimits {
 };
 
 // `cors` outlives the server.
-void configure_http_server(httplib::Server& http, const CorsPolicy& cors, const ServerLimits& limits);
+void configure_http_server(httplib::Server& http, const CorsPolicy& cors,
+                           const ServerLimits& limits);
 
 }  // namespace quorvex::server

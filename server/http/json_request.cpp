@@ -8,7 +8,8 @@ const char* const kBodyTooLarge = "请求内容过大";
 
 std::size_t request_body_size(const httplib::Request& request) {
   std::size_t size = request.body.size();
-  for (const auto& [name, part] : request.files) size += name.size() + part.filename.size() + part.content.size();
+  for (const auto& [name, part] : request.files)
+    size += name.size() + part.filename.size() + part.content.size();
   return size;
 }
 

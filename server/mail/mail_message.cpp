@@ -31,8 +31,10 @@ std::string crlf_lines(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r') continue;
-    if (text[i] == '\n') out += "\r\n";
-    else out += text[i];
+    if (text[i] == '\n')
+      out += "\r\n";
+    else
+      out += text[i];
   }
   return out;
 }

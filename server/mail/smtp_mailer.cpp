@@ -63,8 +63,9 @@ void SmtpMailer::send(const MailMessage& message) {
   // A password never crosses the network in the clear: with credentials the
   // connection must be TLS (smtps:// or STARTTLS); without them TLS is used
   // when the server offers it.
-  curl_easy_setopt(handle, CURLOPT_USE_SSL,
-                   static_cast<long>(settings_.smtp_user.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+  curl_easy_setopt(
+      handle, CURLOPT_USE_SSL,
+      static_cast<long>(settings_.smtp_user.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
   curl_easy_setopt(handle, CURLOPT_MAIL_FROM, sender.c_str());
   curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, read_upload);

@@ -49,34 +49,41 @@ const char* outcome_name(RelayOutcome outcome) {
   return "?";
 }
 
+// Runs the provider transfer on this worker thread, writing events as they
+// come. True when the answer may end normally.
+bool relay_stream(const ForwardJob& job, httplib::DataSink& sink) {
+  StreamRelay relay([&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
+                    job.provider_name, job.post.api_key);
+  UpstreamCallbacks callbacks;
+  callbacks.on_body = [&relay](long status, std::string_view type, std::string_view bytes) {
+    return relay.on_upstream_bytes(status, type, bytes);
+  };
+  callbacks.keep_going = [&sink] { return sink.is_writable(); };
+  const UpstreamResult transfer = post_upstream(job.post, callbacks);
+  const RelayOutcome outcome = relay.finish(transfer);
+
+  std::string note = "proxy stream (" + job.note + "): " + outcome_name(outcome);
+  if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
+  log_proxy_note(note);
+  return outcome == RelayOutcome::completed || outcome == RelayOutcome::provider_error;
+}
+
 void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res) {
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Accel-Buffering", "no");
   // Exactly "text/event-stream": cpp-httplib compresses every other text type
   // for clients that accept it, which would hold the events back. Event
   // streams are UTF-8 by definition.
-  res.set_chunked_content_provider(
-      "text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
-        StreamRelay relay([&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
-                          job->provider_name, job->post.api_key);
-        UpstreamCallbacks callbacks;
-        callbacks.on_body = [&relay](long status, std::string_view type, std::string_view bytes) {
-          return relay.on_upstream_bytes(status, type, bytes);
-        };
-        callbacks.keep_going = [&sink] { return sink.is_writable(); };
-        const UpstreamResult transfer = post_upstream(job->post, callbacks);
-        const RelayOutcome outcome = relay.finish(transfer);
-
-        std::string note = "proxy stream (" + job->note + "): " + outcome_name(outcome);
-        if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
-        log_proxy_note(note);
-
-        if (outcome == RelayOutcome::completed || outcome == RelayOutcome::provider_error) {
-          sink.done();
-          return true;
-        }
-        return false;  // a broken answer must not look finished: no closing chunk
-      });
+  res.set_chunked_content_provider("text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
+    bool ends_normally = false;
+    try {
+      ends_normally = relay_stream(*job, sink);
+    } catch (...) {
+    }
+    if (!ends_normally) return false;  // a broken answer must not look finished: no closing chunk
+    sink.done();
+    return true;
+  });
 }
 
 // Statuses of a provider's error as the pages should see them. 401 and 402

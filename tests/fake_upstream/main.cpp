@@ -100,7 +100,7 @@ class FakeUpstream {
       for (auto it = body["messages"].rbegin(); it != body["messages"].rend(); ++it) {
         if (!it->is_object() || it->value("role", "") != "user") continue;
         std::string text;
-        const json& content = (*it)["content"];
+        const json content = it->value("content", json());
         if (content.is_string()) text = content.get<std::string>();
         if (content.is_array()) {
           for (const json& part : content) {

@@ -1,6 +1,6 @@
 // The test build of the shell: the same run routine over the fixture page set.
 // `--automation` lets WebKitWebDriver drive the window.
-#include <cstdio>
+#include <iostream>
 #include <string_view>
 
 #include "shell/run.hpp"
@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automation_allowed = true;
     } else {
-      std::fprintf(stderr, "quorvex-test-shell: unknown option '%s' (only --automation)\n",
-                   argv[i]);
+      std::cerr << "quorvex-test-shell: unknown option '" << argv[i] << "' (only --automation)\n";
       return 2;
     }
   }

@@ -7,13 +7,14 @@ Environment: QUORVEX_TEST_SHELL (the test build of the shell), QUORVEX_SHELL_SHO
 
 import json
 import os
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from shell_harness import (Collector, FIXTURE_REPORTED, Shell, ShellHome,  # noqa: E402
-                           VirtualDisplay, WindowManager, choose_menu_item, close_to, connect_fixture, hex_colour,
-                           status_bar_colour, wait_until)
+from shell_harness import (  # noqa: E402
+    FIXTURE_REPORTED, PATIENCE_SECONDS, Collector, Shell, ShellHome, VirtualDisplay, WindowManager,
+    choose_menu_item, close_to, connect_fixture, hex_colour, status_bar_colour, wait_until)
 
 SHELL = os.environ.get("QUORVEX_TEST_SHELL", "")
 SHOTS = os.environ.get("QUORVEX_SHELL_SHOTS", "")
@@ -324,6 +325,20 @@ class Lifecycle(unittest.TestCase):
         second = self.start()
         self.assertEqual(connect_fixture(second, self.collector)["previousVisits"], "1")
         self.close_with(second, "ctrl+q")
+
+
+class WithoutDisplay(unittest.TestCase):
+    def test_the_shell_fails_with_a_clear_message(self):
+        home = ShellHome()
+        self.addCleanup(home.close)
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(home.env(), GDK_BACKEND="x11", DBUS_SESSION_BUS_ADDRESS="disabled:")
+        done = subprocess.run([SHELL], env=env, capture_output=True, text=True,
+                              timeout=PATIENCE_SECONDS)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("quorvex: error while running the application: cannot open the display",
+                      done.stderr)
 
 
 if __name__ == "__main__":

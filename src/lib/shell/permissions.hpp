@@ -12,7 +12,7 @@ enum class Capability { microphone, camera };
 class PermissionTable {
  public:
   void grant(const std::string& window_label, Capability capability);
-  bool allows(const std::string& window_label, Capability capability) const;
+  [[nodiscard]] bool allows(const std::string& window_label, Capability capability) const;
 
  private:
   std::map<std::string, std::set<Capability>> grants_;

@@ -1,6 +1,6 @@
 #include "run.hpp"
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "context_thread.hpp"
@@ -15,7 +15,7 @@ namespace {
 constexpr int kPanicExitStatus = 101;
 
 int fatal(const std::string& message) {
-  std::fprintf(stderr, "quorvex: %s\n", message.c_str());
+  std::cerr << "quorvex: " << message << '\n';
   return 1;
 }
 
@@ -38,9 +38,8 @@ int run(const RunOptions& options) {
     case ContextBuild::Outcome::thread_unavailable:
       return fatal("unable to create thread with 8MiB stack: " + built.error);
     case ContextBuild::Outcome::panicked:
-      std::fprintf(stderr,
-                   "quorvex: the generated application context panicked during creation: %s\n",
-                   built.error.c_str());
+      std::cerr << "quorvex: the generated application context panicked during creation: "
+                << built.error << '\n';
       return kPanicExitStatus;
   }
   const AppContext& context = *built.context;
@@ -48,7 +47,9 @@ int run(const RunOptions& options) {
   std::string error;
   std::unique_ptr<Platform> platform =
       create_platform(context.identity, {.automation_allowed = options.automation_allowed}, error);
-  if (!platform) return fatal("error while running the application: " + error);
+  if (!platform) {
+    return fatal("error while running the application: " + error);
+  }
 
   const store::AssetSource& assets = context.assets;
   platform->register_scheme(kPageScheme,

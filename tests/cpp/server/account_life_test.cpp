@@ -22,9 +22,11 @@ class AccountLife : public ::testing::Test {
 ServerProcess* AccountLife::server_ = nullptr;
 
 TEST_F(AccountLife, RegisterLogInUseAndLogOut) {
-  const Answer registered = api.post_json(
-      "/api/auth/register", {{"username", "wang_li"}, {"email", "Wang.Li@Example.com"},
-                             {"password", "grid monitor 2024"}, {"phone", nullptr}, {"nickname", nullptr}});
+  const Answer registered = api.post_json("/api/auth/register", {{"username", "wang_li"},
+                                                                 {"email", "Wang.Li@Example.com"},
+                                                                 {"password", "grid monitor 2024"},
+                                                                 {"phone", nullptr},
+                                                                 {"nickname", nullptr}});
   ASSERT_EQ(registered.status, 200) << registered.body;
   const json registration = registered.json();
   EXPECT_EQ(registration["success"], true);
@@ -49,8 +51,9 @@ TEST_F(AccountLife, RegisterLogInUseAndLogOut) {
   EXPECT_TRUE(user["last_login_at"].is_string());
   EXPECT_FALSE(user.contains("token"));
 
-  const Answer updated = api.post_json("/api/auth/update-profile",
-                                       {{"nickname", " 王工 "}, {"phone", "13912345678"}}, bearer(by_email));
+  const Answer updated =
+      api.post_json("/api/auth/update-profile", {{"nickname", " 王工 "}, {"phone", "13912345678"}},
+                    bearer(by_email));
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(updated.json()["user"]["nickname"], "王工");
   EXPECT_EQ(api.get("/api/auth/me", bearer(by_name)).json()["user"]["phone"], "13912345678");
@@ -73,13 +76,15 @@ TEST_F(AccountLife, RegisterLogInUseAndLogOut) {
 }
 
 TEST_F(AccountLife, DuplicateEmailAndUserNameAreRefusedWhateverTheCase) {
-  api.register_user({{"username", "zhao"}, {"email", "zhao@example.com"}, {"password", "substation 17"}});
+  api.register_user(
+      {{"username", "zhao"}, {"email", "zhao@example.com"}, {"password", "substation 17"}});
   const Answer same_email = api.post_json(
       "/api/auth/register", {{"email", "ZHAO@example.com"}, {"password", "another long one"}});
   EXPECT_EQ(same_email.status, 409);
   EXPECT_EQ(same_email.json()["error"], "该邮箱已被注册");
   const Answer same_name = api.post_json(
-      "/api/auth/register", {{"username", "Zhao"}, {"email", "zhao2@example.com"}, {"password", "another long one"}});
+      "/api/auth/register",
+      {{"username", "Zhao"}, {"email", "zhao2@example.com"}, {"password", "another long one"}});
   EXPECT_EQ(same_name.status, 409);
   EXPECT_EQ(same_name.json()["error"], "该用户名已被使用");
   // A user name is optional: several accounts may have none.
@@ -93,7 +98,8 @@ TEST_F(AccountLife, PasswordResetThroughTheMailedLink) {
   std::filesystem::remove_all(server_->outbox());
   std::filesystem::create_directory(server_->outbox());
 
-  const Answer asked = api.post_json("/api/auth/forgot-password", {{"identifier", "reset.me@example.com"}});
+  const Answer asked =
+      api.post_json("/api/auth/forgot-password", {{"identifier", "reset.me@example.com"}});
   ASSERT_EQ(asked.status, 200) << asked.body;
   EXPECT_EQ(asked.json()["success"], true);
   const auto mails = read_outbox(server_->outbox(), 1);
@@ -110,25 +116,29 @@ TEST_F(AccountLife, PasswordResetThroughTheMailedLink) {
   EXPECT_NE(form.header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
 
   // The policy applies to the new password too.
-  const Answer weak = api.post_form("/api/auth/reset-password",
-                                    {{"token", token}, {"password", "short"}, {"password_confirm", "short"}});
+  const Answer weak =
+      api.post_form("/api/auth/reset-password",
+                    {{"token", token}, {"password", "short"}, {"password_confirm", "short"}});
   EXPECT_EQ(weak.status, 400);
   EXPECT_NE(weak.body.find("密码至少需要 8 个字符"), std::string::npos);
 
-  const Answer done = api.post_form(
-      "/api/auth/reset-password",
-      {{"token", token}, {"password", "second password 2"}, {"password_confirm", "second password 2"}});
+  const Answer done =
+      api.post_form("/api/auth/reset-password", {{"token", token},
+                                                 {"password", "second password 2"},
+                                                 {"password_confirm", "second password 2"}});
   EXPECT_EQ(done.status, 200) << done.body;
 
   // The link works once; the old password and the old sessions are gone.
-  const Answer again = api.post_form(
-      "/api/auth/reset-password",
-      {{"token", token}, {"password", "third password 3"}, {"password_confirm", "third password 3"}});
+  const Answer again =
+      api.post_form("/api/auth/reset-password", {{"token", token},
+                                                 {"password", "third password 3"},
+                                                 {"password_confirm", "third password 3"}});
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(api.get(path).status, 400);
   EXPECT_EQ(api.get("/api/auth/me", bearer(old_session)).status, 401);
   EXPECT_EQ(api.post_json("/api/auth/login", {{"identifier", "reset.me@example.com"},
-                                              {"password", "first password 1"}}).status,
+                                              {"password", "first password 1"}})
+                .status,
             401);
   api.log_in("reset.me@example.com", "second password 2");
 }
@@ -137,8 +147,10 @@ TEST_F(AccountLife, ForgotPasswordAnswersAlikeForUnknownAccounts) {
   std::filesystem::remove_all(server_->outbox());
   std::filesystem::create_directory(server_->outbox());
   api.register_user({{"email", "known@example.com"}, {"password", "known password 1"}});
-  const Answer known = api.post_json("/api/auth/forgot-password", {{"identifier", "known@example.com"}});
-  const Answer unknown = api.post_json("/api/auth/forgot-password", {{"identifier", "nobody@example.com"}});
+  const Answer known =
+      api.post_json("/api/auth/forgot-password", {{"identifier", "known@example.com"}});
+  const Answer unknown =
+      api.post_json("/api/auth/forgot-password", {{"identifier", "nobody@example.com"}});
   EXPECT_EQ(known.status, unknown.status);
   EXPECT_EQ(known.body, unknown.body);
   // Only the real account got a mail.
@@ -152,7 +164,8 @@ TEST_F(AccountLife, MembershipGrantedAndRevokedByTheAdminCommand) {
       api.register_user({{"email", "member@example.com"}, {"password", "yearly member 10"}});
   ASSERT_EQ(api.get("/api/auth/me", bearer(token)).json()["user"]["is_member"], false);
 
-  const ProgramResult granted = server_->admin({"grant-member", "MEMBER@example.com", "--days", "30"});
+  const ProgramResult granted =
+      server_->admin({"grant-member", "MEMBER@example.com", "--days", "30"});
   ASSERT_EQ(granted.exit_status, 0) << granted.err;
   const json member = api.get("/api/auth/me", bearer(token)).json()["user"];
   EXPECT_EQ(member["is_member"], true);
@@ -160,7 +173,8 @@ TEST_F(AccountLife, MembershipGrantedAndRevokedByTheAdminCommand) {
 
   // A second grant extends the time left instead of starting again.
   ASSERT_EQ(server_->admin({"grant-member", "member@example.com", "--days", "365"}).exit_status, 0);
-  const std::string extended = api.get("/api/auth/me", bearer(token)).json()["user"]["subscription_expires_at"];
+  const std::string extended =
+      api.get("/api/auth/me", bearer(token)).json()["user"]["subscription_expires_at"];
   EXPECT_GT(extended, first_expiry);
 
   const ProgramResult listed = server_->admin({"list-users"});
@@ -179,7 +193,8 @@ TEST(TrialMembership, NewAccountsAreMembersWhenTheSettingIsOn) {
   ServerProcess server(std::map<std::string, std::string>{{"QUORVEX_TRIAL_MEMBERSHIP", "1"}});
   EXPECT_NE(server.start_line().find("trial membership"), std::string::npos);
   ApiClient api(server.port());
-  const std::string token = api.register_user({{"email", "trial@example.com"}, {"password", "trying it out"}});
+  const std::string token =
+      api.register_user({{"email", "trial@example.com"}, {"password", "trying it out"}});
   const json user = api.get("/api/auth/me", bearer(token)).json()["user"];
   EXPECT_EQ(user["is_member"], true);
   EXPECT_TRUE(user["subscription_expires_at"].is_string());

@@ -36,23 +36,36 @@ TEST_F(BadInput, RegistrationsThatStoreNothing) {
   const std::size_t users_before = user_count();
   const std::string huge_name(20000, 'x');
   const RefusedRegistration cases[] = {
-      {"malformed JSON", R"({"email": "a@example.com", "password": )", 400, "请求格式错误：不是有效的 JSON"},
-      {"not an object", R"(["a@example.com", "long enough"])", 400, "请求格式错误：需要一个 JSON 对象"},
-      {"wrong type", R"({"email": "a@example.com", "password": 12345678901})", 400, "字段 password 必须是字符串"},
-      {"wrong type email", R"({"email": ["a@example.com"], "password": "long enough 1"})", 400, "字段 email 必须是字符串"},
-      {"unknown field", R"({"email": "a@example.com", "password": "long enough 1", "is_member": true})", 400,
+      {"malformed JSON", R"({"email": "a@example.com", "password": )", 400,
+       "请求格式错误：不是有效的 JSON"},
+      {"not an object", R"(["a@example.com", "long enough"])", 400,
+       "请求格式错误：需要一个 JSON 对象"},
+      {"wrong type", R"({"email": "a@example.com", "password": 12345678901})", 400,
+       "字段 password 必须是字符串"},
+      {"wrong type email", R"({"email": ["a@example.com"], "password": "long enough 1"})", 400,
+       "字段 email 必须是字符串"},
+      {"unknown field",
+       R"({"email": "a@example.com", "password": "long enough 1", "is_member": true})", 400,
        "请求包含未知字段：is_member"},
       {"no e-mail", R"({"password": "long enough 1"})", 400, "请输入邮箱"},
-      {"bad e-mail", R"({"email": "not-an-address", "password": "long enough 1"})", 400, "邮箱格式不正确"},
-      {"header in e-mail", "{\"email\": \"a@example.com\\r\\nBcc: x@example.com\", \"password\": \"long enough 1\"}",
+      {"bad e-mail", R"({"email": "not-an-address", "password": "long enough 1"})", 400,
+       "邮箱格式不正确"},
+      {"header in e-mail",
+       "{\"email\": \"a@example.com\\r\\nBcc: x@example.com\", \"password\": \"long enough 1\"}",
        400, "邮箱格式不正确"},
-      {"short password", R"({"email": "a@example.com", "password": "1234567"})", 400, "密码至少需要 8 个字符"},
+      {"short password", R"({"email": "a@example.com", "password": "1234567"})", 400,
+       "密码至少需要 8 个字符"},
       {"common password", R"({"email": "a@example.com", "password": "Password123"})", 400, ""},
-      {"password is the e-mail", R"({"email": "a@example.com", "password": "A@example.com"})", 400, ""},
-      {"bad phone", R"({"email": "a@example.com", "password": "long enough 1", "phone": "1391234567"})", 400,
+      {"password is the e-mail", R"({"email": "a@example.com", "password": "A@example.com"})", 400,
+       ""},
+      {"bad phone",
+       R"({"email": "a@example.com", "password": "long enough 1", "phone": "1391234567"})", 400,
        "请输入正确的 11 位手机号"},
-      {"@ in user name", R"({"username": "a@b", "email": "a@example.com", "password": "long enough 1"})", 400, ""},
-      {"oversized body", R"({"email": "a@example.com", "password": "long enough 1", "nickname": ")" + huge_name + "\"}",
+      {"@ in user name",
+       R"({"username": "a@b", "email": "a@example.com", "password": "long enough 1"})", 400, ""},
+      {"oversized body",
+       R"({"email": "a@example.com", "password": "long enough 1", "nickname": ")" + huge_name +
+           "\"}",
        413, "请求内容过大"},
   };
   for (const RefusedRegistration& refused : cases) {
@@ -83,18 +96,25 @@ TEST_F(BadInput, SqlMetacharactersAreStoredVerbatimAndHarmless) {
   EXPECT_EQ(user["nickname"], nickname);
   EXPECT_EQ(user["username"], username);
   EXPECT_EQ(query_column(server_->database(),
-                         "SELECT nickname FROM users WHERE email = 'quote''test@example.com'"), std::vector{nickname});
+                         "SELECT nickname FROM users WHERE email = 'quote''test@example.com'"),
+            std::vector{nickname});
 
   // The same text as a log-in name matches nothing, and no password trick lets one in.
-  EXPECT_EQ(api.post_json("/api/auth/login", {{"identifier", "' OR 1=1 --"}, {"password", "anything at all"}}).status,
+  EXPECT_EQ(api.post_json("/api/auth/login",
+                          {{"identifier", "' OR 1=1 --"}, {"password", "anything at all"}})
+                .status,
             401);
-  EXPECT_EQ(api.post_json("/api/auth/login", {{"identifier", username}, {"password", "' OR ''='"}}).status, 401);
+  EXPECT_EQ(api.post_json("/api/auth/login", {{"identifier", username}, {"password", "' OR ''='"}})
+                .status,
+            401);
   api.log_in(username, "' OR '1'='1' --");
 }
 
 TEST_F(BadInput, ProfileUpdatesThatChangeNothing) {
-  const std::string token = api.register_user({{"email", "profile@example.com"}, {"password", "keeps its values"},
-                                               {"nickname", "原昵称"}, {"phone", "13800000000"}});
+  const std::string token = api.register_user({{"email", "profile@example.com"},
+                                               {"password", "keeps its values"},
+                                               {"nickname", "原昵称"},
+                                               {"phone", "13800000000"}});
   const struct {
     const char* what;
     json body;
@@ -102,7 +122,11 @@ TEST_F(BadInput, ProfileUpdatesThatChangeNothing) {
   } cases[] = {
       {"empty nickname", {{"nickname", "  "}}, 400},
       {"long nickname", {{"nickname", std::string(33 * 3, 'a')}}, 400},
-      {"control character", {{"nickname", "a\x07" "b"}}, 400},
+      {"control character",
+       {{"nickname",
+         "a\x07"
+         "b"}},
+       400},
       {"ten-digit phone", {{"phone", "1380000000"}}, 400},
       {"letters in phone", {{"phone", "1380000000x"}}, 400},
       {"phone as number", {{"phone", 13800000001}}, 400},
@@ -114,7 +138,8 @@ TEST_F(BadInput, ProfileUpdatesThatChangeNothing) {
     EXPECT_EQ(answer.status, refused.status) << answer.body;
     EXPECT_EQ(answer.json()["success"], false);
   }
-  EXPECT_EQ(api.post_json("/api/auth/update-profile", {{"nickname", "x"}}, bearer("0000")).status, 401);
+  EXPECT_EQ(api.post_json("/api/auth/update-profile", {{"nickname", "x"}}, bearer("0000")).status,
+            401);
   const json user = api.get("/api/auth/me", bearer(token)).json()["user"];
   EXPECT_EQ(user["nickname"], "原昵称");
   EXPECT_EQ(user["phone"], "13800000000");
@@ -122,10 +147,11 @@ TEST_F(BadInput, ProfileUpdatesThatChangeNothing) {
 }
 
 TEST_F(BadInput, TokensThatAreNotSessions) {
-  const std::string real = api.register_user({{"email", "tokens@example.com"}, {"password", "real session 1"}});
+  const std::string real =
+      api.register_user({{"email", "tokens@example.com"}, {"password", "real session 1"}});
   for (const std::string& header : {std::string(""), std::string("Bearer"), std::string("Bearer "),
-                                    "Basic " + real, "Bearer " + real.substr(0, 63), "Bearer " + real + "0",
-                                    std::string("Bearer ' OR 1=1 --")}) {
+                                    "Basic " + real, "Bearer " + real.substr(0, 63),
+                                    "Bearer " + real + "0", std::string("Bearer ' OR 1=1 --")}) {
     SCOPED_TRACE(header);
     httplib::Headers headers;
     if (!header.empty()) headers.emplace("Authorization", header);

@@ -17,7 +17,8 @@ std::string login_body(const std::string& identifier, const std::string& passwor
 // Wrong passwords from one address until the server refuses to check more.
 int wrong_guesses_until_refused(ApiClient& api, const std::string& identifier, Answer& refusal) {
   for (int attempt = 1; attempt <= 40; ++attempt) {
-    const Answer answer = api.post("/api/auth/login", login_body(identifier, "wrong guess " + std::to_string(attempt)));
+    const Answer answer = api.post(
+        "/api/auth/login", login_body(identifier, "wrong guess " + std::to_string(attempt)));
     if (answer.status == 429) {
       refusal = answer;
       return attempt;
@@ -41,7 +42,9 @@ TEST(BruteForce, GuessingIsRefusedAfterAFewFailures) {
   EXPECT_GT(std::stoi(refusal.header("Retry-After")), 0);
 
   // While refused, even the right password is not checked from this address.
-  EXPECT_EQ(api.post("/api/auth/login", login_body("target@example.com", "the real secret 1")).status, 429);
+  EXPECT_EQ(
+      api.post("/api/auth/login", login_body("target@example.com", "the real secret 1")).status,
+      429);
 
   // The owner, from another address, logs in as usual.
   const Answer owner = post_from_address("127.0.0.2", server.port(), "/api/auth/login",
@@ -66,8 +69,9 @@ TEST(BruteForce, SprayingManyAccountsFromOneAddressIsRefused) {
   int refused_at = -1;
   for (int attempt = 1; attempt <= 60 && refused_at < 0; ++attempt) {
     // A different account every time: only the per-address limit can stop this.
-    const Answer answer = api.post("/api/auth/login",
-                                   login_body("user" + std::to_string(attempt) + "@example.com", "guess 123456"));
+    const Answer answer =
+        api.post("/api/auth/login",
+                 login_body("user" + std::to_string(attempt) + "@example.com", "guess 123456"));
     if (answer.status == 429) refused_at = attempt;
   }
   EXPECT_GT(refused_at, 10);
@@ -84,7 +88,8 @@ TEST(BruteForce, ResetRequestsAreLimited) {
   api.register_user({{"email", "mailbox@example.com"}, {"password", "the real secret 1"}});
   int refused_at = -1;
   for (int attempt = 1; attempt <= 20 && refused_at < 0; ++attempt) {
-    const Answer answer = api.post_json("/api/auth/forgot-password", {{"identifier", "mailbox@example.com"}});
+    const Answer answer =
+        api.post_json("/api/auth/forgot-password", {{"identifier", "mailbox@example.com"}});
     if (answer.status == 429) refused_at = attempt;
   }
   ASSERT_GT(refused_at, 1);

@@ -25,7 +25,9 @@ TEST(Utf8Length, CountsCharactersAndRefusesBrokenText) {
       {"", 0},
       {"abc", 3},
       {"密码", 2},
-      {"a\xF0\x9F\x94\x8C" "b", 3},   // a plug emoji between two letters
+      {"a\xF0\x9F\x94\x8C"
+       "b",
+       3},                             // a plug emoji between two letters
       {"\xE5\xAF", std::nullopt},      // cut off in the middle of a character
       {"\xC0\xAF", std::nullopt},      // overlong "/"
       {"\xED\xA0\x80", std::nullopt},  // a lone surrogate
@@ -60,7 +62,8 @@ TEST(FileKinds, RecognisedByContentOnly) {
 
 TEST(AttemptLimiter, FreeFailuresThenDoublingWaitsUpToTheCeiling) {
   using namespace std::chrono_literals;
-  AttemptLimiter limiter({.free_failures = 2, .first_wait = 10s, .longest_wait = 35s, .window = 10min});
+  AttemptLimiter limiter(
+      {.free_failures = 2, .first_wait = 10s, .longest_wait = 35s, .window = 10min});
   const auto start = AttemptLimiter::Clock::time_point{} + 1h;
   auto now = start;
   const auto fail_and_wait = [&] {
@@ -88,29 +91,39 @@ TEST(PasswordPolicy, LengthCommonPasswordsAndOwnNames) {
     std::string password;
     bool accepted;
   } cases[] = {
-      {"1234567", false},     {"一二三四五六七", false},  // seven characters, whatever their bytes
-      {"一二三四五六七八", true}, {"lowercase only", true},  // no composition rules
-      {"12345678", false},    {"PASSWORD1", false},        {"woaini1314", false},
-      {"Ding.Yi@Example.com", false},                      // the e-mail itself
-      {"dingyi99", false},                                 // the user name itself
-      {std::string(129, 'a'), false},                      {std::string(128, 'a'), true},
-      {"bad\xFF" "bytes!", false},
+      {"1234567", false},
+      {"一二三四五六七", false},  // seven characters, whatever their bytes
+      {"一二三四五六七八", true},
+      {"lowercase only", true},  // no composition rules
+      {"12345678", false},
+      {"PASSWORD1", false},
+      {"woaini1314", false},
+      {"Ding.Yi@Example.com", false},  // the e-mail itself
+      {"dingyi99", false},             // the user name itself
+      {std::string(129, 'a'), false},
+      {std::string(128, 'a'), true},
+      {"bad\xFF"
+       "bytes!",
+       false},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.password);
-    const auto problem = password_problem(item.password, "ding.yi@example.com", std::string("DingYi99"));
+    const auto problem =
+        password_problem(item.password, "ding.yi@example.com", std::string("DingYi99"));
     EXPECT_EQ(!problem.has_value(), item.accepted) << problem.value_or("");
   }
   EXPECT_EQ(password_problem("short", "a@b.cn", std::nullopt), "密码至少需要 8 个字符");
 }
 
 TEST(MailMessage, LineBreaksCannotAddHeaders) {
-  for (MailMessage message : {MailMessage{"a@example.com", "b@example.com\r\nBcc: c@example.com", "", "s", "t"},
-                              MailMessage{"a@example.com", "b@example.com", "", "s\nBcc: c@example.com", "t"},
-                              MailMessage{"a@example.com", "b@example.com", "x\r\nBcc: c", "s", "t"}}) {
+  for (MailMessage message :
+       {MailMessage{"a@example.com", "b@example.com\r\nBcc: c@example.com", "", "s", "t"},
+        MailMessage{"a@example.com", "b@example.com", "", "s\nBcc: c@example.com", "t"},
+        MailMessage{"a@example.com", "b@example.com", "x\r\nBcc: c", "s", "t"}}) {
     EXPECT_THROW(format_message(message), std::invalid_argument);
   }
-  const std::string formatted = format_message({"a@example.com", "b@example.com", "", "密码重置", "第一行\n第二行"});
+  const std::string formatted =
+      format_message({"a@example.com", "b@example.com", "", "密码重置", "第一行\n第二行"});
   EXPECT_NE(formatted.find("Subject: =?UTF-8?B?"), std::string::npos);
   EXPECT_NE(formatted.find("\r\n\r\n"), std::string::npos);
   EXPECT_EQ(formatted.find("Bcc"), std::string::npos);

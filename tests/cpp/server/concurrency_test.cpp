@@ -20,13 +20,15 @@ TEST(Concurrency, SimultaneousRegistrationsAllSucceed) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       ApiClient api(server.port());
-      answers[i] = api.post_json("/api/auth/register", {{"email", "user" + std::to_string(i) + "@example.com"},
-                                                        {"password", "concurrent " + std::to_string(i)}});
+      answers[i] = api.post_json("/api/auth/register",
+                                 {{"email", "user" + std::to_string(i) + "@example.com"},
+                                  {"password", "concurrent " + std::to_string(i)}});
     });
   }
   for (auto& thread : threads) thread.join();
   for (const Answer& answer : answers) EXPECT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(query_column(server.database(), "SELECT count(*) FROM users").at(0), std::to_string(kThreads));
+  EXPECT_EQ(query_column(server.database(), "SELECT count(*) FROM users").at(0),
+            std::to_string(kThreads));
 }
 
 TEST(Concurrency, OnlyOneOfManyRegistrationsOfTheSameEmailWins) {
@@ -52,7 +54,8 @@ TEST(Concurrency, OnlyOneOfManyRegistrationsOfTheSameEmailWins) {
 TEST(Concurrency, ReadsAndWritesWhileTheAdminCommandWrites) {
   ServerProcess server;
   ApiClient setup(server.port());
-  const std::string token = setup.register_user({{"email", "busy@example.com"}, {"password", "busy account 1"}});
+  const std::string token =
+      setup.register_user({{"email", "busy@example.com"}, {"password", "busy account 1"}});
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::vector<std::thread> clients;
@@ -61,9 +64,9 @@ TEST(Concurrency, ReadsAndWritesWhileTheAdminCommandWrites) {
       ApiClient api(server.port());
       for (int n = 0; !done; ++n) {
         const Answer me = api.get("/api/auth/me", bearer(token));
-        const Answer update = api.post_json("/api/auth/update-profile",
-                                            {{"nickname", "n" + std::to_string(i) + "-" + std::to_string(n)}},
-                                            bearer(token));
+        const Answer update = api.post_json(
+            "/api/auth/update-profile",
+            {{"nickname", "n" + std::to_string(i) + "-" + std::to_string(n)}}, bearer(token));
         if (me.status != 200 || update.status != 200) ++failures;
       }
     });

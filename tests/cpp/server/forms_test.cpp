@@ -28,8 +28,9 @@ class Forms : public ::testing::Test {
     return std::stoul(query_column(server_->database(), sql).at(0));
   }
   static std::size_t upload_count() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(server_->uploads()),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(server_->uploads()),
+                      std::filesystem::directory_iterator()));
   }
   static ServerProcess* server_;
   ApiClient api{server_->port()};
@@ -55,15 +56,19 @@ TEST_F(Forms, ApplicationWithResumeIsStoredAndMailed) {
   EXPECT_EQ(answer.json()["message"], "申请提交成功！我们会尽快联系您，期待看到您的AI作品！");
 
   // Stored under a name of the server's own, with the sender's bytes.
-  const auto stored = query_column(server_->database(),
-                                   "SELECT file_name FROM submissions WHERE form = 'applicant' ORDER BY id DESC LIMIT 1");
+  const auto stored = query_column(
+      server_->database(),
+      "SELECT file_name FROM submissions WHERE form = 'applicant' ORDER BY id DESC LIMIT 1");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].find('/'), std::string::npos);
   EXPECT_EQ(stored[0].substr(stored[0].size() - 4), ".pdf");
   std::ifstream file(server_->uploads() / stored[0], std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kPdf);
-  const json fields = json::parse(query_column(server_->database(),
-      "SELECT fields_json FROM submissions WHERE form = 'applicant' ORDER BY id DESC LIMIT 1").at(0));
+  const json fields = json::parse(
+      query_column(
+          server_->database(),
+          "SELECT fields_json FROM submissions WHERE form = 'applicant' ORDER BY id DESC LIMIT 1")
+          .at(0));
   EXPECT_EQ(fields["name"], "李雷");
   EXPECT_FALSE(fields.contains("expectedSalary"));
 
@@ -97,13 +102,16 @@ TEST_F(Forms, RefusedFilesLeaveNothingBehind) {
     int status;
     const char* message;
   } cases[] = {
-      {"text named .pdf", "just some text", "cv.pdf", 400, "请上传PDF或图片格式的文件（支持PDF、PNG、JPG格式）"},
+      {"text named .pdf", "just some text", "cv.pdf", 400,
+       "请上传PDF或图片格式的文件（支持PDF、PNG、JPG格式）"},
       {"script named .png", "<script>alert(1)</script>", "photo.png", 400,
        "请上传PDF或图片格式的文件（支持PDF、PNG、JPG格式）"},
-      {"Word is not for this card", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest", "cv.doc", 400,
-       "请上传PDF或图片格式的文件（支持PDF、PNG、JPG格式）"},
-      {"10 MiB and one byte", "%PDF-" + std::string(10 * 1024 * 1024 - 4, 'x'), "big.pdf", 413, "文件大小不能超过10MB"},
-      {"far too large", "%PDF-" + std::string(12 * 1024 * 1024, 'x'), "huge.pdf", 413, "请求内容过大"},
+      {"Word is not for this card", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest",
+       "cv.doc", 400, "请上传PDF或图片格式的文件（支持PDF、PNG、JPG格式）"},
+      {"10 MiB and one byte", "%PDF-" + std::string(10 * 1024 * 1024 - 4, 'x'), "big.pdf", 413,
+       "文件大小不能超过10MB"},
+      {"far too large", "%PDF-" + std::string(12 * 1024 * 1024, 'x'), "huge.pdf", 413,
+       "请求内容过大"},
   };
   for (const auto& refused : cases) {
     SCOPED_TRACE(refused.what);
@@ -121,17 +129,18 @@ TEST_F(Forms, RefusedFilesLeaveNothingBehind) {
 
 TEST_F(Forms, UniversityTakesWordAndImages) {
   httplib::MultipartFormDataItems items = {
-      {"schoolName", "华北电力大学", "", ""}, {"department", "电气学院", "", ""},
-      {"contactName", "韩梅梅", "", ""},     {"position", "教授", "", ""},
-      {"phone", "13512345678", "", ""},      {"email", "han@example.edu.cn", "", ""},
+      {"schoolName", "华北电力大学", "", ""},   {"department", "电气学院", "", ""},
+      {"contactName", "韩梅梅", "", ""},        {"position", "教授", "", ""},
+      {"phone", "13512345678", "", ""},         {"email", "han@example.edu.cn", "", ""},
       {"cooperationType", "joint-lab", "", ""}, {"cooperationIntent", "共建实验室", "", ""},
-      {"studentCount", "30", "", ""},
-      {"proposal", kPng, "plan.png", "image/png"}};
+      {"studentCount", "30", "", ""},           {"proposal", kPng, "plan.png", "image/png"}};
   const Answer answer = api.post_multipart("/api/university/submit", items);
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(query_column(server_->database(),
-                         "SELECT file_type FROM submissions WHERE form = 'university' ORDER BY id DESC LIMIT 1"),
-            std::vector<std::string>{"image/png"});
+  EXPECT_EQ(
+      query_column(
+          server_->database(),
+          "SELECT file_type FROM submissions WHERE form = 'university' ORDER BY id DESC LIMIT 1"),
+      std::vector<std::string>{"image/png"});
   const auto mails = read_outbox(server_->outbox(), 1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_NE(mails[0].body.find("联系人职务：教授"), std::string::npos);
@@ -139,10 +148,18 @@ TEST_F(Forms, UniversityTakesWordAndImages) {
 }
 
 json open_day() {
-  return {{"schoolName", "第一中学"},     {"major", nullptr},         {"contactName", "张老师"},
-          {"position", "班主任"},         {"phone", "13712345678"},   {"email", "zhang@example.com"},
-          {"visitType", "ai-demo"},       {"participantCount", "200"}, {"preferredDate", "2030-05-01"},
-          {"duration", 2},                {"learningObjectives", "了解 SCADA"}, {"specialRequirements", ""}};
+  return {{"schoolName", "第一中学"},
+          {"major", nullptr},
+          {"contactName", "张老师"},
+          {"position", "班主任"},
+          {"phone", "13712345678"},
+          {"email", "zhang@example.com"},
+          {"visitType", "ai-demo"},
+          {"participantCount", "200"},
+          {"preferredDate", "2030-05-01"},
+          {"duration", 2},
+          {"learningObjectives", "了解 SCADA"},
+          {"specialRequirements", ""}};
 }
 
 TEST_F(Forms, OpenDayApplicationIsStoredAndMailed) {
@@ -164,8 +181,12 @@ TEST_F(Forms, FieldChecksInThePagesOrder) {
     const char* message;
   } cases[] = {
       {"missing school", {{"schoolName", "  "}}, "请填写学校名称"},
-      {"first missing field wins", {{"contactName", ""}, {"learningObjectives", nullptr}}, "请填写联系人姓名"},
-      {"phone starting with 12", {{"phone", "12712345678"}}, "请输入正确的手机号码（11位数字，以1开头）"},
+      {"first missing field wins",
+       {{"contactName", ""}, {"learningObjectives", nullptr}},
+       "请填写联系人姓名"},
+      {"phone starting with 12",
+       {{"phone", "12712345678"}},
+       "请输入正确的手机号码（11位数字，以1开头）"},
       {"bad e-mail", {{"email", "zhang@example"}}, "请输入正确的邮箱地址"},
       {"201 participants", {{"participantCount", "201"}}, "参与人数应在1-200人之间"},
       {"0 participants", {{"participantCount", 0}}, "参与人数应在1-200人之间"},

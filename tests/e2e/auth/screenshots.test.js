@@ -69,6 +69,12 @@ test('account page screenshots', async (t) => {
       await page.goto(app.url('/pages/user_web.html'));
       await page.waitForSelector('#memberStatus.member-status--inactive');
       await shoot(page, 'user-center-zh', size);
+      if (size.width < 600) {
+        await page.click('#mobile-menu-toggle');
+        assert.equal(await page.isVisible('#mobileUserName'), true);
+        await shoot(page, 'user-center-zh-menu', size);
+        await page.click('#mobile-menu-toggle');
+      }
       await page.click('#btnEditProfile');
       await shoot(page, 'user-center-zh-edit-dialog', size);
 

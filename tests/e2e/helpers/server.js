@@ -85,6 +85,7 @@ async function startServer({ env = {}, trialMembership = false } = {}) {
   });
   let log = "";
   const keep = (chunk) => { log = (log + chunk).slice(-20000); };
+  child.once("error", (error) => keep(`cannot start ${binary}: ${error.message}\n`));
   child.stdout.on("data", keep);
   child.stderr.on("data", keep);
   const exited = new Promise((resolve) => child.once("exit", resolve));

@@ -6,7 +6,11 @@
 namespace quorvex::shell::linux_backend {
 namespace {
 
-// Which device a media request asks for; a request for the screen is never granted.
+struct PermissionPolicy {
+  const AppContext* app;
+};
+
+// Microphone and camera as the window's permissions allow; the screen is never shared.
 bool media_request_allowed(WebKitUserMediaPermissionRequest* request, const AppContext& app) {
   const bool audio = webkit_user_media_permission_is_for_audio_device(request) != FALSE;
   const bool video = webkit_user_media_permission_is_for_video_device(request) != FALSE;
@@ -23,7 +27,7 @@ gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest*
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     return FALSE;  // WebKit's default answer
   }
-  const auto& app = *static_cast<const AppContext*>(user_data);
+  const AppContext& app = *static_cast<const PermissionPolicy*>(user_data)->app;
   if (media_request_allowed(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request), app)) {
     webkit_permission_request_allow(request);
   } else {
@@ -59,8 +63,12 @@ WebKitWebView* make_web_view(const WebViewSetup& setup) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager",
                    content.get(), "settings", settings.get(), "is-controlled-by-automation",
                    setup.controlled_by_automation ? TRUE : FALSE, nullptr));
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request),
-                   const_cast<AppContext*>(setup.app));
+  // The handler gets its own small record; the view frees it with the handler.
+  g_signal_connect_data(
+      view, "permission-request", G_CALLBACK(on_permission_request),
+      new PermissionPolicy{setup.app},
+      [](gpointer policy, GClosure* /*closure*/) { delete static_cast<PermissionPolicy*>(policy); },
+      G_CONNECT_DEFAULT);
   return view;
 }
 

@@ -31,7 +31,8 @@ std::string base64_decode(const std::string& text) {
   std::string bytes(text.size(), '\0');
   size_t length = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), "\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+                        text.size(), "\r\n", &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
     throw std::runtime_error("outbox mail body is not base64");
   }
   bytes.resize(length);
@@ -61,7 +62,8 @@ Answer ApiClient::post_json(const std::string& path, const nlohmann::json& body,
   return post(path, body.dump(), headers);
 }
 
-Answer ApiClient::post_multipart(const std::string& path, const httplib::MultipartFormDataItems& items) {
+Answer ApiClient::post_multipart(const std::string& path,
+                                 const httplib::MultipartFormDataItems& items) {
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(60, 0);
   return from_result(client.Post(path.c_str(), items));
@@ -92,7 +94,8 @@ std::string ApiClient::register_user(const nlohmann::json& fields) {
 }
 
 std::string ApiClient::log_in(const std::string& identifier, const std::string& password) {
-  const Answer answer = post_json("/api/auth/login", {{"identifier", identifier}, {"password", password}});
+  const Answer answer =
+      post_json("/api/auth/login", {{"identifier", identifier}, {"password", password}});
   const auto body = answer.json();
   if (answer.status != 200 || !body.contains("user")) {
     throw std::runtime_error("log-in failed: " + answer.body);
@@ -124,12 +127,14 @@ Answer post_from_address(const std::string& source_address, int port, const std:
   send(sock, request.data(), request.size(), 0);
   std::string reply;
   char buffer[4096];
-  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;)
+    reply.append(buffer, static_cast<size_t>(n));
   close(sock);
 
   Answer answer;
   std::smatch match;
-  if (std::regex_search(reply, match, std::regex("^HTTP/1\\.1 ([0-9]{3})"))) answer.status = std::stoi(match[1]);
+  if (std::regex_search(reply, match, std::regex("^HTTP/1\\.1 ([0-9]{3})")))
+    answer.status = std::stoi(match[1]);
   const auto split = reply.find("\r\n\r\n");
   if (split != std::string::npos) answer.body = reply.substr(split + 4);
   return answer;
@@ -163,13 +168,15 @@ std::vector<OutboxMail> read_outbox(const std::filesystem::path& outbox, std::si
 
 std::string reset_link_in(const std::string& body) {
   std::smatch match;
-  if (!std::regex_search(body, match, std::regex("http://[^\\s]+/api/auth/reset-password\\?token=[0-9a-f]+"))) {
+  if (!std::regex_search(body, match,
+                         std::regex("http://[^\\s]+/api/auth/reset-password\\?token=[0-9a-f]+"))) {
     return "";
   }
   return match[0];
 }
 
-std::vector<std::string> query_column(const std::filesystem::path& database, const std::string& sql) {
+std::vector<std::string> query_column(const std::filesystem::path& database,
+                                      const std::string& sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);

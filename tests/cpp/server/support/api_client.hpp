@@ -23,7 +23,8 @@ class ApiClient {
  public:
   explicit ApiClient(int port);
 
-  Answer post(const std::string& path, const std::string& body, const httplib::Headers& headers = {},
+  Answer post(const std::string& path, const std::string& body,
+              const httplib::Headers& headers = {},
               const std::string& content_type = "application/json");
   Answer post_json(const std::string& path, const nlohmann::json& body,
                    const httplib::Headers& headers = {});
@@ -59,6 +60,7 @@ std::vector<OutboxMail> read_outbox(const std::filesystem::path& outbox, std::si
 std::string reset_link_in(const std::string& body);
 
 // One text column of every row of `sql`, read straight from the SQLite file.
-std::vector<std::string> query_column(const std::filesystem::path& database, const std::string& sql);
+std::vector<std::string> query_column(const std::filesystem::path& database,
+                                      const std::string& sql);
 
 }  // namespace quorvex::server::testing

@@ -36,11 +36,11 @@ pid_t spawn(const std::vector<std::string>& arguments,
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
     // Only what the test gives: no SMTP server or provider of the machine running it.
-    for (const char* name : {"QUORVEX_DEEPSEEK_BASE_URL", "QUORVEX_DEEPSEEK_API_KEY",
-                             "QUORVEX_DASHSCOPE_BASE_URL", "QUORVEX_DASHSCOPE_API_KEY",
-                             "QUORVEX_ASR_BASE_URL", "QUORVEX_ASR_API_KEY", "QUORVEX_SMTP_URL",
-                             "QUORVEX_SMTP_USER", "QUORVEX_SMTP_PASSWORD", "QUORVEX_MAIL_FROM",
-                             "QUORVEX_TRIAL_MEMBERSHIP"}) {
+    for (const char* name :
+         {"QUORVEX_DEEPSEEK_BASE_URL", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_DASHSCOPE_BASE_URL",
+          "QUORVEX_DASHSCOPE_API_KEY", "QUORVEX_ASR_BASE_URL", "QUORVEX_ASR_API_KEY",
+          "QUORVEX_SMTP_URL", "QUORVEX_SMTP_USER", "QUORVEX_SMTP_PASSWORD", "QUORVEX_MAIL_FROM",
+          "QUORVEX_TRIAL_MEMBERSHIP"}) {
       unsetenv(name);
     }
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
@@ -90,8 +90,9 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
 
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
                              const std::vector<std::string>& extra_arguments) {
-  std::vector<std::string> arguments{"serve",  "--listen", "127.0.0.1:0", "--data",
-                                     data_.path().string(), "--pages", QUORVEX_FIXTURE_PAGES};
+  std::vector<std::string> arguments{
+      "serve",   "--listen",           "127.0.0.1:0", "--data", data_.path().string(),
+      "--pages", QUORVEX_FIXTURE_PAGES};
   arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -118,7 +119,8 @@ ServerProcess::ServerProcess(const std::map<std::string, std::string>& environme
   if (!std::regex_search(start_line_, match, std::regex("https?://127\\.0\\.0\\.1:([0-9]+)"))) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " + file_text(err_path));
+    throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " +
+                             file_text(err_path));
   }
   port_ = std::stoi(match[1]);
 }

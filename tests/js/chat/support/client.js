@@ -27,6 +27,7 @@ async function loadClient({
   proxyEnabled = true,
   deepseekKey = '',
   body = '',
+  scriptsBefore = [],
   extraScripts = [],
   ...rest
 } = {}) {
@@ -39,7 +40,7 @@ async function loadClient({
     url,
     head: `<script>${config}</script>`,
     body,
-    scripts: ['assets/js/authing-auth.js', 'assets/js/ai_proxy.js', ...extraScripts],
+    scripts: [...scriptsBefore, 'assets/js/authing-auth.js', 'assets/js/ai_proxy.js', ...extraScripts],
     localStorage: loggedIn ? SESSION : {},
     fetch,
     ...rest,

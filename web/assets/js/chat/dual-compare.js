@@ -32,8 +32,13 @@
     const header = element('div', 'model-card-header ' + modelType);
     const icon = element('div', 'model-card-icon ' + modelType);
     const logo = element('img', 'model-card-logo');
-    logo.src = resolveModelLogoSrc(modelType);
     logo.alt = modelName;
+    // Without its logo file the box shows the model's initial instead of a broken image.
+    logo.addEventListener('error', function () {
+      icon.textContent = modelName.charAt(0);
+      icon.classList.add('logo-missing');
+    }, { once: true });
+    logo.src = resolveModelLogoSrc(modelType);
     icon.appendChild(logo);
     const title = element('div', 'model-card-title');
     title.append(element('h3', 'model-card-name ' + modelType, modelName), element('p', 'model-card-subtitle', modelSubtitle));

@@ -1,0 +1,201 @@
+// Starts quorvex-server with a scratch data directory, registers one account
+// and measures, with the same client and connection count, how many requests
+// per second /api/auth/me answers against /healthz (which does no work). The
+// ratio is the figure to watch; absolute numbers depend on the machine.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string server;
+  std::filesystem::path scratch;
+  int connections = 8;
+  double seconds = 3;
+  int rounds = 3;
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--server")
+      options.server = value;
+    else if (name == "--scratch")
+      options.scratch = value;
+    else if (name == "--connections")
+      options.connections = std::stoi(value);
+    else if (name == "--seconds")
+      options.seconds = std::stod(value);
+    else if (name == "--rounds")
+      options.rounds = std::stoi(value);
+    else
+      throw std::runtime_error("unknown option " + name);
+  }
+  if (options.server.empty() || options.scratch.empty()) {
+    throw std::runtime_error(
+        "usage: quorvex-server-bench --server PATH --scratch DIR [--connections N] "
+        "[--seconds S] [--rounds R]");
+  }
+  return options;
+}
+
+// The server under test, on a free port; stopped with SIGTERM at the end.
+class Server {
+ public:
+  Server(const std::string& program, const std::filesystem::path& data) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      execl(program.c_str(), program.c_str(), "serve", "--listen", "127.0.0.1:0", "--data",
+            data.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    std::smatch match;
+    if (!std::regex_search(line, match, std::regex("http://127\\.0\\.0\\.1:([0-9]+)"))) {
+      throw std::runtime_error("the server did not start: " + line);
+    }
+    port_ = std::stoi(match[1]);
+  }
+  ~Server() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct Result {
+  double requests_per_second = 0;
+  double p50_us = 0, p99_us = 0;
+  long failures = 0;
+};
+
+// `connections` keep-alive clients asking for `path` as fast as answers come.
+Result measure(int port, const std::string& path, const httplib::Headers& headers,
+               const Options& options) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> failures{0};
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(options.connections));
+  std::vector<std::thread> clients;
+  for (int i = 0; i < options.connections; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
+      auto& mine = latencies[static_cast<std::size_t>(i)];
+      while (!stop) {
+        const auto start = Clock::now();
+        const auto answer = client.Get(path.c_str(), headers);
+        const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (!answer || answer->status != 200) {
+          ++failures;
+          continue;
+        }
+        mine.push_back(took);
+      }
+    });
+  }
+  const auto started = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+  stop = true;
+  for (auto& client : clients) client.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+
+  std::vector<double> all;
+  for (const auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  Result result;
+  result.failures = failures;
+  if (all.empty()) return result;
+  result.requests_per_second = static_cast<double>(all.size()) / elapsed;
+  result.p50_us = all[all.size() / 2];
+  result.p99_us = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  return result;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options options = parse(argc, argv);
+    std::filesystem::create_directories(options.scratch);
+    Server server(options.server, options.scratch / "data");
+
+    httplib::Client setup("127.0.0.1", server.port());
+    const auto registered = setup.Post(
+        "/api/auth/register",
+        R"({"email": "bench@example.com", "password": "benchmark account 1"})", "application/json");
+    if (!registered || registered->status != 200) throw std::runtime_error("registration failed");
+    const std::string token = nlohmann::json::parse(registered->body)["user"]["token"];
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+
+    std::printf("quorvex-server benchmark: %d connections, %.1f s per measurement, %d rounds\n",
+                options.connections, options.seconds, options.rounds);
+    // Warm up (threads, connections, the database's page cache); not counted.
+    Options warm_up = options;
+    warm_up.seconds = 1;
+    measure(server.port(), "/healthz", {}, warm_up);
+    measure(server.port(), "/api/auth/me", auth, warm_up);
+
+    std::vector<double> ratios;
+    for (int round = 1; round <= options.rounds; ++round) {
+      // Alternate the order so that warming up favours neither.
+      Result health, me;
+      if (round % 2) {
+        health = measure(server.port(), "/healthz", {}, options);
+        me = measure(server.port(), "/api/auth/me", auth, options);
+      } else {
+        me = measure(server.port(), "/api/auth/me", auth, options);
+        health = measure(server.port(), "/healthz", {}, options);
+      }
+      if (health.requests_per_second <= 0 || me.failures > 0 || health.failures > 0) {
+        throw std::runtime_error("failed requests during the measurement");
+      }
+      const double ratio = me.requests_per_second / health.requests_per_second;
+      ratios.push_back(ratio);
+      std::printf(
+          "round %d: /healthz %8.0f req/s (p50 %6.0f us, p99 %6.0f us)   "
+          "/api/auth/me %8.0f req/s (p50 %6.0f us, p99 %6.0f us)   ratio %.2f\n",
+          round, health.requests_per_second, health.p50_us, health.p99_us, me.requests_per_second,
+          me.p50_us, me.p99_us, ratio);
+    }
+    std::printf("median ratio /api/auth/me : /healthz = %.2f\n", median(ratios));
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "quorvex-server-bench: " << error.what() << "\n";
+    return 1;
+  }
+}
