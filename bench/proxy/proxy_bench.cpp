@@ -37,8 +37,8 @@ struct Options {
 
 // Stream counts to try: spread up to the worker pool, then just around and past it.
 std::vector<int> stream_levels(int workers) {
-  std::vector<int> levels{8, workers / 4, workers / 2, workers * 3 / 4, workers - 2, workers - 1,
-                          workers, workers + 1, workers + workers / 4};
+  std::vector<int> levels{8,           workers / 4, workers / 2, workers * 3 / 4,      workers - 2,
+                          workers - 1, workers,     workers + 1, workers + workers / 4};
   std::sort(levels.begin(), levels.end());
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
   std::erase_if(levels, [](int level) { return level < 1; });
@@ -48,7 +48,8 @@ std::vector<int> stream_levels(int workers) {
 double percentile_ms(std::vector<std::int64_t> values, double p) {
   if (values.empty()) return NAN;
   std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+  const auto index =
+      static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
   return static_cast<double>(values[std::min(index, values.size() - 1)]) / 1e6;
 }
 
@@ -69,9 +70,14 @@ json post_json(int port, const std::string& path, const json& body) {
 
 std::string member_token(int port) {
   const std::string email = "bench@example.com", password = "Busbar-bench-2024";
-  post_json(port, "/api/auth/register", {{"username", nullptr}, {"email", email}, {"password", password},
-                                         {"phone", nullptr}, {"nickname", nullptr}});
-  const json login = post_json(port, "/api/auth/login", {{"identifier", email}, {"password", password}});
+  post_json(port, "/api/auth/register",
+            {{"username", nullptr},
+             {"email", email},
+             {"password", password},
+             {"phone", nullptr},
+             {"nickname", nullptr}});
+  const json login =
+      post_json(port, "/api/auth/login", {{"identifier", email}, {"password", password}});
   if (login.value("success", false) != true || login["user"].value("is_member", false) != true) {
     throw std::runtime_error("cannot log in a member: " + login.dump());
   }
@@ -89,18 +95,22 @@ std::string proxy_body(const std::string& scenario) {
 }
 
 std::string direct_body() {
-  return json{{"model", "qwen-turbo"}, {"stream", true}, {"messages", {{{"role", "user"}, {"content", "你好"}}}}}
+  return json{{"model", "qwen-turbo"},
+              {"stream", true},
+              {"messages", {{{"role", "user"}, {"content", "你好"}}}}}
       .dump();
 }
 
-void chunk_latency(const Options& options, int fake_port, int server_port, const std::string& token) {
+void chunk_latency(const Options& options, int fake_port, int server_port,
+                   const std::string& token) {
   const std::string scenario =
       "bench:" + std::to_string(options.chunks) + ":" + std::to_string(options.chunk_interval_ms);
   std::vector<std::int64_t> direct, proxied;
   for (int round = 0; round <= options.rounds; ++round) {  // round 0 warms up
     // Both at once, so that whatever else the machine does hits both alike.
     StreamRun d, p;
-    std::thread direct_reader([&] { d = read_stream(fake_port, "/v1/chat/completions", direct_body(), "", scenario); });
+    std::thread direct_reader(
+        [&] { d = read_stream(fake_port, "/v1/chat/completions", direct_body(), "", scenario); });
     p = read_stream(server_port, "/api/proxy", proxy_body(scenario), token, "");
     direct_reader.join();
     if (!d.ok || !p.ok) throw std::runtime_error("a latency stream failed");
@@ -110,9 +120,10 @@ void chunk_latency(const Options& options, int fake_port, int server_port, const
   }
   const double d50 = percentile_ms(direct, 0.5), d99 = percentile_ms(direct, 0.99);
   const double p50 = percentile_ms(proxied, 0.5), p99 = percentile_ms(proxied, 0.99);
-  std::printf("per-chunk delay, fake write → client read (%zu chunks each, one every %d ms,\n"
-              "direct and proxied streams side by side):\n",
-              direct.size(), options.chunk_interval_ms);
+  std::printf(
+      "per-chunk delay, fake write → client read (%zu chunks each, one every %d ms,\n"
+      "direct and proxied streams side by side):\n",
+      direct.size(), options.chunk_interval_ms);
   std::printf("  direct to the fake provider: median %.3f ms, p99 %.3f ms\n", d50, d99);
   std::printf("  through /api/proxy:          median %.3f ms, p99 %.3f ms\n", p50, p99);
   std::printf("  added by the proxy:          median %.3f ms, p99 %.3f ms (ratio %.1fx, %.1fx)\n",
@@ -131,9 +142,13 @@ double time_me(int port, const std::string& token) {
 }
 
 void concurrent_streams(const Options& options, int server_port, const std::string& token) {
-  std::printf("\nconcurrent streams through /api/proxy (one chunk per 100 ms each) while timing /api/auth/me\n"
-              "(server worker_threads %d; /me counts as responsive below 250 ms):\n", options.workers);
-  std::printf("  %8s %11s %11s %11s %9s\n", "streams", "delivering", "/me median", "/me worst", "/me fails");
+  std::printf(
+      "\nconcurrent streams through /api/proxy (one chunk per 100 ms each) while timing "
+      "/api/auth/me\n"
+      "(server worker_threads %d; /me counts as responsive below 250 ms):\n",
+      options.workers);
+  std::printf("  %8s %11s %11s %11s %9s\n", "streams", "delivering", "/me median", "/me worst",
+              "/me fails");
   const double baseline = time_me(server_port, token);
   int held = 0;
   for (const int level : stream_levels(options.workers)) {
@@ -160,31 +175,43 @@ void concurrent_streams(const Options& options, int server_port, const std::stri
     }
     stop = true;
     for (std::thread& stream : streams) stream.join();
-    const auto delivering = std::count_if(runs.begin(), runs.end(), [](const StreamRun& r) { return r.chunks >= 10; });
+    const auto delivering =
+        std::count_if(runs.begin(), runs.end(), [](const StreamRun& r) { return r.chunks >= 10; });
     const double median = percentile_ms(me_ns, 0.5), worst = percentile_ms(me_ns, 1.0);
-    std::printf("  %8d %11ld %11.2f %11.2f %9d\n", level, static_cast<long>(delivering), median, worst, failures);
+    std::printf("  %8d %11ld %11.2f %11.2f %9d\n", level, static_cast<long>(delivering), median,
+                worst, failures);
 
     if (failures == 0 && worst < 250 && delivering == level) held = level;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let cancelled streams wind down
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(1500));  // let cancelled streams wind down
   }
-  std::printf("  idle /me: %.2f ms; largest level held with /me responsive: %d streams\n", baseline, held);
+  std::printf("  idle /me: %.2f ms; largest level held with /me responsive: %d streams\n", baseline,
+              held);
 }
 
 Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--server") options.server = value;
-    else if (name == "--fake") options.fake = value;
-    else if (name == "--scratch") options.scratch = value;
-    else if (name == "--rounds") options.rounds = std::stoi(value);
-    else if (name == "--chunks") options.chunks = std::stoi(value);
-    else if (name == "--workers") options.workers = std::stoi(value);
-    else throw std::runtime_error("unknown option " + name);
+    if (name == "--server")
+      options.server = value;
+    else if (name == "--fake")
+      options.fake = value;
+    else if (name == "--scratch")
+      options.scratch = value;
+    else if (name == "--rounds")
+      options.rounds = std::stoi(value);
+    else if (name == "--chunks")
+      options.chunks = std::stoi(value);
+    else if (name == "--workers")
+      options.workers = std::stoi(value);
+    else
+      throw std::runtime_error("unknown option " + name);
   }
   if (options.server.empty() || options.fake.empty() || options.scratch.empty()) {
-    throw std::runtime_error("usage: quorvex-proxy-bench --server PATH --fake PATH --scratch DIR "
-                             "[--rounds N] [--chunks N] [--workers N]");
+    throw std::runtime_error(
+        "usage: quorvex-proxy-bench --server PATH --fake PATH --scratch DIR "
+        "[--rounds N] [--chunks N] [--workers N]");
   }
   return options;
 }
@@ -199,13 +226,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(options.scratch);
     std::filesystem::create_directories(options.scratch);
     const auto config = options.scratch / "config.json";
-    std::ofstream(config) << json{{"proxy_requests_per_minute", 1000000}, {"worker_threads", options.workers}}.dump();
+    std::ofstream(config)
+        << json{{"proxy_requests_per_minute", 1000000}, {"worker_threads", options.workers}}.dump();
 
     ChildProcess fake(options.fake, {"--listen", "127.0.0.1:0", "--threads", "512"});
     const std::string fake_url = fake.read_line();
     ChildProcess server(options.server,
-                        {"serve", "--data", (options.scratch / "data").string(), "--listen", "127.0.0.1:0",
-                         "--config", config.string()},
+                        {"serve", "--data", (options.scratch / "data").string(), "--listen",
+                         "127.0.0.1:0", "--config", config.string()},
                         {{"QUORVEX_DASHSCOPE_BASE_URL", fake_url + "/v1"},
                          {"QUORVEX_DASHSCOPE_API_KEY", "sk-bench"},
                          {"QUORVEX_TRIAL_MEMBERSHIP", "1"}});

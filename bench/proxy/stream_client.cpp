@@ -27,10 +27,12 @@ StreamRun read_stream(int port, const std::string& path, const std::string& body
   request.set_header("Content-Type", "application/json");
   if (!token.empty()) request.set_header("Authorization", "Bearer " + token);
   if (!scenario_header.empty()) request.set_header("X-Fake-Scenario", scenario_header);
-  request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+  request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
+                                 std::uint64_t) {
     const std::int64_t arrived = now_ns();
     buffer.append(data, length);
-    for (std::size_t end; (end = buffer.find("\n\n")) != std::string::npos; buffer.erase(0, end + 2)) {
+    for (std::size_t end; (end = buffer.find("\n\n")) != std::string::npos;
+         buffer.erase(0, end + 2)) {
       ++run.chunks;
       const std::string_view event = std::string_view(buffer).substr(0, end);
       if (!event.starts_with("data: {")) continue;

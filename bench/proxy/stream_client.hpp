@@ -12,7 +12,7 @@
 namespace quorvex::bench {
 
 struct StreamRun {
-  bool ok = false;                     // got an answer and read it to its end (or to `stop`)
+  bool ok = false;  // got an answer and read it to its end (or to `stop`)
   int status = 0;
   std::vector<std::int64_t> delays_ns;  // per stamped chunk: arrival - fake_sent_ns
   long chunks = 0;                      // events received

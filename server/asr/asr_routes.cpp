@@ -44,8 +44,8 @@ void handle_transcription(const AsrContext& context, const httplib::Request& req
   }
   if (!context.settings.asr.configured()) {
     close_after_answer(res);
-    return answer_failure(res, 503,
-                          "语音识别服务尚未配置（服务器需要 QUORVEX_ASR_BASE_URL），请改用文字输入");
+    return answer_failure(
+        res, 503, "语音识别服务尚未配置（服务器需要 QUORVEX_ASR_BASE_URL），请改用文字输入");
   }
   if (!req.is_multipart_form_data()) {
     close_after_answer(res);
@@ -79,7 +79,8 @@ void handle_transcription(const AsrContext& context, const httplib::Request& req
     return answer_failure(res, 415, "不支持的录音格式（支持 WebM、Ogg、WAV、MP3、M4A/MP4）");
   }
 
-  const Transcription result = transcribe(context.settings.asr, context.options, audio->content, *format);
+  const Transcription result =
+      transcribe(context.settings.asr, context.options, audio->content, *format);
   if (!result.ok) return answer_failure(res, result.status, result.error);
   answer(res, 200, true, result.text, "");
 }

@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 constexpr std::string_view kServiceName = "语音识别";
 
-Transcription failure(int status, std::string error) { return {false, {}, std::move(error), status}; }
+Transcription failure(int status, std::string error) {
+  return {false, {}, std::move(error), status};
+}
 }  // namespace
 
 Transcription transcribe(const ProviderSettings& service, const AsrOptions& options,
@@ -35,11 +37,11 @@ Transcription transcribe(const ProviderSettings& service, const AsrOptions& opti
     return !too_large;
   };
   const std::string filename = "recording." + std::string(format.extension);
-  const UpstreamResult result = post_upstream_multipart(
-      post, {{"model", options.model}, {"response_format", "json"}},
-      {{"file", filename, std::string(format.mime), audio}}, callbacks);
-  log_proxy_note("asr (" + std::to_string(audio.size()) + " bytes " + std::string(format.extension) +
-                 "): HTTP " + std::to_string(result.status) +
+  const UpstreamResult result =
+      post_upstream_multipart(post, {{"model", options.model}, {"response_format", "json"}},
+                              {{"file", filename, std::string(format.mime), audio}}, callbacks);
+  log_proxy_note("asr (" + std::to_string(audio.size()) + " bytes " +
+                 std::string(format.extension) + "): HTTP " + std::to_string(result.status) +
                  (result.detail.empty() ? "" : ", " + result.detail));
 
   if (too_large) return failure(502, "语音识别服务的回答过大");

@@ -12,8 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 9> kKnownFields{
-    "type", "messages", "model", "stream", "image", "web_search", "temperature", "top_p", "max_tokens"};
+constexpr std::array<std::string_view, 9> kKnownFields{"type",        "messages", "model",
+                                                       "stream",      "image",    "web_search",
+                                                       "temperature", "top_p",    "max_tokens"};
 
 bool is_absent(const json& body, const char* key) {
   const auto it = body.find(key);
@@ -63,7 +64,8 @@ std::string read_messages(const json& body, const ProxyLimits& limits,
     ChatMessage entry{role->get<std::string>(), content->get<std::string>()};
     text_bytes += entry.content.size();
     if (text_bytes > limits.max_message_text_bytes) {
-      return "消息内容过长：合计最多 " + std::to_string(limits.max_message_text_bytes / 1024) + " KiB";
+      return "消息内容过长：合计最多 " + std::to_string(limits.max_message_text_bytes / 1024) +
+             " KiB";
     }
     out.push_back(std::move(entry));
   }
@@ -108,24 +110,28 @@ std::string read_request(const json& body, const ProxyLimits& limits, ChatReques
   if (!is_absent(body, "image")) {
     const json& image = body.at("image");
     if (!image.is_string()) return "image 必须是图片的 data URL 或 null";
-    if (std::string error = image_data_url_problem(image.get_ref<const std::string&>(),
-                                                   limits.max_image_bytes);
+    if (std::string error =
+            image_data_url_problem(image.get_ref<const std::string&>(), limits.max_image_bytes);
         !error.empty()) {
       return error;
     }
-    const bool has_user_message = std::any_of(out.messages.begin(), out.messages.end(),
-                                              [](const ChatMessage& m) { return m.role == "user"; });
+    const bool has_user_message =
+        std::any_of(out.messages.begin(), out.messages.end(),
+                    [](const ChatMessage& m) { return m.role == "user"; });
     if (!has_user_message) return "带图片的请求需要至少一条 user 消息";
     out.image = image.get<std::string>();
   }
 
-  if (std::string error = read_number(body, "temperature", 0.0, 2.0, out.temperature); !error.empty()) {
+  if (std::string error = read_number(body, "temperature", 0.0, 2.0, out.temperature);
+      !error.empty()) {
     return error;
   }
-  if (std::string error = read_number(body, "top_p", 0.0, 1.0, out.top_p); !error.empty()) return error;
+  if (std::string error = read_number(body, "top_p", 0.0, 1.0, out.top_p); !error.empty())
+    return error;
   if (!is_absent(body, "max_tokens")) {
     const json& value = body.at("max_tokens");
-    if (!value.is_number_integer() || value.get<std::int64_t>() < 1 || value.get<std::int64_t>() > 8192) {
+    if (!value.is_number_integer() || value.get<std::int64_t>() < 1 ||
+        value.get<std::int64_t>() > 8192) {
       return "max_tokens 必须是 1 到 8192 之间的整数";
     }
     out.max_tokens = value.get<int>();
@@ -144,7 +150,8 @@ const std::vector<std::string>& allowed_models(Provider provider) {
 
 ChatRequestParse parse_chat_request(std::string_view body, const ProxyLimits& limits) {
   if (body.size() > limits.max_body_bytes) {
-    return {std::nullopt, "请求体过大：最多 " + std::to_string(limits.max_body_bytes / (1024 * 1024)) + " MiB"};
+    return {std::nullopt,
+            "请求体过大：最多 " + std::to_string(limits.max_body_bytes / (1024 * 1024)) + " MiB"};
   }
   const json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return {std::nullopt, "请求体不是有效的 JSON"};

@@ -13,7 +13,7 @@ namespace quorvex::server {
 enum class Provider { deepseek, alibaba };
 
 struct ChatMessage {
-  std::string role;     // "system", "user" or "assistant"
+  std::string role;  // "system", "user" or "assistant"
   std::string content;
 };
 

@@ -24,8 +24,10 @@ bool starts_with(const std::vector<std::uint8_t>& head, std::string_view magic,
 const std::array<ImageType, 5> kImageTypes{{
     {"image/png", [](const auto& h) { return starts_with(h, "\x89PNG\r\n\x1a\n"); }},
     {"image/jpeg", [](const auto& h) { return starts_with(h, "\xFF\xD8\xFF"); }},
-    {"image/webp", [](const auto& h) { return starts_with(h, "RIFF") && starts_with(h, "WEBP", 8); }},
-    {"image/gif", [](const auto& h) { return starts_with(h, "GIF87a") || starts_with(h, "GIF89a"); }},
+    {"image/webp",
+     [](const auto& h) { return starts_with(h, "RIFF") && starts_with(h, "WEBP", 8); }},
+    {"image/gif",
+     [](const auto& h) { return starts_with(h, "GIF87a") || starts_with(h, "GIF89a"); }},
     {"image/bmp", [](const auto& h) { return starts_with(h, "BM"); }},
 }};
 
@@ -85,7 +87,8 @@ std::string image_data_url_problem(std::string_view url, std::size_t max_bytes) 
   for (const ImageType& type : kImageTypes) {
     if (type.mime != mime) continue;
     if (!is_base64(data)) return "图片的 base64 数据无效";
-    if (!type.matches(decode_head(data))) return "图片内容与声明的类型 " + std::string(mime) + " 不符";
+    if (!type.matches(decode_head(data)))
+      return "图片内容与声明的类型 " + std::string(mime) + " 不符";
     return {};
   }
   return "不支持的图片类型：" + std::string(mime.substr(0, 40)) +

@@ -66,12 +66,11 @@ json provider_error(int upstream_status, std::string_view upstream_body,
   const bool credential_problem =
       upstream_status == 401 || upstream_status == 402 || upstream_status == 403;
   const auto message = error.find("message");
-  const bool has_message =
-      message != error.end() && message->is_string() && !message->get_ref<const std::string&>().empty();
+  const bool has_message = message != error.end() && message->is_string() &&
+                           !message->get_ref<const std::string&>().empty();
   if (credential_problem || !has_message) {
-    error["message"] = upstream_status >= 300
-                           ? status_text(upstream_status, provider_name)
-                           : std::string(provider_name) + " 服务报告了错误。";
+    error["message"] = upstream_status >= 300 ? status_text(upstream_status, provider_name)
+                                              : std::string(provider_name) + " 服务报告了错误。";
   } else {
     error["message"] = without_key(message->get<std::string>(), api_key);
   }

@@ -13,7 +13,7 @@
 namespace quorvex::server {
 
 struct ProxyLimits {
-  std::size_t max_body_bytes = 12 * 1024 * 1024;      // whole JSON body, image included
+  std::size_t max_body_bytes = 12 * 1024 * 1024;  // whole JSON body, image included
   std::size_t max_messages = 400;
   std::size_t max_message_text_bytes = 1024 * 1024;  // all message contents together
   std::size_t max_image_bytes = 10 * 1024 * 1024;    // the data URL as sent

@@ -52,8 +52,9 @@ const char* outcome_name(RelayOutcome outcome) {
 // Runs the provider transfer on this worker thread, writing events as they
 // come. True when the answer may end normally.
 bool relay_stream(const ForwardJob& job, httplib::DataSink& sink) {
-  StreamRelay relay([&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
-                    job.provider_name, job.post.api_key);
+  StreamRelay relay(
+      [&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
+      job.provider_name, job.post.api_key);
   UpstreamCallbacks callbacks;
   callbacks.on_body = [&relay](long status, std::string_view type, std::string_view bytes) {
     return relay.on_upstream_bytes(status, type, bytes);
@@ -74,16 +75,18 @@ void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res
   // Exactly "text/event-stream": cpp-httplib compresses every other text type
   // for clients that accept it, which would hold the events back. Event
   // streams are UTF-8 by definition.
-  res.set_chunked_content_provider("text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
-    bool ends_normally = false;
-    try {
-      ends_normally = relay_stream(*job, sink);
-    } catch (...) {
-    }
-    if (!ends_normally) return false;  // a broken answer must not look finished: no closing chunk
-    sink.done();
-    return true;
-  });
+  res.set_chunked_content_provider(
+      "text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
+        bool ends_normally = false;
+        try {
+          ends_normally = relay_stream(*job, sink);
+        } catch (...) {
+        }
+        if (!ends_normally)
+          return false;  // a broken answer must not look finished: no closing chunk
+        sink.done();
+        return true;
+      });
 }
 
 // Statuses of a provider's error as the pages should see them. 401 and 402
@@ -142,22 +145,30 @@ void answer_whole(const ForwardJob& job, const ProxyLimits& limits, httplib::Res
   res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
-void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Response& res,
-                 const httplib::ContentReader& reader) {
+// The calling member, or nothing after answering 401 or 402. The body is not
+// read for callers turned away, so their connection closes after the answer.
+std::optional<SessionUser> admit_member(const ProxyContext& context, const httplib::Request& req,
+                                        httplib::Response& res) {
   const std::string authorization = req.get_header_value("Authorization");
-  if (authorization.empty()) {
-    close_after_answer(res);
-    return answer_error(res, 401, kMissingTokenText);
-  }
-  const std::optional<SessionUser> user = context.sessions.verify(authorization);
+  std::optional<SessionUser> user;
+  if (!authorization.empty()) user = context.sessions.verify(authorization);
   if (!user) {
     close_after_answer(res);
-    return answer_error(res, 401, kInvalidTokenText);
+    answer_error(res, 401, authorization.empty() ? kMissingTokenText : kInvalidTokenText);
+    return std::nullopt;
   }
   if (!user->is_member) {
     close_after_answer(res);
-    return answer_error(res, 402, kMembershipRequiredText);
+    answer_error(res, 402, kMembershipRequiredText);
+    return std::nullopt;
   }
+  return user;
+}
+
+void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Response& res,
+                 const httplib::ContentReader& reader) {
+  const std::optional<SessionUser> user = admit_member(context, req, res);
+  if (!user) return;
 
   std::string body;
   switch (read_body(reader, context.limits.max_body_bytes, body)) {
@@ -165,9 +176,10 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
       break;
     case BodyRead::too_large:
       close_after_answer(res);
-      return answer_error(res, 413, "请求体过大：最多 " +
-                                        std::to_string(context.limits.max_body_bytes / (1024 * 1024)) +
-                                        " MiB");
+      return answer_error(res, 413,
+                          "请求体过大：最多 " +
+                              std::to_string(context.limits.max_body_bytes / (1024 * 1024)) +
+                              " MiB");
     case BodyRead::failed:
       close_after_answer(res);
       return answer_error(res, 400, "请求体读取失败");
@@ -180,16 +192,19 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
   const ProviderSettings& provider = provider_settings(context.settings, request.provider);
   const std::string name = provider_name(request.provider);
   if (!provider.configured() || provider.api_key.empty()) {
-    const char* variable = request.provider == Provider::deepseek ? "QUORVEX_DEEPSEEK" : "QUORVEX_DASHSCOPE";
-    return answer_error(res, 503, name + " 服务尚未配置（服务器需要 " + variable + "_BASE_URL 和 " +
-                                      variable + "_API_KEY）。");
+    const char* variable =
+        request.provider == Provider::deepseek ? "QUORVEX_DEEPSEEK" : "QUORVEX_DASHSCOPE";
+    return answer_error(res, 503,
+                        name + " 服务尚未配置（服务器需要 " + variable + "_BASE_URL 和 " +
+                            variable + "_API_KEY）。");
   }
 
   if (const auto wait = context.rate_limiter.try_acquire(user->id, RateLimiter::Clock::now())) {
     res.set_header("Retry-After", std::to_string(wait->count()));
-    return answer_error(res, 429, "请求过于频繁：每分钟最多 " +
-                                      std::to_string(context.settings.proxy_requests_per_minute) +
-                                      " 次 AI 请求，请 " + std::to_string(wait->count()) + " 秒后再试。");
+    return answer_error(res, 429,
+                        "请求过于频繁：每分钟最多 " +
+                            std::to_string(context.settings.proxy_requests_per_minute) +
+                            " 次 AI 请求，请 " + std::to_string(wait->count()) + " 秒后再试。");
   }
 
   auto job = std::make_shared<ForwardJob>();

@@ -19,7 +19,8 @@ bool has_finish_reason(const json& chunk) {
   if (choices == chunk.end() || !choices->is_array()) return false;
   for (const json& choice : *choices) {
     const auto reason = choice.find("finish_reason");
-    if (reason != choice.end() && reason->is_string() && !reason->get_ref<const std::string&>().empty()) {
+    if (reason != choice.end() && reason->is_string() &&
+        !reason->get_ref<const std::string&>().empty()) {
       return true;
     }
   }
@@ -72,7 +73,8 @@ bool StreamRelay::on_event(const SseEvent& event) {
   }
   const json chunk = json::parse(event.data, nullptr, false);
   if (event.type == "error" || (chunk.is_object() && chunk.contains("error"))) {
-    send_error(provider_error(0, chunk.is_object() ? event.data : json_text({{"error", event.data}}),
+    send_error(provider_error(0,
+                              chunk.is_object() ? event.data : json_text({{"error", event.data}}),
                               provider_name_, api_key_));
     return false;
   }

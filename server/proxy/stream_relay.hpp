@@ -50,7 +50,7 @@ class StreamRelay {
   Phase phase_ = Phase::relaying;
   bool is_event_stream_ = false;
   bool saw_finish_reason_ = false;
-  bool unusable_ = false;  // the answer was too large or its lines too long
+  bool unusable_ = false;   // the answer was too large or its lines too long
   std::string plain_body_;  // an answer that is not an event stream (an error, say)
 };
 

@@ -40,7 +40,8 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
       read_answer_head(state);
       state.body_started = true;
     }
-    if (state.callbacks->on_body(state.status, state.content_type, std::string_view(data, length))) {
+    if (state.callbacks->on_body(state.status, state.content_type,
+                                 std::string_view(data, length))) {
       return length;
     }
   } catch (...) {
@@ -106,7 +107,8 @@ UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallb
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(post.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(post.connect_timeout.count()));
   if (post.total_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.total_timeout.count()));
   }
@@ -126,9 +128,7 @@ UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallb
   return result;
 }
 
-UpstreamResult no_handle() {
-  return {UpstreamEnd::unreachable, 0, {}, "curl_easy_init failed"};
-}
+UpstreamResult no_handle() { return {UpstreamEnd::unreachable, 0, {}, "curl_easy_init failed"}; }
 
 }  // namespace
 
@@ -140,7 +140,8 @@ UpstreamResult post_upstream(const UpstreamPost& post, const UpstreamCallbacks& 
   headers.add("Accept: text/event-stream, application/json");
   curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, post.body.data());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.body.size()));
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                   static_cast<curl_off_t>(post.body.size()));
   return perform(curl.get(), post, callbacks, headers);
 }
 

@@ -29,18 +29,18 @@ struct UpstreamCallbacks {
 };
 
 enum class UpstreamEnd {
-  finished,      // the whole answer arrived
-  stopped,       // on_body or keep_going ended it
-  unreachable,   // no connection to the provider
-  timed_out,     // connect, stall or total time-out
-  broken,        // the connection failed after it was made
+  finished,     // the whole answer arrived
+  stopped,      // on_body or keep_going ended it
+  unreachable,  // no connection to the provider
+  timed_out,    // connect, stall or total time-out
+  broken,       // the connection failed after it was made
 };
 
 struct UpstreamResult {
   UpstreamEnd end = UpstreamEnd::finished;
-  long status = 0;           // 0 when no answer arrived
+  long status = 0;  // 0 when no answer arrived
   std::string content_type;
-  std::string detail;        // libcurl's error text, for the server log only
+  std::string detail;  // libcurl's error text, for the server log only
 };
 
 UpstreamResult post_upstream(const UpstreamPost& post, const UpstreamCallbacks& callbacks);

@@ -12,7 +12,9 @@ namespace {
 std::atomic<long> answer_counter{0};
 
 json choice(json delta, json finish_reason) {
-  return {{"index", 0}, {"delta", std::move(delta)}, {"logprobs", nullptr},
+  return {{"index", 0},
+          {"delta", std::move(delta)},
+          {"logprobs", nullptr},
           {"finish_reason", std::move(finish_reason)}};
 }
 
@@ -43,9 +45,9 @@ AnswerContext answer_context(std::string_view model) {
   context.flavor = model.starts_with("deepseek") ? Flavor::deepseek : Flavor::dashscope;
   context.model = model;
   context.id = "chatcmpl-fake-" + std::to_string(++answer_counter);
-  context.created = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::seconds>(
-          std::chrono::system_clock::now().time_since_epoch()).count());
+  context.created = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
   return context;
 }
 
@@ -109,8 +111,11 @@ json whole_answer(const AnswerContext& context, std::string_view text) {
 }
 
 json error_body(const AnswerContext& context, std::string_view message, std::string_view code) {
-  json body = {{"error", {{"message", message}, {"type", "invalid_request_error"},
-                          {"param", nullptr}, {"code", code}}}};
+  json body = {{"error",
+                {{"message", message},
+                 {"type", "invalid_request_error"},
+                 {"param", nullptr},
+                 {"code", code}}}};
   if (context.flavor == Flavor::dashscope) {
     body["id"] = context.id;
     body["request_id"] = "fake-request-" + context.id;

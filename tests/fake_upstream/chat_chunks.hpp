@@ -32,7 +32,8 @@ nlohmann::json role_chunk(const AnswerContext& context);  // first chunk: the ro
 nlohmann::json text_chunk(const AnswerContext& context, std::string_view piece);
 nlohmann::json finish_chunk(const AnswerContext& context);  // last chunk: finish_reason only
 nlohmann::json whole_answer(const AnswerContext& context, std::string_view text);
-nlohmann::json error_body(const AnswerContext& context, std::string_view message, std::string_view code);
+nlohmann::json error_body(const AnswerContext& context, std::string_view message,
+                          std::string_view code);
 
 // One server-sent event: "data: <json>\n\n".
 std::string sse_event(const nlohmann::json& payload);

@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  POST <any prefix>/audio/transcriptions  multipart \"file\" and \"model\" → {\"text\"}\n"
     "  GET  /__last_request                    the last request: path, headers, body or parts\n"
     "  GET  /__stats                           requests and streams started/completed/aborted\n"
-    "  POST /__scenario                        body: the scenario for later requests (empty: none)\n"
+    "  POST /__scenario                        body: the scenario for later requests (empty: "
+    "none)\n"
     "  POST /__reset                           forget requests, counters and the scenario\n"
     "\n"
     "Scenario of a request: \"[[scenario:NAME]]\" in the last user message, else the header\n"
@@ -52,12 +53,11 @@ class FakeUpstream {
   explicit FakeUpstream(Scenario fallback) : fallback_(std::move(fallback)) {}
 
   void install(httplib::Server& http) {
-    http.Post(R"(.*/chat/completions)", [this](const httplib::Request& req, httplib::Response& res) {
-      chat(req, res);
-    });
-    http.Post(R"(.*/audio/transcriptions)", [this](const httplib::Request& req, httplib::Response& res) {
-      transcription(req, res);
-    });
+    http.Post(R"(.*/chat/completions)",
+              [this](const httplib::Request& req, httplib::Response& res) { chat(req, res); });
+    http.Post(
+        R"(.*/audio/transcriptions)",
+        [this](const httplib::Request& req, httplib::Response& res) { transcription(req, res); });
     http.Get("/__last_request", [this](const httplib::Request&, httplib::Response& res) {
       send_json(res, 200, record_.last_request());
     });
@@ -104,7 +104,8 @@ class FakeUpstream {
         if (content.is_string()) text = content.get<std::string>();
         if (content.is_array()) {
           for (const json& part : content) {
-            if (part.is_object() && part.value("type", "") == "text") text += part.value("text", "");
+            if (part.is_object() && part.value("type", "") == "text")
+              text += part.value("text", "");
           }
         }
         if (const auto marker = scenario_marker(text)) {
@@ -114,7 +115,8 @@ class FakeUpstream {
       }
     }
     if (req.has_header("X-Fake-Scenario")) {
-      if (const auto scenario = parse_scenario(req.get_header_value("X-Fake-Scenario"))) return *scenario;
+      if (const auto scenario = parse_scenario(req.get_header_value("X-Fake-Scenario")))
+        return *scenario;
     }
     const std::lock_guard lock(mutex_);
     return chosen_ ? *chosen_ : fallback_;
@@ -138,8 +140,9 @@ class FakeUpstream {
     record_.remember(req);
     const json body = json::parse(req.body, nullptr, false);
     const std::string model =
-        body.is_object() && body.contains("model") && body["model"].is_string() ? body["model"].get<std::string>()
-                                                                                : "unknown-model";
+        body.is_object() && body.contains("model") && body["model"].is_string()
+            ? body["model"].get<std::string>()
+            : "unknown-model";
     const AnswerContext context = answer_context(model);
     if (!body.is_object() || !body.contains("messages")) {
       return send_json(res, 400, error_body(context, "请求体需要 messages", "invalid_request"));
@@ -190,7 +193,8 @@ class FakeUpstream {
           break;
         }
         case StreamStep::Kind::pause: {
-          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.millis);
+          const auto until =
+              std::chrono::steady_clock::now() + std::chrono::milliseconds(step.millis);
           while (std::chrono::steady_clock::now() < until) {
             if (!sink.is_writable()) {
               record_.stream_aborted();
@@ -218,8 +222,10 @@ class FakeUpstream {
       return answer_http_error(req, res, context, static_cast<int>(scenario.arg(0, 500)));
     }
     if (scenario.kind == ScenarioKind::slow_start) wait(scenario.arg(0, 1500));
-    if (!req.has_file("file") || req.get_file_value("file").content.empty() || !req.has_file("model")) {
-      return send_json(res, 400, error_body(context, "需要 multipart 字段 file 和 model", "invalid_request"));
+    if (!req.has_file("file") || req.get_file_value("file").content.empty() ||
+        !req.has_file("model")) {
+      return send_json(res, 400,
+                       error_body(context, "需要 multipart 字段 file 和 model", "invalid_request"));
     }
     send_json(res, 200, {{"text", "模拟语音识别结果：请分析三号变压器的温度。"}});
   }
@@ -286,10 +292,12 @@ int main(int argc, char** argv) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listening_socket = sock;
   });
-  const int port = options.port == 0 ? http.bind_to_any_port(options.host)
-                                     : (http.bind_to_port(options.host, options.port) ? options.port : -1);
+  const int port = options.port == 0
+                       ? http.bind_to_any_port(options.host)
+                       : (http.bind_to_port(options.host, options.port) ? options.port : -1);
   if (port <= 0) {
-    std::cerr << "fake-openai-upstream: cannot listen on " << options.host << ":" << options.port << "\n";
+    std::cerr << "fake-openai-upstream: cannot listen on " << options.host << ":" << options.port
+              << "\n";
     return 1;
   }
   // httplib's accept queue holds 5: a burst of streams would wait for SYN retries.

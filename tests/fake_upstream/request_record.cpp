@@ -17,8 +17,10 @@ void RequestRecord::remember(const httplib::Request& req) {
   if (req.is_multipart_form_data()) {
     json parts = json::array();
     for (const auto& [name, part] : req.files) {
-      json entry = {{"name", name}, {"filename", part.filename},
-                    {"content_type", part.content_type}, {"size", part.content.size()}};
+      json entry = {{"name", name},
+                    {"filename", part.filename},
+                    {"content_type", part.content_type},
+                    {"size", part.content.size()}};
       if (part.filename.empty()) entry["value"] = part.content;
       parts.push_back(std::move(entry));
     }
@@ -54,8 +56,10 @@ void RequestRecord::stream_aborted() {
 
 json RequestRecord::stats() const {
   const std::lock_guard lock(mutex_);
-  return {{"requests", requests_}, {"streams_started", started_},
-          {"streams_completed", completed_}, {"streams_aborted", aborted_}};
+  return {{"requests", requests_},
+          {"streams_started", started_},
+          {"streams_completed", completed_},
+          {"streams_aborted", aborted_}};
 }
 
 void RequestRecord::reset() {

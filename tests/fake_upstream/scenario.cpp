@@ -50,11 +50,13 @@ std::optional<Scenario> parse_scenario(std::string_view text) {
   if (!known) return std::nullopt;
   for (std::size_t i = 1; i < fields.size(); ++i) {
     long value = 0;
-    const auto [end, error] = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+    const auto [end, error] =
+        std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
     if (error != std::errc() || end != fields[i].data() + fields[i].size()) return std::nullopt;
     scenario.args.push_back(value);
   }
-  if (scenario.kind == ScenarioKind::http_error && scenario.args.empty()) scenario.args.push_back(500);
+  if (scenario.kind == ScenarioKind::http_error && scenario.args.empty())
+    scenario.args.push_back(500);
   return scenario;
 }
 

@@ -14,20 +14,20 @@
 namespace fake_upstream {
 
 enum class ScenarioKind {
-  normal,           // role-only chunk, text chunks, finish-only chunk, [DONE]
-  split_events,     // events cut into pieces across writes, two events in one write
-  split_utf8,       // a Chinese character's bytes split across two writes
-  crlf,             // CRLF line ends, comments, event/id fields, multi-line data
-  keepalive,        // ": keep-alive" comments between events
-  error_event,      // some text, then an error event, then the end
-  drop,             // some text, then the connection is cut
-  slow_start,       // waits (arg 1, ms, default 1500) before answering
-  slow,             // one chunk per (arg 1, ms, default 200), (arg 2, default 100) chunks
-  stall,            // one chunk, then silence (arg 1, ms, default 30000) and a cut
-  http_error,       // status (arg 1, e.g. 500) with an error body
-  finish_no_done,   // ends after finish_reason without [DONE]
-  truncated,        // ends cleanly after some text, without finish_reason or [DONE]
-  bench,            // (arg 1) chunks every (arg 2) ms, each stamped with "fake_sent_ns"
+  normal,          // role-only chunk, text chunks, finish-only chunk, [DONE]
+  split_events,    // events cut into pieces across writes, two events in one write
+  split_utf8,      // a Chinese character's bytes split across two writes
+  crlf,            // CRLF line ends, comments, event/id fields, multi-line data
+  keepalive,       // ": keep-alive" comments between events
+  error_event,     // some text, then an error event, then the end
+  drop,            // some text, then the connection is cut
+  slow_start,      // waits (arg 1, ms, default 1500) before answering
+  slow,            // one chunk per (arg 1, ms, default 200), (arg 2, default 100) chunks
+  stall,           // one chunk, then silence (arg 1, ms, default 30000) and a cut
+  http_error,      // status (arg 1, e.g. 500) with an error body
+  finish_no_done,  // ends after finish_reason without [DONE]
+  truncated,       // ends cleanly after some text, without finish_reason or [DONE]
+  bench,           // (arg 1) chunks every (arg 2) ms, each stamped with "fake_sent_ns"
 };
 
 struct Scenario {

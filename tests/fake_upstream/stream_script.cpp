@@ -129,8 +129,10 @@ std::vector<StreamStep> stream_script(const Scenario& scenario, const AnswerCont
       break;
     case ScenarioKind::error_event:
       events.resize(3);
-      events.push_back(sse_event(
-          {{"error", {{"message", "模拟的上游错误：模型过载"}, {"type", "server_error"}, {"code", "fake_overloaded"}}}}));
+      events.push_back(sse_event({{"error",
+                                   {{"message", "模拟的上游错误：模型过载"},
+                                    {"type", "server_error"},
+                                    {"code", "fake_overloaded"}}}}));
       add_events(steps, events);
       break;
     case ScenarioKind::drop:
@@ -156,7 +158,8 @@ std::vector<StreamStep> stream_script(const Scenario& scenario, const AnswerCont
       const long count = scenario.arg(1, 100);
       for (long i = 0; i < count; ++i) {
         steps.push_back(pause(scenario.arg(0, 200)));
-        steps.push_back(write(sse_event(text_chunk(context, "片段" + std::to_string(i + 1) + " "))));
+        steps.push_back(
+            write(sse_event(text_chunk(context, "片段" + std::to_string(i + 1) + " "))));
       }
       steps.push_back(write(sse_event(finish_chunk(context)) + done));
       break;

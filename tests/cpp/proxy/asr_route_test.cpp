@@ -13,7 +13,11 @@ namespace {
 using nlohmann::json;
 
 // The first bytes of an MP4 audio recording, as WebKit's recorder makes them.
-const std::string kMp4Recording = std::string("\0\0\0\x1C" "ftypmp42\0\0\0\0mp42isom", 28) + std::string(2000, '\x07');
+const std::string kMp4Recording = std::string(
+                                      "\0\0\0\x1C"
+                                      "ftypmp42\0\0\0\0mp42isom",
+                                      28) +
+                                  std::string(2000, '\x07');
 
 struct AsrAnswer {
   int status = 0;
@@ -41,7 +45,8 @@ void expect_failure(const AsrAnswer& answer, int status, const std::string& says
   EXPECT_EQ(answer.body["success"], false);
   EXPECT_EQ(answer.body["text"], "");
   ASSERT_TRUE(answer.body["error"].is_string());
-  EXPECT_NE(answer.body["error"].get<std::string>().find(says), std::string::npos) << answer.body.dump();
+  EXPECT_NE(answer.body["error"].get<std::string>().find(says), std::string::npos)
+      << answer.body.dump();
 }
 
 class AsrRoute : public ::testing::Test {
@@ -91,12 +96,15 @@ TEST_F(AsrRoute, ARecordingIsTranscribedUnderItsRealFormat) {
 TEST_F(AsrRoute, RefusesWhatItCannotTranscribe) {
   expect_failure(upload(server_->port(), "", recording(kMp4Recording)), 401, "登录");
   expect_failure(upload(server_->port(), "bad-token", recording(kMp4Recording)), 401, "登录");
-  expect_failure(upload(server_->port(), kMemberToken, {{"sound", kMp4Recording, "r.webm", "audio/webm"}}), 400,
-                 "audio");
+  expect_failure(
+      upload(server_->port(), kMemberToken, {{"sound", kMp4Recording, "r.webm", "audio/webm"}}),
+      400, "audio");
   expect_failure(upload(server_->port(), kMemberToken, recording("")), 400, "录音为空");
-  expect_failure(upload(server_->port(), kMemberToken, recording("<html>not audio</html>")), 415, "录音格式");
-  expect_failure(upload(server_->port(), kMemberToken, recording(kMp4Recording + std::string(70 * 1024, 'x'))),
-                 413, "录音过大");
+  expect_failure(upload(server_->port(), kMemberToken, recording("<html>not audio</html>")), 415,
+                 "录音格式");
+  expect_failure(
+      upload(server_->port(), kMemberToken, recording(kMp4Recording + std::string(70 * 1024, 'x'))),
+      413, "录音过大");
 
   const HttpAnswer not_a_form = post(server_->port(), "/api/asr", "{}", kMemberToken);
   EXPECT_EQ(not_a_form.status, 400);
@@ -105,7 +113,8 @@ TEST_F(AsrRoute, RefusesWhatItCannotTranscribe) {
 
 TEST_F(AsrRoute, ServiceFailuresBecomeReadableErrors) {
   fake_->set_scenario("http-500");
-  expect_failure(upload(server_->port(), kMemberToken, recording(kMp4Recording)), 502, "模拟的上游错误");
+  expect_failure(upload(server_->port(), kMemberToken, recording(kMp4Recording)), 502,
+                 "模拟的上游错误");
   fake_->set_scenario("http-401");
   const AsrAnswer rejected = upload(server_->port(), kMemberToken, recording(kMp4Recording));
   expect_failure(rejected, 502, "密钥");
@@ -115,7 +124,8 @@ TEST_F(AsrRoute, ServiceFailuresBecomeReadableErrors) {
 TEST(AsrRouteUnconfigured, SaysThatNoSpeechServiceIsSetUp) {
   server::Settings settings;  // no QUORVEX_ASR_BASE_URL
   TestServer server(settings);
-  expect_failure(upload(server.port(), kMemberToken, recording(kMp4Recording)), 503, "QUORVEX_ASR_BASE_URL");
+  expect_failure(upload(server.port(), kMemberToken, recording(kMp4Recording)), 503,
+                 "QUORVEX_ASR_BASE_URL");
 }
 
 }  // namespace

@@ -10,12 +10,17 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kPng = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const std::string kPng =
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
+    "==";
 
 json page_body() {
   return {{"type", "alibaba"},
-          {"messages", {{{"role", "system"}, {"content", "你是电力助手。"}},
-                        {{"role", "user"}, {"content", "功率因数偏低怎么办？"}}}},
+          {"messages",
+           {{{"role", "system"}, {"content", "你是电力助手。"}},
+            {{"role", "user"}, {"content", "功率因数偏低怎么办？"}}}},
           {"model", "qwen-turbo"},
           {"stream", true},
           {"image", nullptr},
@@ -42,7 +47,8 @@ TEST(ChatRequest, AcceptsWhatThePagesSend) {
 }
 
 TEST(ChatRequest, MissingModelTakesTheTypesDefault) {
-  for (const auto& [type, model] : {std::pair{"deepseek", "deepseek-chat"}, std::pair{"alibaba", "qwen-max"}}) {
+  for (const auto& [type, model] :
+       {std::pair{"deepseek", "deepseek-chat"}, std::pair{"alibaba", "qwen-max"}}) {
     json body = page_body();
     body["type"] = type;
     body.erase("model");
@@ -92,8 +98,10 @@ TEST(ChatRequest, RefusesBadBodiesWithAReason) {
       {"stream as text", [](json& b) { b["stream"] = "true"; }, "stream"},
       {"web_search as number", [](json& b) { b["web_search"] = 1; }, "web_search"},
       {"unknown field", [](json& b) { b["api_key"] = "sk-x"; }, "api_key"},
-      {"image not a data URL", [](json& b) { b["image"] = "https://example.com/a.png"; }, "data URL"},
-      {"image of a refused type", [](json& b) { b["image"] = "data:image/svg+xml;base64,PHN2Zz4="; }, "svg"},
+      {"image not a data URL", [](json& b) { b["image"] = "https://example.com/a.png"; },
+       "data URL"},
+      {"image of a refused type",
+       [](json& b) { b["image"] = "data:image/svg+xml;base64,PHN2Zz4="; }, "svg"},
       {"image without a user message",
        [](json& b) {
          b["image"] = kPng;

@@ -44,13 +44,13 @@ TEST(ImageDataUrl, RefusesEverythingElse) {
   const std::string png = "\x89PNG\r\n\x1a\n" + std::string(40, '\x01');
   const std::vector<std::pair<std::string, std::string>> table{
       {"https://example.com/a.png", "data URL"},
-      {"data:image/png," + png, "data URL"},                           // not base64
-      {url("image/jpeg", png), "不符"},                                 // says JPEG, holds PNG
+      {"data:image/png," + png, "data URL"},  // not base64
+      {url("image/jpeg", png), "不符"},       // says JPEG, holds PNG
       {url("image/png", "<svg onload=alert(1)>"), "不符"},
       {url("image/svg+xml", "<svg/>"), "不支持"},
       {url("text/html", "<b>x</b>"), "不支持"},
-      {"data:image/png;base64,iVBOR w0KGgo=", "base64"},               // space inside
-      {"data:image/png;base64,iVBORw0KGgo", "base64"},                 // length not a multiple of 4
+      {"data:image/png;base64,iVBOR w0KGgo=", "base64"},  // space inside
+      {"data:image/png;base64,iVBORw0KGgo", "base64"},    // length not a multiple of 4
       {"data:image/png;base64,", "base64"},
       {url("image/png", png + std::string(2000, 'x')), "图片过大"},
   };

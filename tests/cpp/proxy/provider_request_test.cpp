@@ -6,20 +6,28 @@
 namespace quorvex::server {
 namespace {
 
-const std::string kImage = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const std::string kImage =
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
+    "==";
 
 ChatRequest request(Provider provider, std::string model) {
   ChatRequest r;
   r.provider = provider;
   r.model = std::move(model);
-  r.messages = {{"system", "你是电力助手。"}, {"user", "第一问"}, {"assistant", "第一答"}, {"user", "这张图是什么？"}};
+  r.messages = {{"system", "你是电力助手。"},
+                {"user", "第一问"},
+                {"assistant", "第一答"},
+                {"user", "这张图是什么？"}};
   r.stream = true;
   return r;
 }
 
 TEST(ProviderRequest, ImageGoesIntoTheLastUserMessageOfAVisionModel) {
-  for (const auto& [asked, served] : {std::pair{"qwen-turbo", "qwen-vl-plus"}, std::pair{"qwen-plus", "qwen-vl-plus"},
-                                      std::pair{"qwen-max", "qwen-vl-max"}, std::pair{"qwen-vl-max", "qwen-vl-max"}}) {
+  for (const auto& [asked, served] :
+       {std::pair{"qwen-turbo", "qwen-vl-plus"}, std::pair{"qwen-plus", "qwen-vl-plus"},
+        std::pair{"qwen-max", "qwen-vl-max"}, std::pair{"qwen-vl-max", "qwen-vl-max"}}) {
     ChatRequest r = request(Provider::alibaba, asked);
     r.image = kImage;
     const nlohmann::json body = provider_body(r);
@@ -28,7 +36,8 @@ TEST(ProviderRequest, ImageGoesIntoTheLastUserMessageOfAVisionModel) {
     EXPECT_EQ(last["role"], "user");
     ASSERT_TRUE(last["content"].is_array());
     EXPECT_EQ(last["content"][0], (nlohmann::json{{"type", "text"}, {"text", "这张图是什么？"}}));
-    EXPECT_EQ(last["content"][1], (nlohmann::json{{"type", "image_url"}, {"image_url", {{"url", kImage}}}}));
+    EXPECT_EQ(last["content"][1],
+              (nlohmann::json{{"type", "image_url"}, {"image_url", {{"url", kImage}}}}));
     EXPECT_EQ(body["messages"][1]["content"], "第一问");  // earlier messages stay plain text
   }
 }
@@ -66,8 +75,10 @@ TEST(ProviderRequest, CarriesOnlyTheOptionsGiven) {
 }
 
 TEST(ProviderRequest, UrlToleratesATrailingSlash) {
-  EXPECT_EQ(chat_completions_url({"https://api.example.com/v1/", "k"}), "https://api.example.com/v1/chat/completions");
-  EXPECT_EQ(chat_completions_url({"https://api.example.com/v1", "k"}), "https://api.example.com/v1/chat/completions");
+  EXPECT_EQ(chat_completions_url({"https://api.example.com/v1/", "k"}),
+            "https://api.example.com/v1/chat/completions");
+  EXPECT_EQ(chat_completions_url({"https://api.example.com/v1", "k"}),
+            "https://api.example.com/v1/chat/completions");
 }
 
 }  // namespace

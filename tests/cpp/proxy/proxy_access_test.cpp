@@ -47,7 +47,8 @@ TEST_F(ProxyAccess, AUserWithoutMembershipGets402WithTheMembershipText) {
   fake_->reset();
   const HttpAnswer answer = post(server.port(), "/api/proxy", kQuestion, kVisitorToken);
   EXPECT_EQ(answer.status, 402);
-  EXPECT_EQ(error_of(answer), "您尚未开通会员，无法使用 AI 等功能。请先开通会员（10元/年）后再试。");
+  EXPECT_EQ(error_of(answer),
+            "您尚未开通会员，无法使用 AI 等功能。请先开通会员（10元/年）后再试。");
   EXPECT_EQ(fake_->stats()["requests"], 0);
 }
 
@@ -99,8 +100,9 @@ TEST_F(ProxyAccess, AnUnconfiguredProviderGets503NamingTheSetting) {
   settings.deepseek = {};
   settings.dashscope.api_key.clear();
   TestServer server(settings);
-  const HttpAnswer deepseek = post(server.port(), "/api/proxy",
-                                   chat_body("deepseek", "deepseek-chat", "你好", true).dump(), kMemberToken);
+  const HttpAnswer deepseek =
+      post(server.port(), "/api/proxy", chat_body("deepseek", "deepseek-chat", "你好", true).dump(),
+           kMemberToken);
   EXPECT_EQ(deepseek.status, 503);
   EXPECT_NE(error_of(deepseek).find("QUORVEX_DEEPSEEK_BASE_URL"), std::string::npos);
   const HttpAnswer qwen = post(server.port(), "/api/proxy", kQuestion, kMemberToken);

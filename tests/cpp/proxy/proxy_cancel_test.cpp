@@ -30,10 +30,12 @@ TEST(ProxyCancel, APageThatHangsUpCancelsTheProviderStream) {
   TestServer server(settings_for(fake));
   // 200 pieces, one every 100 ms: twenty seconds unless cancelled.
   const json body = chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:200]] 你好", true);
-  const HttpAnswer answer = post(server.port(), "/api/proxy", body.dump(), kMemberToken, "application/json",
-                                 [](const std::string& so_far) { return so_far.find("片段2") == std::string::npos; });
+  const HttpAnswer answer =
+      post(server.port(), "/api/proxy", body.dump(), kMemberToken, "application/json",
+           [](const std::string& so_far) { return so_far.find("片段2") == std::string::npos; });
   EXPECT_FALSE(answer.complete);
-  EXPECT_TRUE(eventually([&] { return fake.stats()["streams_aborted"] == 1; })) << fake.stats().dump();
+  EXPECT_TRUE(eventually([&] { return fake.stats()["streams_aborted"] == 1; }))
+      << fake.stats().dump();
   EXPECT_EQ(fake.stats()["streams_completed"], 0);
 }
 
@@ -50,7 +52,8 @@ TEST(ProxyCancel, AStalledProviderEndsTheStreamWithATimeoutError) {
   EXPECT_EQ(error["error"]["code"], "upstream_timeout") << payloads.back();
   EXPECT_FALSE(answer.complete);
   EXPECT_EQ(answer.body.find("[DONE]"), std::string::npos);
-  EXPECT_TRUE(eventually([&] { return fake.stats()["streams_aborted"] == 1; })) << fake.stats().dump();
+  EXPECT_TRUE(eventually([&] { return fake.stats()["streams_aborted"] == 1; }))
+      << fake.stats().dump();
 }
 
 TEST(ProxyCancel, ABrokenStreamIsNotRetried) {

@@ -11,7 +11,11 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kPng = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const std::string kPng =
+    "data:image/"
+    "png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
+    "==";
 
 class ProxyForwarding : public ::testing::Test {
  protected:
@@ -79,8 +83,9 @@ TEST_F(ProxyForwarding, DeepSeekGetsNeitherImageNorSearch) {
 
 TEST_F(ProxyForwarding, AWholeAnswerPassesThroughUnchanged) {
   const std::string reference = fake_->reference_answer("qwen-max");
-  const HttpAnswer answer = post(server_->port(), "/api/proxy",
-                                 chat_body("alibaba", "qwen-max", "你好", false).dump(), kMemberToken);
+  const HttpAnswer answer =
+      post(server_->port(), "/api/proxy", chat_body("alibaba", "qwen-max", "你好", false).dump(),
+           kMemberToken);
   EXPECT_EQ(answer.status, 200);
   const json body = json::parse(answer.body);
   EXPECT_EQ(body["object"], "chat.completion");
@@ -91,12 +96,12 @@ TEST_F(ProxyForwarding, ProviderErrorsOfWholeAnswersKeepTheirMeaningForThePage) 
   // 401 and 402 mean "log in" and "become a member" to the pages; a provider's
   // own 401/402 is the server's problem.
   const std::vector<std::pair<std::string, int>> table{
-      {"http-400", 400}, {"http-401", 502}, {"http-402", 502}, {"http-403", 502},
-      {"http-429", 429}, {"http-500", 502}, {"http-503", 502}, {"http-504", 504},
-      {"drop", 502},
+      {"http-400", 400}, {"http-401", 502}, {"http-402", 502}, {"http-403", 502}, {"http-429", 429},
+      {"http-500", 502}, {"http-503", 502}, {"http-504", 504}, {"drop", 502},
   };
   for (const auto& [scenario, status] : table) {
-    const json body = chat_body("deepseek", "deepseek-chat", "[[scenario:" + scenario + "]] 你好", false);
+    const json body =
+        chat_body("deepseek", "deepseek-chat", "[[scenario:" + scenario + "]] 你好", false);
     const HttpAnswer answer = post(server_->port(), "/api/proxy", body.dump(), kMemberToken);
     EXPECT_EQ(answer.status, status) << scenario;
     const json error = json::parse(answer.body, nullptr, false);

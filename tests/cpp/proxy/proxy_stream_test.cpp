@@ -3,8 +3,8 @@
 // answer is complete.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -28,8 +28,10 @@ class ProxyStream : public ::testing::Test {
     fake_.reset();
   }
 
-  static HttpAnswer stream(const std::string& type, const std::string& model, const std::string& scenario) {
-    const json body = chat_body(type, model, "[[scenario:" + scenario + "]] 变压器过热怎么办？", true);
+  static HttpAnswer stream(const std::string& type, const std::string& model,
+                           const std::string& scenario) {
+    const json body =
+        chat_body(type, model, "[[scenario:" + scenario + "]] 变压器过热怎么办？", true);
     return post(server_->port(), "/api/proxy", body.dump(), kMemberToken);
   }
 
@@ -93,7 +95,8 @@ TEST_F(ProxyStream, EveryProviderStreamArrivesAsCleanEvents) {
     const json error = json::parse(last, nullptr, false);
     ASSERT_TRUE(error.is_object() && error.contains("error")) << last;
     ASSERT_TRUE(error["error"]["message"].is_string()) << last;
-    EXPECT_NE(error["error"]["message"].get<std::string>().find(c.error_says), std::string::npos) << last;
+    EXPECT_NE(error["error"]["message"].get<std::string>().find(c.error_says), std::string::npos)
+        << last;
     EXPECT_TRUE(reference.starts_with(text)) << text;
     // A provider's error is a proper answer; a broken stream must not end like one.
     EXPECT_EQ(answer.complete, c.ending == Ending::error_clean);
@@ -119,10 +122,12 @@ TEST(ProxyStreamUnreachable, ProviderThatCannotBeReachedGivesAnErrorEventAndACut
   close(probe);
 
   server::Settings settings;
-  settings.dashscope = {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1", "sk-x"};
+  settings.dashscope = {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1",
+                        "sk-x"};
   TestServer server(settings);
   const HttpAnswer answer =
-      post(server.port(), "/api/proxy", chat_body("alibaba", "qwen-turbo", "你好", true).dump(), kMemberToken);
+      post(server.port(), "/api/proxy", chat_body("alibaba", "qwen-turbo", "你好", true).dump(),
+           kMemberToken);
   EXPECT_EQ(answer.status, 200);
   const std::vector<std::string> payloads = sse_payloads(answer.body);
   ASSERT_EQ(payloads.size(), 1u);

@@ -13,7 +13,7 @@ TEST(RateLimiter, AllowsTheLimitPerUserWithinAMinute) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(limiter.try_acquire(1, start + seconds(i)));
   const auto refused = limiter.try_acquire(1, start + seconds(10));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(*refused, seconds(50));              // until the first request leaves the window
+  EXPECT_EQ(*refused, seconds(50));  // until the first request leaves the window
   EXPECT_FALSE(limiter.try_acquire(2, start + seconds(10)));  // another user is not affected
   EXPECT_FALSE(limiter.try_acquire(1, start + seconds(60)));  // the first request has left
   EXPECT_TRUE(limiter.try_acquire(1, start + seconds(60)));   // ...but only the first

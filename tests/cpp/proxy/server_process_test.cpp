@@ -24,7 +24,8 @@ const std::string kPassword = "Transformer-oil-42";
 class ServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-proxy-e2e-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvex-proxy-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     data_dir_ = pattern;
     server_ = std::make_unique<ChildProcess>(
@@ -36,7 +37,8 @@ class ServerProcess : public ::testing::Test {
             {"QUORVEX_TRIAL_MEMBERSHIP", "1"}});
     const std::string start_line = server_->read_line(20'000);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(start_line, match, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) << start_line;
+    ASSERT_TRUE(std::regex_search(start_line, match, std::regex(R"(http://127\.0\.0\.1:(\d+))")))
+        << start_line;
     port_ = std::stoi(match[1]);
   }
 
@@ -54,22 +56,27 @@ class ServerProcess : public ::testing::Test {
 
   // Registers the trial member, then logs in as the pages do; the session token.
   std::string register_and_log_in() {
-    const json registered = call("/api/auth/register", {{"username", nullptr}, {"email", kEmail},
-                                                        {"password", kPassword}, {"phone", nullptr},
+    const json registered = call("/api/auth/register", {{"username", nullptr},
+                                                        {"email", kEmail},
+                                                        {"password", kPassword},
+                                                        {"phone", nullptr},
                                                         {"nickname", nullptr}});
     EXPECT_EQ(registered["success"], true) << registered.dump();
-    const json logged_in = call("/api/auth/login", {{"identifier", kEmail}, {"password", kPassword}});
+    const json logged_in =
+        call("/api/auth/login", {{"identifier", kEmail}, {"password", kPassword}});
     EXPECT_EQ(logged_in["success"], true) << logged_in.dump();
     EXPECT_EQ(logged_in["user"]["is_member"], true) << logged_in.dump();
     return logged_in["user"]["token"].get<std::string>();
   }
 
   HttpAnswer ask_qwen(const std::string& token) {
-    return post(port_, "/api/proxy", chat_body("alibaba", "qwen-turbo", "配电房温度过高怎么办？", true).dump(), token);
+    return post(port_, "/api/proxy",
+                chat_body("alibaba", "qwen-turbo", "配电房温度过高怎么办？", true).dump(), token);
   }
 
   int admin(const std::string& command) {
-    ChildProcess tool(QUORVEX_SERVER_PROGRAM, {"admin", command, kEmail, "--data", data_dir_.string()});
+    ChildProcess tool(QUORVEX_SERVER_PROGRAM,
+                      {"admin", command, kEmail, "--data", data_dir_.string()});
     return tool.wait_exit(20'000);
   }
 

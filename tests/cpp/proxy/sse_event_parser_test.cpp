@@ -16,7 +16,8 @@ struct Case {
   std::vector<std::string> types;
 };
 
-std::vector<SseEvent> parse_in_pieces(const std::string& stream, std::size_t cut_a, std::size_t cut_b) {
+std::vector<SseEvent> parse_in_pieces(const std::string& stream, std::size_t cut_a,
+                                      std::size_t cut_b) {
   std::vector<SseEvent> events;
   SseEventParser parser([&](const SseEvent& event) {
     events.push_back(event);
@@ -33,11 +34,17 @@ const std::vector<Case>& cases() {
       {"lf", "data: {\"a\":1}\n\ndata: [DONE]\n\n", {"{\"a\":1}", "[DONE]"}, {"", ""}},
       {"crlf", "data: one\r\n\r\ndata: two\r\n\r\n", {"one", "two"}, {"", ""}},
       {"cr only", "data: one\r\rdata: two\r\r", {"one", "two"}, {"", ""}},
-      {"comments and fields", ": keep-alive\n\nevent: message\nid: 7\nretry: 10\ndata: x\n\n", {"x"}, {"message"}},
+      {"comments and fields",
+       ": keep-alive\n\nevent: message\nid: 7\nretry: 10\ndata: x\n\n",
+       {"x"},
+       {"message"}},
       {"multi-line data", "data: {\"a\":\ndata: 1}\n\n", {"{\"a\":\n1}"}, {""}},
       {"no blank after colon", "data:tight\n\n", {"tight"}, {""}},
       {"empty data line", "data:\n\n", {""}, {""}},
-      {"error event type", "event: error\ndata: {\"message\":\"x\"}\n\n", {"{\"message\":\"x\"}"}, {"error"}},
+      {"error event type",
+       "event: error\ndata: {\"message\":\"x\"}\n\n",
+       {"{\"message\":\"x\"}"},
+       {"error"}},
       {"unfinished last event dropped", "data: one\n\ndata: two\n", {"one"}, {""}},
       {"chinese text", "data: 电压偏差\n\n", {"电压偏差"}, {""}},
   };

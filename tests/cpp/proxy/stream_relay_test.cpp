@@ -17,8 +17,10 @@ struct Relayed {
   std::string written;
 };
 
-// Feeds `body` (in one piece) as an answer of `status` and `type`, then ends the transfer with `end`.
-Relayed relay(long status, const std::string& type, const std::string& body, UpstreamEnd end = UpstreamEnd::finished) {
+// Feeds `body` (in one piece) as an answer of `status` and `type`, then ends the transfer with
+// `end`.
+Relayed relay(long status, const std::string& type, const std::string& body,
+              UpstreamEnd end = UpstreamEnd::finished) {
   Relayed result{RelayOutcome::completed, {}};
   StreamRelay relay(
       [&](std::string_view bytes) {
@@ -37,9 +39,12 @@ json last_payload(const std::string& written) {
 }
 
 TEST(StreamRelay, AWholeAnswerInsteadOfAStreamBecomesOneChunkAndDone) {
-  const json answer = {{"id", "x"}, {"object", "chat.completion"},
-                       {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", "全部回答"}}},
-                                     {"finish_reason", "stop"}}}}};
+  const json answer = {{"id", "x"},
+                       {"object", "chat.completion"},
+                       {"choices",
+                        {{{"index", 0},
+                          {"message", {{"role", "assistant"}, {"content", "全部回答"}}},
+                          {"finish_reason", "stop"}}}}};
   const Relayed relayed = relay(200, "application/json", answer.dump());
   EXPECT_EQ(relayed.outcome, RelayOutcome::completed);
   const auto payloads = test::sse_payloads(relayed.written);
@@ -56,9 +61,12 @@ TEST(StreamRelay, ErrorAnswersOfAnyShapeBecomeOneErrorEventWithAMessage) {
   };
   const std::vector<Case> table{
       {502, "text/html", "<html><body>Bad Gateway</body></html>", "HTTP 502"},
-      {400, "application/json", R"({"code":"DataInspectionFailed","message":"内容不安全","request_id":"r"})", "内容不安全"},
-      {401, "application/json", R"({"error":{"message":"Incorrect API key provided: sk-secret-key"}})", "密钥"},
-      {500, "application/json", R"({"error":"overloaded, key sk-secret-key"})", "overloaded, key ***"},
+      {400, "application/json",
+       R"({"code":"DataInspectionFailed","message":"内容不安全","request_id":"r"})", "内容不安全"},
+      {401, "application/json",
+       R"({"error":{"message":"Incorrect API key provided: sk-secret-key"}})", "密钥"},
+      {500, "application/json", R"({"error":"overloaded, key sk-secret-key"})",
+       "overloaded, key ***"},
       {200, "application/json", R"({"error":{"code":"quota"}})", "报告了错误"},
       {200, "text/event-stream", "event: error\ndata: plain words\n\n", "plain words"},
       {200, "text/event-stream", "data: {\"error\":{\"code\":\"rate\"}}\n\n", "报告了错误"},
@@ -68,7 +76,8 @@ TEST(StreamRelay, ErrorAnswersOfAnyShapeBecomeOneErrorEventWithAMessage) {
     EXPECT_EQ(relayed.outcome, RelayOutcome::provider_error) << c.body;
     const json error = last_payload(relayed.written)["error"];
     ASSERT_TRUE(error["message"].is_string()) << relayed.written;
-    EXPECT_NE(error["message"].get<std::string>().find(c.says), std::string::npos) << relayed.written;
+    EXPECT_NE(error["message"].get<std::string>().find(c.says), std::string::npos)
+        << relayed.written;
     EXPECT_EQ(relayed.written.find("sk-secret-key"), std::string::npos) << relayed.written;
   }
 }
@@ -77,12 +86,14 @@ TEST(StreamRelay, AStreamIsCompleteOnlyWithDoneOrAFinishReason) {
   const std::string text = "data: {\"choices\":[{\"delta\":{\"content\":\"半\"}}]}\n\n";
   const std::string finish = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n";
 
-  EXPECT_EQ(relay(200, "text/event-stream", text + "data: [DONE]\n\n").outcome, RelayOutcome::completed);
+  EXPECT_EQ(relay(200, "text/event-stream", text + "data: [DONE]\n\n").outcome,
+            RelayOutcome::completed);
   const Relayed finished = relay(200, "text/event-stream", text + finish);
   EXPECT_EQ(finished.outcome, RelayOutcome::completed);
   EXPECT_TRUE(finished.written.ends_with("data: [DONE]\n\n"));
 
-  for (const UpstreamEnd end : {UpstreamEnd::finished, UpstreamEnd::broken, UpstreamEnd::timed_out}) {
+  for (const UpstreamEnd end :
+       {UpstreamEnd::finished, UpstreamEnd::broken, UpstreamEnd::timed_out}) {
     const Relayed cut = relay(200, "text/event-stream", text, end);
     EXPECT_EQ(cut.outcome, RelayOutcome::broken);
     EXPECT_EQ(cut.written.find("[DONE]"), std::string::npos);
@@ -96,7 +107,8 @@ TEST(StreamRelay, APageThatIsGoneStopsTheRelay) {
   const std::string chunk = "data: {\"choices\":[{\"delta\":{\"content\":\"字\"}}]}\n\n";
   EXPECT_TRUE(relay.on_upstream_bytes(200, "text/event-stream", chunk));
   EXPECT_FALSE(relay.on_upstream_bytes(200, "text/event-stream", chunk));
-  EXPECT_EQ(relay.finish({UpstreamEnd::stopped, 200, "text/event-stream", {}}), RelayOutcome::client_gone);
+  EXPECT_EQ(relay.finish({UpstreamEnd::stopped, 200, "text/event-stream", {}}),
+            RelayOutcome::client_gone);
   EXPECT_EQ(writes, 2);
 }
 

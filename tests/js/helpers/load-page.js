@@ -1,12 +1,12 @@
 // Loads real page scripts into a jsdom window the way a page would: the page's
 // markup (the real page from app-dist/, or markup given by the test), its
 // scripts fetched from app-dist/ in document order (classic, inline, deferred),
-// DOMContentLoaded and load. The page can sit at any address, including the
-// desktop shell's origin:
+// DOMContentLoaded and load. The page can sit at any address: the desktop
+// shell's origin, a development or public host, or a file below app-dist/.
 //
-//   const page = await loadPage({ url: "quorvex://localhost/pages/search.html?from=app" });
+//   const page = await loadPage({ url: "quorvex://localhost/pages/app.html" });   // the real launcher
 //   const page = await loadPage({
-//     url: "http://localhost:8001/pages/search.html",
+//     url: "http://localhost:8001/pages/search.html?from=home",
 //     body: '<nav class="navbar">...</nav>',
 //     scripts: ["assets/js/app-runtime.js", "assets/js/app-client.js"],
 //     sessionStorage: { kavel_app_tool: "1" },
@@ -18,9 +18,9 @@
 // Options:
 //   url             page address (required)
 //   html            the whole document; default: the page file at url's path in app-dist/
-//   head, body      markup pieces of a generated document (used when html is absent and
-//                   scripts or head/body are given)
-//   scripts         page-set paths ("assets/js/x.js") loaded at the end of the generated head
+//   head, body      markup of a generated document (used when html is absent)
+//   scripts         page-set paths ("assets/js/x.js") at the end of the generated head,
+//                   written relative to the page as pages write them ("../assets/js/x.js")
 //   deferScripts    true: those scripts carry the defer attribute
 //   lang            lang attribute of the generated document (default "zh-CN")
 //   bodyClass       class of the generated body
@@ -28,7 +28,7 @@
 //                   initial entries (plain object), or a MemoryStorage to share between
 //                   loads (one tab: session storage survives a navigation)
 //   globals         properties set on window before any script runs
-//   fetch           installed as window.fetch
+//   fetch           installed as window.fetch (jsdom has none of its own)
 //   userAgent       navigator.userAgent
 //   matchMedia      { "(display-mode: standalone)": true, ... }; other queries do not match
 //   navigator       extra navigator properties ({ standalone: true, serviceWorker: {...} })
@@ -36,8 +36,18 @@
 //                   page.timers.runPending() (no waiting on the clock)
 //   beforeParse(window)  further set-up before any script runs
 //
-// Navigations (location.assign/replace/href) are recorded in page.navigations as
-// { url, replace } instead of loading another document; fragment changes still work.
+// The page gets:
+//   navigations     location.assign/replace/href as { url, replace } (no other document
+//                   is loaded; fragment changes still work)
+//   errors          script errors and jsdom's own complaints
+//   console         every console call as { level, args }; messages(level) as text
+//   missingAssets   page-set paths the page asked for that do not exist (answered 500)
+//   skippedRequests addresses of other origins (answered 404: nothing leaves the process)
+//   waitFor(check)  polls until check() is truthy
+//
+// The page set is read from app-dist/ (as served); a file whose source in web/
+// changed since the last scripts/build-app-dist makes loadPage fail with that advice.
+// readServedFile(path) reads any other file of the page set the same way.
 "use strict";
 
 const fs = require("node:fs");
@@ -325,4 +335,11 @@ function plain(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
-module.exports = { loadPage, plain, MemoryStorage, PAGE_SET, ROOT };
+// A file of the page set as served ("pages/sw.js"), checked against its source like the pages' scripts.
+function readServedFile(relativePath) {
+  const body = readPageSetFile("/" + relativePath.replace(/^\//, ""));
+  if (!body) throw new Error(`app-dist/${relativePath} does not exist`);
+  return body;
+}
+
+module.exports = { loadPage, plain, readServedFile, MemoryStorage, PAGE_SET, ROOT };

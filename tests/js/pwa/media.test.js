@@ -4,9 +4,8 @@
 
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
 const path = require("node:path");
-const { PAGE_SET } = require("../helpers/load-page");
+const { readServedFile } = require("../helpers/load-page");
 
 function pngSize(bytes) {
   assert.equal(bytes.subarray(0, 8).toString("hex"), "89504e470d0a1a0a", "PNG signature");
@@ -39,7 +38,7 @@ const MEDIA = [
 
 for (const media of MEDIA) {
   test(`${media.file}: ${media.width}x${media.height}`, () => {
-    const bytes = fs.readFileSync(path.join(PAGE_SET, media.file));
+    const bytes = readServedFile(media.file);
     const size = media.file.endsWith(".jpg") ? jpegSize(bytes) : pngSize(bytes);
     assert.deepEqual(size, { width: media.width, height: media.height });
     assert.ok(bytes.length <= media.maxBytes, `${bytes.length} bytes`);
@@ -47,17 +46,17 @@ for (const media of MEDIA) {
 }
 
 test("favicon.ico is the 29-byte text placeholder", () => {
-  const bytes = fs.readFileSync(path.join(PAGE_SET, "favicon.ico"));
+  const bytes = readServedFile("favicon.ico");
   assert.equal(bytes.length, 29);
   assert.match(bytes.toString("utf8"), /^[\x20-\x7e]+\n$/);
 });
 
 test("every manifest icon exists with the size it declares", () => {
-  const manifest = JSON.parse(fs.readFileSync(path.join(PAGE_SET, "pages", "manifest.webmanifest"), "utf8"));
+  const manifest = JSON.parse(readServedFile("pages/manifest.webmanifest").toString("utf8"));
   assert.deepEqual(manifest.icons.map((icon) => icon.purpose), ["any", "any", "maskable"]);
   for (const icon of manifest.icons) {
-    const file = path.join(PAGE_SET, "pages", icon.src);
-    const { width, height } = pngSize(fs.readFileSync(file));
+    const file = path.posix.join("pages", icon.src);
+    const { width, height } = pngSize(readServedFile(file));
     assert.equal(`${width}x${height}`, icon.sizes, icon.src);
     assert.equal(icon.type, "image/png");
   }

@@ -8,11 +8,11 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
-const { PAGE_SET } = require("../helpers/load-page");
+const { PAGE_SET, readServedFile } = require("../helpers/load-page");
 
 const ORIGIN = "https://tools.example.com";
 const WORKER_URL = ORIGIN + "/pages/sw.js";
-const SOURCE = fs.readFileSync(path.join(PAGE_SET, "pages", "sw.js"), "utf8");
+const SOURCE = readServedFile("pages/sw.js").toString("utf8");
 
 class MemoryCache {
   constructor(network) {

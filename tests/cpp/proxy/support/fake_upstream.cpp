@@ -40,7 +40,8 @@ void FakeUpstream::reset() const {
 void FakeUpstream::set_scenario(const std::string& scenario) const {
   httplib::Client client("127.0.0.1", port_);
   const auto answer = client.Post("/__scenario", scenario, "text/plain");
-  if (!answer || answer->status != 200) throw std::runtime_error("fake upstream refused " + scenario);
+  if (!answer || answer->status != 200)
+    throw std::runtime_error("fake upstream refused " + scenario);
 }
 
 std::string FakeUpstream::reference_answer(const std::string& model) const {

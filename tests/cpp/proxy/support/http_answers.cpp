@@ -11,8 +11,8 @@ std::string HttpAnswer::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-HttpAnswer post(int port, const std::string& path, const std::string& body, const std::string& token,
-                const std::string& content_type,
+HttpAnswer post(int port, const std::string& path, const std::string& body,
+                const std::string& token, const std::string& content_type,
                 const std::function<bool(const std::string&)>& keep_reading) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);
@@ -24,7 +24,8 @@ HttpAnswer post(int port, const std::string& path, const std::string& body, cons
   request.set_header("Content-Type", content_type);
   request.set_header("Accept-Encoding", "gzip, deflate, br");  // as browsers send
   if (!token.empty()) request.set_header("Authorization", "Bearer " + token);
-  request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+  request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
+                                 std::uint64_t) {
     answer.body.append(data, length);
     return !keep_reading || keep_reading(answer.body);
   };
@@ -40,8 +41,9 @@ HttpAnswer post(int port, const std::string& path, const std::string& body, cons
 json chat_body(const std::string& type, const std::string& model, const std::string& question,
                bool stream) {
   return {{"type", type},
-          {"messages", {{{"role", "system"}, {"content", "你是电力助手。"}},
-                        {{"role", "user"}, {"content", question}}}},
+          {"messages",
+           {{{"role", "system"}, {"content", "你是电力助手。"}},
+            {{"role", "user"}, {"content", question}}}},
           {"model", model},
           {"stream", stream},
           {"image", nullptr},
@@ -76,7 +78,8 @@ std::string streamed_text(const std::vector<std::string>& payloads) {
     const json chunk = json::parse(payload, nullptr, false);
     if (!chunk.is_object() || !chunk.contains("choices") || chunk["choices"].empty()) continue;
     const json& delta = chunk["choices"][0]["delta"];
-    if (delta.contains("content") && delta["content"].is_string()) text += delta["content"].get<std::string>();
+    if (delta.contains("content") && delta["content"].is_string())
+      text += delta["content"].get<std::string>();
   }
   return text;
 }

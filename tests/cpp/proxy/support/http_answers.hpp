@@ -21,8 +21,8 @@ struct HttpAnswer {
 // POSTs `body` to 127.0.0.1:`port`. `token` becomes "Authorization: Bearer
 // <token>" unless empty. `keep_reading` sees the body so far after every
 // read; returning false hangs up.
-HttpAnswer post(int port, const std::string& path, const std::string& body, const std::string& token,
-                const std::string& content_type = "application/json",
+HttpAnswer post(int port, const std::string& path, const std::string& body,
+                const std::string& token, const std::string& content_type = "application/json",
                 const std::function<bool(const std::string&)>& keep_reading = {});
 
 // A chat request body as the pages build it.
