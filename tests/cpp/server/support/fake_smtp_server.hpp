@@ -1,0 +1,42 @@
+// A minimal SMTP server on a loopback port that accepts every message and
+// keeps what it received, so that tests can see what quorvex-server sent.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvex::server::testing {
+
+struct ReceivedMail {
+  std::string mail_from;  // "<sender@example.com>"
+  std::vector<std::string> rcpt_to;
+  std::string data;  // the message as sent, dot-stuffing removed
+};
+
+class FakeSmtpServer {
+ public:
+  FakeSmtpServer();
+  FakeSmtpServer(const FakeSmtpServer&) = delete;
+  FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
+  ~FakeSmtpServer();
+
+  int port() const { return port_; }
+  // Waits briefly for `count` messages and returns what has arrived.
+  std::vector<ReceivedMail> received(std::size_t count);
+
+ private:
+  void serve();
+  void talk(int connection);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<ReceivedMail> mails_;
+  std::thread thread_;
+};
+
+}  // namespace quorvex::server::testing
