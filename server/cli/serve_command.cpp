@@ -41,10 +41,13 @@ constexpr std::size_t kMaxAuthServerBody = 64 * 1024;
 struct Listener {
   std::string name;  // for the start line: "pages and forms", …
   int port = 0;      // wanted; after binding, the port in use
-  bool pages = false, forms = false, accounts = false, ai = false;
+  bool pages = false;
+  bool forms = false;
+  bool accounts = false;
+  bool ai = false;
   std::size_t max_body = 0;
-  std::unique_ptr<httplib::Server> http;
-  std::string origin;  // after binding
+  std::unique_ptr<httplib::Server> http{};
+  std::string origin{};  // after binding
 };
 
 std::string url_host(const std::string& host) {
@@ -54,20 +57,23 @@ std::string url_host(const std::string& host) {
 std::vector<Listener> plan_listeners(const Settings& settings) {
   std::vector<Listener> listeners;
   if (settings.development) {
-    listeners.push_back({"pages and forms", 8001, true, true, false, false, kMaxFormBody, {}, {}});
-    listeners.push_back({"/api/auth", 5001, false, false, true, false, kMaxAuthServerBody, {}, {}});
+    listeners.push_back({.name = "pages and forms",
+                         .port = 8001,
+                         .pages = true,
+                         .forms = true,
+                         .max_body = kMaxFormBody});
     listeners.push_back(
-        {"/api/proxy and /api/asr", 5002, false, false, false, true, kMaxAiBody, {}, {}});
+        {.name = "/api/auth", .port = 5001, .accounts = true, .max_body = kMaxAuthServerBody});
+    listeners.push_back(
+        {.name = "/api/proxy and /api/asr", .port = 5002, .ai = true, .max_body = kMaxAiBody});
   } else {
-    listeners.push_back({"website, /api/auth, /api/proxy, /api/asr and forms",
-                         settings.listen_port,
-                         true,
-                         true,
-                         true,
-                         true,
-                         kMaxAiBody,
-                         {},
-                         {}});
+    listeners.push_back({.name = "website, /api/auth, /api/proxy, /api/asr and forms",
+                         .port = settings.listen_port,
+                         .pages = true,
+                         .forms = true,
+                         .accounts = true,
+                         .ai = true,
+                         .max_body = kMaxAiBody});
   }
   return listeners;
 }
@@ -134,8 +140,9 @@ int run_serve(Settings settings, std::ostream& out) {
                                                    [](const Listener& l) { return l.accounts; });
   const std::string reset_link_base =
       settings.public_origin.empty() ? account_listener.origin : settings.public_origin;
-  if (settings.public_origin.empty() && !settings.development)
+  if (settings.public_origin.empty() && !settings.development) {
     settings.public_origin = listeners[0].origin;
+  }
 
   AccountService account_service(accounts, *mailer, settings, reset_link_base);
   StoreSessionVerifier sessions(account_service);

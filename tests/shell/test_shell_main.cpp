@@ -1,5 +1,8 @@
-// The test build of the shell: the same run routine over the fixture page set.
-// `--automation` lets WebKitWebDriver drive the window.
+// The test builds of the shell: the same run routine as the release build, over
+// the page set linked in (the fixture for quorvex-test-shell, the product's own
+// for quorvex-automation-shell). `--automation` lets WebKitWebDriver drive the
+// window.
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -11,7 +14,8 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automation_allowed = true;
     } else {
-      std::cerr << "quorvex-test-shell: unknown option '" << argv[i] << "' (only --automation)\n";
+      const auto program = std::filesystem::path(argc > 0 ? argv[0] : "test shell").filename();
+      std::cerr << program.string() << ": unknown option '" << argv[i] << "' (only --automation)\n";
       return 2;
     }
   }
