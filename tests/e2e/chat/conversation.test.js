@@ -15,9 +15,10 @@ test('chat conversation', async (t) => {
   const site = await openChatSite();
   t.after(() => site.close());
 
+  let page;
   await t.test('a question streams into a rendered row and is stored', async () => {
     const member = await site.newMember();
-    const page = await site.newTab(member, { storage: ONE_MODEL });
+    page = await site.newTab(member, { storage: ONE_MODEL });
     await page.goto(site.url('/pages/app.html'));
     await page.click('.app-launcher-card--chat');
     await page.waitForURL((url) => url.pathname === '/pages/search.html' && url.search === '?from=app');
@@ -48,26 +49,26 @@ test('chat conversation', async (t) => {
     assert.ok(partial.every((text) => QWEN_ANSWER.startsWith(text)), 'each state is a beginning of the answer');
     await screenshot(page, 'streamed-answer-1280x800');
     assert.deepEqual(page.pageErrors, []);
+  });
 
-    await t.test('reload restores it; "from=home" starts afresh', async () => {
-      await page.reload();
-      await page.waitForFunction(() => document.querySelectorAll('#chat-messages .message').length === 2);
-      let restored = await page.evaluate(chatState);
-      assert.equal(restored.chatScreen, false, 'from=app continues on the initial screen');
-      assert.deepEqual(restored.rows.map((row) => row.kind), ['user', 'assistant'], 'restored rows are plain');
+  await t.test('reload restores it; "from=home" starts afresh', async () => {
+    await page.reload();
+    await page.waitForFunction(() => document.querySelectorAll('#chat-messages .message').length === 2);
+    let restored = await page.evaluate(chatState);
+    assert.equal(restored.chatScreen, false, 'from=app continues on the initial screen');
+    assert.deepEqual(restored.rows.map((row) => row.kind), ['user', 'assistant'], 'restored rows are plain');
 
-      await page.goto(site.url('/pages/search.html'));
-      await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
-      restored = await page.evaluate(chatState);
-      assert.deepEqual(restored.rows.map((row) => row.text), ['功率因数偏低怎么办？', QWEN_ANSWER]);
+    await page.goto(site.url('/pages/search.html'));
+    await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
+    restored = await page.evaluate(chatState);
+    assert.deepEqual(restored.rows.map((row) => row.text), ['功率因数偏低怎么办？', QWEN_ANSWER]);
 
-      await page.goto(site.url('/pages/search.html?from=home'));
-      await page.waitForSelector('#main-search-input');
-      assert.deepEqual((await page.evaluate(chatState)).rows, []);
-      await ask(page, '谐波超标怎么处理？', { from: 'initial' });
-      const fresh = await settled(page);
-      assert.deepEqual(fresh.stored.map((entry) => entry.content), ['谐波超标怎么处理？', QWEN_ANSWER]);
-    });
+    await page.goto(site.url('/pages/search.html?from=home'));
+    await page.waitForSelector('#main-search-input');
+    assert.deepEqual((await page.evaluate(chatState)).rows, []);
+    await ask(page, '谐波超标怎么处理？', { from: 'initial' });
+    const fresh = await settled(page);
+    assert.deepEqual(fresh.stored.map((entry) => entry.content), ['谐波超标怎么处理？', QWEN_ANSWER]);
     await page.close();
   });
 

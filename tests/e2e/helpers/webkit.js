@@ -175,6 +175,7 @@ async function openShell({ binary = shellBinary() } = {}) {
         }
       }
     }
+    fs.rmSync(home, { recursive: true, force: true });
   };
   // Should the test process end without close(), everything started here goes with it.
   process.once("exit", killOnExit);
