@@ -5,7 +5,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launchBrowser } = require('../../tests/e2e/helpers/browser.js');
 
 const root = path.resolve(__dirname, '../..');
 const ORIGIN = 'http://bench.quorvex.test';
@@ -118,9 +118,8 @@ function median(values) {
 }
 
 async function main() {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  const context = await launchBrowser({ width: 1280, height: 800 });
   try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.route(`${ORIGIN}/**`, (route) => {
       const { pathname } = new URL(route.request().url());
       if (pathname === '/bench.html') return route.fulfill({ contentType: 'text/html', body: page });
@@ -157,7 +156,7 @@ async function main() {
     console.log(`style and layout, once / streamed:      ${onceLayout.toFixed(1)} ms / ${streamedLayout.toFixed(0)} ms` +
       ` (ratio ${(streamedLayout / onceLayout).toFixed(0)}x)`);
   } finally {
-    await browser.close();
+    await context.close();
   }
 }
 

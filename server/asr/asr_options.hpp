@@ -1,9 +1,9 @@
-// Limits and the transcription model of the speech route.
+// Limits of the speech route. The transcription model is a setting
+// (Settings::asr_model).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <string>
 
 #include <httplib.h>
 
@@ -13,7 +13,6 @@
 namespace quorvex::server {
 
 struct AsrOptions {
-  std::string model = "whisper-1";                 // the service's transcription model
   std::size_t max_audio_bytes = 25 * 1024 * 1024;  // the usual limit of such services
   std::chrono::milliseconds connect_timeout{10'000};
   // The pages give up after 45 s; answer before they do.

@@ -79,8 +79,8 @@ void handle_transcription(const AsrContext& context, const httplib::Request& req
     return answer_failure(res, 415, "不支持的录音格式（支持 WebM、Ogg、WAV、MP3、M4A/MP4）");
   }
 
-  const Transcription result =
-      transcribe(context.settings.asr, context.options, audio->content, *format);
+  const Transcription result = transcribe(context.settings.asr, context.settings.asr_model,
+                                          context.options, audio->content, *format);
   if (!result.ok) return answer_failure(res, result.status, result.error);
   answer(res, 200, true, result.text, "");
 }

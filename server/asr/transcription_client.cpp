@@ -17,8 +17,9 @@ Transcription failure(int status, std::string error) {
 }
 }  // namespace
 
-Transcription transcribe(const ProviderSettings& service, const AsrOptions& options,
-                         std::string_view audio, const AudioFormat& format) {
+Transcription transcribe(const ProviderSettings& service, const std::string& model,
+                         const AsrOptions& options, std::string_view audio,
+                         const AudioFormat& format) {
   std::string base = service.base_url;
   while (!base.empty() && base.back() == '/') base.pop_back();
 
@@ -38,7 +39,7 @@ Transcription transcribe(const ProviderSettings& service, const AsrOptions& opti
   };
   const std::string filename = "recording." + std::string(format.extension);
   const UpstreamResult result =
-      post_upstream_multipart(post, {{"model", options.model}, {"response_format", "json"}},
+      post_upstream_multipart(post, {{"model", model}, {"response_format", "json"}},
                               {{"file", filename, std::string(format.mime), audio}}, callbacks);
   log_proxy_note("asr (" + std::to_string(audio.size()) + " bytes " +
                  std::string(format.extension) + "): HTTP " + std::to_string(result.status) +

@@ -18,7 +18,9 @@ struct Transcription {
   int status = 200;   // the status to answer the page with
 };
 
-Transcription transcribe(const ProviderSettings& service, const AsrOptions& options,
-                         std::string_view audio, const AudioFormat& format);
+// `model` names the service's transcription model.
+Transcription transcribe(const ProviderSettings& service, const std::string& model,
+                         const AsrOptions& options, std::string_view audio,
+                         const AudioFormat& format);
 
 }  // namespace quorvex::server

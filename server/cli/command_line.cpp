@@ -181,20 +181,25 @@ Configuration file (JSON; every key optional; relative paths are relative to the
    "tls": {"cert_file": "...", "key_file": "..."},  serve HTTPS natively
    "deepseek": {"base_url": "...", "api_key": "..."},
    "dashscope": {"base_url": "...", "api_key": "..."},
-   "asr": {"base_url": "...", "api_key": "..."},
+   "asr": {"base_url": "...", "api_key": "...", "model": "whisper-1"},
    "mail": {"smtp_url": "smtps://host:465", "smtp_user": "...", "smtp_password": "...",
             "from": "Quorvex <noreply@example.com>", "forms_to": "office@example.com"},
    "trial_membership": false, "trust_forwarded_for": false,
-   "proxy_requests_per_minute": 20, "worker_threads": 64}
+   "proxy_requests_per_minute": 20, "worker_threads": 256}
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
+  asr.model: the transcription model asked of the speech service (default whisper-1).
+  worker_threads (12 to 4096): requests served at once per listening address.
+  Every open AI answer holds one for its whole length; a quarter of them (at
+  least 8) stays free for the website and accounts, and further AI requests get
+  503 "AI 服务繁忙" with Retry-After until one ends.
   trust_forwarded_for: take the client address from X-Forwarded-For (only
   behind a reverse proxy that sets it).
 
 Environment (overrides the file)
   QUORVEX_DEEPSEEK_BASE_URL, QUORVEX_DEEPSEEK_API_KEY
   QUORVEX_DASHSCOPE_BASE_URL, QUORVEX_DASHSCOPE_API_KEY
-  QUORVEX_ASR_BASE_URL, QUORVEX_ASR_API_KEY
+  QUORVEX_ASR_BASE_URL, QUORVEX_ASR_API_KEY, QUORVEX_ASR_MODEL
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)
 

@@ -36,6 +36,8 @@ struct Settings {
   ProviderSettings deepseek;   // QUORVEX_DEEPSEEK_BASE_URL / _API_KEY
   ProviderSettings dashscope;  // QUORVEX_DASHSCOPE_BASE_URL / _API_KEY
   ProviderSettings asr;        // QUORVEX_ASR_BASE_URL / _API_KEY
+  // QUORVEX_ASR_MODEL: the transcription model asked of the speech service.
+  std::string asr_model = "whisper-1";
   MailSettings mail;           // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
@@ -44,7 +46,9 @@ struct Settings {
   // Behind a reverse proxy every request comes from the proxy's address; with this
   // set, the client address is the last entry of X-Forwarded-For instead.
   bool trust_forwarded_for = false;
-  int worker_threads = 64;  // per listening server; each open stream holds one
+  // Per listening server. Each open AI request holds one; a quarter of them
+  // (at least 8) stays reserved for everything else.
+  int worker_threads = 256;
 };
 
 }  // namespace quorvex::server

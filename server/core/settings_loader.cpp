@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "core/text.hpp"
+
 namespace quorvex::server {
 namespace {
 
@@ -61,12 +63,17 @@ const json& section(const json& object, const char* key) {
   return value;
 }
 
-void read_provider(const json& root, const char* key, ProviderSettings& provider) {
+// The section `key` of a provider; `extra_keys` are its keys beyond the URL and key.
+const json& read_provider(const json& root, const char* key, ProviderSettings& provider,
+                          const std::set<std::string>& extra_keys = {}) {
   const json& object = section(root, key);
   const std::string where = std::string(key) + ".";
-  refuse_unknown_keys(object, {"base_url", "api_key"}, where);
+  std::set<std::string> known{"base_url", "api_key"};
+  known.insert(extra_keys.begin(), extra_keys.end());
+  refuse_unknown_keys(object, known, where);
   provider.base_url = read_string(object, "base_url", where, provider.base_url);
   provider.api_key = read_string(object, "api_key", where, provider.api_key);
+  return object;
 }
 
 // Paths in the file are relative to the file's own folder.
@@ -152,7 +159,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
 
   read_provider(root, "deepseek", settings.deepseek);
   read_provider(root, "dashscope", settings.dashscope);
-  read_provider(root, "asr", settings.asr);
+  const json& asr = read_provider(root, "asr", settings.asr, {"model"});
+  settings.asr_model = read_string(asr, "model", "asr.", settings.asr_model);
 
   const json& mail = section(root, "mail");
   refuse_unknown_keys(mail, {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to"},
@@ -182,6 +190,7 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take("QUORVEX_DASHSCOPE_API_KEY", settings.dashscope.api_key);
   take("QUORVEX_ASR_BASE_URL", settings.asr.base_url);
   take("QUORVEX_ASR_API_KEY", settings.asr.api_key);
+  take("QUORVEX_ASR_MODEL", settings.asr_model);
   take("QUORVEX_SMTP_URL", settings.mail.smtp_url);
   take("QUORVEX_SMTP_USER", settings.mail.smtp_user);
   take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
@@ -223,8 +232,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.mail.smtp_user.empty() != settings.mail.smtp_password.empty()) {
     throw ConfigError("QUORVEX_SMTP_USER and QUORVEX_SMTP_PASSWORD go together");
   }
-  if (settings.worker_threads < 4 || settings.worker_threads > 4096) {
-    throw ConfigError("worker_threads must lie between 4 and 4096");
+  // Below 12 the workers kept free of AI requests would leave the AI too few.
+  if (settings.worker_threads < 12 || settings.worker_threads > 4096) {
+    throw ConfigError("worker_threads must lie between 12 and 4096");
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
@@ -235,6 +245,11 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
     if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
       throw ConfigError("provider base URL must start with http:// or https://: " + url);
     }
+  }
+  if (settings.asr_model.empty() || has_control_character(settings.asr_model)) {
+    throw ConfigError(
+        "the speech model (asr.model, QUORVEX_ASR_MODEL) must be a non-empty name without "
+        "control characters");
   }
   while (!settings.public_origin.empty() && settings.public_origin.back() == '/') {
     settings.public_origin.pop_back();

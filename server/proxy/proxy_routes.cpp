@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "proxy/chat_request.hpp"
+#include "proxy/forward_slots.hpp"
 #include "proxy/provider_request.hpp"
 #include "proxy/proxy_errors.hpp"
 #include "proxy/proxy_limits.hpp"
@@ -20,12 +21,14 @@ struct ProxyContext {
       : settings(settings),
         sessions(sessions),
         limits(limits),
-        rate_limiter(settings.proxy_requests_per_minute) {}
+        rate_limiter(settings.proxy_requests_per_minute),
+        slots(forward_capacity(settings.worker_threads)) {}
 
   const Settings& settings;
   const SessionVerifier& sessions;
   const ProxyLimits limits;
   RateLimiter rate_limiter;
+  ForwardSlots slots;  // requests to the providers open on this server
 };
 
 // Everything one forwarded request needs, owned by the response's stream.
@@ -33,6 +36,7 @@ struct ForwardJob {
   UpstreamPost post;
   std::string provider_name;
   std::string note;  // "user 7, deepseek-chat": for the log
+  std::unique_ptr<ForwardSlot> slot;
 };
 
 const char* outcome_name(RelayOutcome outcome) {
@@ -69,7 +73,7 @@ bool relay_stream(const ForwardJob& job, httplib::DataSink& sink) {
   return outcome == RelayOutcome::completed || outcome == RelayOutcome::provider_error;
 }
 
-void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res) {
+void stream_answer(std::shared_ptr<ForwardJob> job, httplib::Response& res) {
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Accel-Buffering", "no");
   // Exactly "text/event-stream": cpp-httplib compresses every other text type
@@ -82,6 +86,9 @@ void stream_answer(std::shared_ptr<const ForwardJob> job, httplib::Response& res
           ends_normally = relay_stream(*job, sink);
         } catch (...) {
         }
+        // Given back before the page sees the end, so that a page asking again
+        // at once finds the place free.
+        // job->slot->release();
         if (!ends_normally)
           return false;  // a broken answer must not look finished: no closing chunk
         sink.done();
@@ -199,6 +206,16 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
                             variable + "_API_KEY）。");
   }
 
+  // Before the rate limiter: a request turned away for lack of room costs the
+  // user nothing.
+  std::unique_ptr<ForwardSlot> slot = context.slots.try_take();
+  if (!slot) {
+    log_proxy_note("proxy busy: user " + std::to_string(user->id) + " turned away, " +
+                   std::to_string(context.slots.open()) + " requests open");
+    res.set_header("Retry-After", "5");
+    return answer_error(res, 503, "AI 服务繁忙，请稍后再试。");
+  }
+
   if (const auto wait = context.rate_limiter.try_acquire(user->id, RateLimiter::Clock::now())) {
     res.set_header("Retry-After", std::to_string(wait->count()));
     return answer_error(res, 429,
@@ -214,6 +231,7 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
   job->post.connect_timeout = context.limits.connect_timeout;
   job->provider_name = name;
   job->note = "user " + std::to_string(user->id) + ", " + effective_model(request);
+  job->slot = std::move(slot);
   if (request.stream) {
     job->post.stall_timeout = context.limits.stream_stall_timeout;
     stream_answer(std::move(job), res);

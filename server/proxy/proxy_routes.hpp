@@ -9,6 +9,8 @@
 namespace quorvex::server {
 
 // Registers the proxy on `http`. `settings` and `sessions` outlive the server.
+// While forward_capacity(settings.worker_threads) requests to the providers are
+// open on `http`, further ones are turned away with 503 and Retry-After.
 void register_proxy_routes(httplib::Server& http, const Settings& settings,
                            const SessionVerifier& sessions);
 

@@ -121,6 +121,20 @@ TEST_F(AsrRoute, ServiceFailuresBecomeReadableErrors) {
   EXPECT_EQ(rejected.body.dump().find(kAsrKey), std::string::npos);
 }
 
+TEST_F(AsrRoute, TheConfiguredModelIsAskedFor) {
+  server::Settings settings = settings_for(*fake_);
+  settings.asr_model = "paraformer-v2";
+  TestServer server(settings);
+  const AsrAnswer answer = upload(server.port(), kMemberToken, recording(kMp4Recording));
+  EXPECT_EQ(answer.status, 200) << answer.body.dump();
+  const json sent = fake_->last_request();
+  json model;
+  for (const json& part : sent["parts"]) {
+    if (part["name"] == "model") model = part["value"];
+  }
+  EXPECT_EQ(model, "paraformer-v2") << sent.dump();
+}
+
 TEST(AsrRouteUnconfigured, SaysThatNoSpeechServiceIsSetUp) {
   server::Settings settings;  // no QUORVEX_ASR_BASE_URL
   TestServer server(settings);

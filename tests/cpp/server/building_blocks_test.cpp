@@ -150,6 +150,37 @@ TEST(Settings, EnvironmentOverridesTheFileAndPathsAreRelativeToIt) {
   EXPECT_FALSE(settings.trial_membership);
 }
 
+TEST(Settings, SpeechModelComesFromTheFileOrTheEnvironment) {
+  testing::TempDir scratch;
+  const auto file = scratch.path() / "server.json";
+  std::ofstream(file)
+      << R"({"asr": {"base_url": "http://127.0.0.1:9/v1", "model": "sensevoice-v1"}})";
+  const auto environment = [](std::optional<std::string> model) {
+    return [model](std::string_view name) -> std::optional<std::string> {
+      if (name == "QUORVEX_ASR_MODEL") return model;
+      return std::nullopt;
+    };
+  };
+  Settings settings;
+  settings.data_dir = scratch.path();
+  EXPECT_EQ(settings.asr_model, "whisper-1");
+  load_config_file(settings, file);
+  apply_environment(settings, environment(std::nullopt));
+  EXPECT_EQ(settings.asr_model, "sensevoice-v1");
+  apply_environment(settings, environment("paraformer-v2"));
+  finish_settings(settings, environment(std::nullopt));
+  EXPECT_EQ(settings.asr_model, "paraformer-v2");
+
+  for (const std::string& bad : {""s, "whisper-1\n"s, "whis\x7Fper"s}) {
+    Settings refused = settings;
+    apply_environment(refused, environment(bad));
+    EXPECT_THROW(finish_settings(refused, environment(bad)), ConfigError) << bad;
+  }
+  // The model belongs to the speech service only.
+  std::ofstream(file) << R"({"deepseek": {"model": "deepseek-chat"}})";
+  EXPECT_THROW(load_config_file(settings, file), ConfigError);
+}
+
 TEST(Settings, DefaultDataDirectoryFollowsXdg) {
   const auto env = [](std::map<std::string, std::string> values) {
     return [values](std::string_view name) -> std::optional<std::string> {

@@ -20,7 +20,7 @@ TEST(CommandLine, HelpExplainsCommandsAndSettings) {
   EXPECT_EQ(help.exit_status, 0);
   for (const char* topic :
        {"serve", "--dev", "--listen", "--pages", "--data", "--config", "grant-member",
-        "revoke-member", "list-users", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_SMTP_URL",
+        "revoke-member", "list-users", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_ASR_MODEL", "QUORVEX_SMTP_URL",
         "QUORVEX_TRIAL_MEMBERSHIP", "outbox"}) {
     EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
   }

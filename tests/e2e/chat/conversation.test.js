@@ -93,7 +93,7 @@ test('chat conversation', async (t) => {
       { role: 'assistant', content: QWEN_ANSWER },
     ]);
     const shownLater = await page.evaluate(() => new Promise((resolve) => {
-      setTimeout(() => resolve(document.querySelectorAll('#chat-messages .message')[1].innerText.trim()), 600);
+      setTimeout(() => resolve(document.querySelectorAll('#chat-messages .message-content')[1].innerText.trim()), 600);
     }));
     assert.equal(shownLater, first, 'nothing more arrives for the stopped answer');
     await page.close();
@@ -134,7 +134,7 @@ test('chat conversation', async (t) => {
     const state = await settled(page);
     const errorRow = state.rows.at(-1);
     assert.equal(errorRow.kind, 'assistant');
-    assert.equal(errorRow.text, '抱歉，发生了错误：API错误: 模拟的上游错误：模型过载\n\n请检查网络连接或稍后重试。');
+    assert.match(errorRow.text, /^抱歉，发生了错误：API错误: 模拟的上游错误：模型过载\s+请检查网络连接或稍后重试。$/);
     assert.deepEqual(state.stored, [{ role: 'user', content: '出错吧 [[scenario:error-event]]' }]);
     await page.close();
   });

@@ -341,3 +341,44 @@ test('the chat title goes back to the initial screen and keeps the conversation'
   assert.deepEqual(page.stored(), CONVERSATION);
   page.close();
 });
+
+test('with an expert chosen and the expert group loaded, the question goes to Qwen under the expert\'s prompt', async () => {
+  // A stand-in for the expert group script: its tables and its two entry points.
+  const exchanges = [];
+  const globals = {
+    EXPERT_SYSTEM_PROMPTS: { protection: { name: '继电保护专家', prompt: '你是继电保护与故障分析专家。' } },
+    addExpertMessageWithThinking(expertId) {
+      const { document } = this;
+      const row = document.createElement('div');
+      row.className = 'message assistant qwen expert-msg';
+      row.innerHTML = '<div class="message-thinking-content"></div><div class="message-content"></div>';
+      document.getElementById('chat-messages').appendChild(row);
+      return { messageId: 'msg-expert', thinkingEl: row.firstChild, contentEl: row.lastChild, expertId };
+    },
+    async callExpertWithThinking(messages, expertId, thinkingEl, contentEl) {
+      exchanges.push({ messages: JSON.parse(JSON.stringify(messages)), expertId });
+      thinkingEl.textContent = ' 先看定值配合。 ';
+      contentEl.textContent = '检查过流定值与时限。';
+      return '检查过流定值与时限。';
+    },
+  };
+  const page = await openChat({ history: CONVERSATION, globals });
+  page.window.KavelApp.chat.selectedExpert = 'protection';
+  await page.ask('开关越级跳闸怎么查？');
+  await page.settled();
+  assert.deepEqual(exchanges.map((exchange) => exchange.expertId), ['protection']);
+  assert.deepEqual(exchanges[0].messages[0], { role: 'system', content: '你是继电保护与故障分析专家。' });
+  assert.deepEqual(exchanges[0].messages.slice(1).map((m) => m.content), ['什么是谐波？', '谐波是频率为基波**整数倍**的分量。', '开关越级跳闸怎么查？']);
+  assert.deepEqual(page.stored().at(-1), { role: 'assistant', content: '思考：\n先看定值配合。\n\n回答：\n检查过流定值与时限。' });
+  page.close();
+});
+
+test('an expert choice without the expert group loaded leaves the ordinary route', async () => {
+  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['普通回答'] }) });
+  page.window.KavelApp.chat.selectedExpert = 'protection';
+  await page.ask('还是普通问题');
+  await page.settled();
+  assert.equal(page.proxyCalls()[0].body.messages[0].role, 'user', 'no system prompt');
+  assert.equal(page.stored().at(-1).content, '普通回答');
+  page.close();
+});

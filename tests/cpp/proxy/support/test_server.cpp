@@ -27,13 +27,16 @@ server::Settings settings_for(const FakeUpstream& fake) {
   settings.dashscope = {fake.base_url() + "/compatible-mode/v1/", kDashScopeKey};
   settings.asr = {fake.base_url() + "/v1", kAsrKey};
   settings.proxy_requests_per_minute = 1000;
+  settings.worker_threads = 32;
   return settings;
 }
 
 TestServer::TestServer(server::Settings settings, server::ProxyLimits limits,
                        server::AsrOptions asr)
     : settings_(std::move(settings)) {
-  http_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // As many workers as the settings say, as the real server has.
+  const auto workers = static_cast<std::size_t>(settings_.worker_threads);
+  http_.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   http_.set_tcp_nodelay(true);
   server::register_proxy_routes(http_, settings_, tokens_, limits);
   server::register_asr_routes(http_, settings_, tokens_, asr);

@@ -33,7 +33,7 @@ class TokenTable : public server::SessionVerifier {
 };
 
 // Both providers and the speech service pointed at `fake`, under the paths
-// their real base URLs have.
+// their real base URLs have; 32 workers.
 server::Settings settings_for(const FakeUpstream& fake);
 
 class TestServer {

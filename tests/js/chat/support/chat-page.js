@@ -26,6 +26,7 @@ async function openChat({
   upstream = modelAnswers({}),
   confirmAnswer = true,
   clipboard,
+  globals = {},
 } = {}) {
   const localStorage = { ...SESSION };
   if (history !== undefined) localStorage.chatHistory = typeof history === 'string' ? history : JSON.stringify(history);
@@ -44,6 +45,7 @@ async function openChat({
     fetch,
     navigator: clipboard ? { clipboard } : {},
     globals: {
+      ...globals,
       alert: (text) => alerts.push(text),
       confirm: (text) => {
         confirms.push(text);
