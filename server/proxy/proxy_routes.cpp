@@ -88,7 +88,7 @@ void stream_answer(std::shared_ptr<ForwardJob> job, httplib::Response& res) {
         }
         // Given back before the page sees the end, so that a page asking again
         // at once finds the place free.
-        // job->slot->release();
+        job->slot->release();
         if (!ends_normally)
           return false;  // a broken answer must not look finished: no closing chunk
         sink.done();
