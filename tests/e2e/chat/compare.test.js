@@ -71,6 +71,22 @@ test('dual-model compare', async (t) => {
     await screenshot(page, 'compare-1280x800');
   });
 
+  await t.test('each card header shows its model\'s badge, not the initial', async () => {
+    await page.waitForFunction(() => [...document.querySelectorAll('.model-card-logo')].every((logo) => logo.complete));
+    // A logo that fails to load is replaced by the model's initial.
+    const badges = await page.evaluate(() => {
+      const row = [...document.querySelectorAll('.compare-container')].at(-1);
+      return [...row.querySelectorAll('.model-card-icon')].map((icon) => {
+        const logo = icon.querySelector('.model-card-logo');
+        return { fallback: icon.classList.contains('logo-missing'), file: logo && logo.src.split('/').pop(), width: logo && logo.naturalWidth };
+      });
+    });
+    assert.deepEqual(badges, [
+      { fallback: false, file: 'logo_qwen.avif', width: 128 },
+      { fallback: false, file: 'logo-deepseek.png', width: 128 },
+    ]);
+  });
+
   await t.test('one failing side shows its red line, the other answer is stored', async () => {
     await site.upstreams.deepseek.setScenario('http-500');
     await ask(page, '只有一个能答');

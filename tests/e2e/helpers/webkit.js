@@ -268,6 +268,8 @@ async function openShell({ binary = shellBinary() } = {}) {
           timeouts: { script: PATIENCE_MS, pageLoad: PATIENCE_MS, implicit: 0 },
         },
       },
+    }).catch((error) => {
+      throw new Error(`cannot start ${binary} through WebKitWebDriver: ${error.message}\n${driverOutput()}`);
     });
     session = created.sessionId;
     capabilities = created.capabilities;
@@ -311,7 +313,6 @@ async function openShell({ binary = shellBinary() } = {}) {
     navigate: (url) => inSession("POST", "/url", { url }),
     url: () => inSession("GET", "/url"),
     title: () => inSession("GET", "/title"),
-    back: () => inSession("POST", "/back", {}),
     // Runs a function body in the page; `arguments` holds args.
     execute: (script, ...args) => inSession("POST", "/execute/sync", { script, args }),
     // The same, but the page calls the last argument with the result.
@@ -321,7 +322,6 @@ async function openShell({ binary = shellBinary() } = {}) {
       (await inSession("POST", "/elements", { using: "css selector", value: css })).map(elementId),
     click: (element) => inSession("POST", `/element/${element}/click`, {}),
     text: (element) => inSession("GET", `/element/${element}/text`),
-    rect: (element) => inSession("GET", `/element/${element}/rect`),
     alertText,
     acceptAlert: () => inSession("POST", "/alert/accept", {}),
 

@@ -1,5 +1,5 @@
-// The launcher's media and the manifest's icons, as served: right format,
-// right size, and small enough for the page set.
+// The page set's drawn media (launcher, chat page) and the manifest's icons,
+// as served: right format, right size, and small enough for the page set.
 "use strict";
 
 const { test } = require("node:test");
@@ -27,6 +27,16 @@ function jpegSize(bytes) {
   throw new Error("no frame header");
 }
 
+// The image size from the item's "ispe" property, after checking the AVIF brand.
+function avifSize(bytes) {
+  assert.equal(bytes.toString("latin1", 4, 12), "ftypavif", "AVIF brand");
+  const ispe = bytes.indexOf("ispe", 0, "latin1");
+  assert.ok(ispe > 0, "an image size property");
+  return { width: bytes.readUInt32BE(ispe + 8), height: bytes.readUInt32BE(ispe + 12) };
+}
+
+const SIZE_READERS = { ".png": pngSize, ".jpg": jpegSize, ".avif": avifSize };
+
 const MEDIA = [
   { file: "assets/images/Hero_page.png", width: 1586, height: 992, maxBytes: 400 * 1024 },
   { file: "assets/images/dexbot_icon.png", width: 256, height: 256, maxBytes: 64 * 1024 },
@@ -34,12 +44,15 @@ const MEDIA = [
   { file: "assets/images/pwa/icon-180.png", width: 180, height: 180, maxBytes: 64 * 1024 },
   { file: "assets/images/pwa/icon-192.png", width: 192, height: 192, maxBytes: 64 * 1024 },
   { file: "assets/images/pwa/icon-512.png", width: 512, height: 512, maxBytes: 128 * 1024 },
+  { file: "assets/images/other_logo/logo_qwen.avif", width: 128, height: 128, maxBytes: 16 * 1024 },
+  { file: "assets/images/other_logo/logo-deepseek.png", width: 128, height: 128, maxBytes: 16 * 1024 },
+  { file: "assets/images/video-posters/sea_no_Wmark-poster.jpg", width: 1280, height: 720, maxBytes: 150 * 1024 },
 ];
 
 for (const media of MEDIA) {
   test(`${media.file}: ${media.width}x${media.height}`, () => {
     const bytes = readServedFile(media.file);
-    const size = media.file.endsWith(".jpg") ? jpegSize(bytes) : pngSize(bytes);
+    const size = SIZE_READERS[path.extname(media.file)](bytes);
     assert.deepEqual(size, { width: media.width, height: media.height });
     assert.ok(bytes.length <= media.maxBytes, `${bytes.length} bytes`);
   });
