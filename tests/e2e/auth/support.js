@@ -9,20 +9,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser } = require('../helpers/browser.js');
+const { gatePage } = require('../../auth-fixtures/gate-pages.js');
+const { routeOriginTo, routeProductionOriginTo, startTabsInAppMode, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
-const FIXTURES = path.join(ROOT, 'tests', 'auth-fixtures');
 const SHOTS = path.join(ROOT, 'test-results', 'auth');
 const PASSWORD = 'Amber-Falcon-7421';
-const DEVELOPMENT_ACCOUNT_ORIGIN = 'http://127.0.0.1:5001';
-
-// The production origin app-dist/ was built with (the pages carry it inline).
-function builtProductionOrigin() {
-  const script = fs.readFileSync(path.join(ROOT, 'app-dist', 'assets', 'js', 'authing-auth.js'), 'utf8');
-  const found = /var PRODUCTION_ORIGIN = '([^']+)'/.exec(script);
-  if (!found) throw new Error('app-dist/assets/js/authing-auth.js carries no production origin: run scripts/build-app-dist');
-  return found[1];
-}
 
 /*
  * By default every tab is a session that came through the launcher, so the
@@ -31,27 +23,20 @@ function builtProductionOrigin() {
  * loopback account service. The page set was built for the default
  * production origin; requests to it, and to the development account service,
  * are sent on to the test server's own port, the one thing a build for this
- * origin would change. The fixture pages under tests/auth-fixtures/pages/ are
+ * origin would change. The gate fixture pages (tests/auth-fixtures/) are
  * answered as if they were part of the page set.
  */
 async function openSite({ trialMembership = false, appMode = true } = {}) {
   const server = await startServer({ trialMembership });
   const browser = await launchBrowser();
-  const production = builtProductionOrigin();
 
-  if (appMode) await browser.addInitScript(() => sessionStorage.setItem('kavel_app_tool', '1'));
-  for (const serviceOrigin of [production, DEVELOPMENT_ACCOUNT_ORIGIN]) {
-    await browser.route(
-      (url) => url.origin === serviceOrigin,
-      (route) => route.continue({ url: server.origin + route.request().url().slice(serviceOrigin.length) })
-    );
-  }
+  if (appMode) await startTabsInAppMode(browser);
+  // The session client carries the production origin inline.
+  const production = await routeProductionOriginTo(browser, server, 'authing-auth.js');
+  await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
   await browser.route(
-    (url) => url.origin === server.origin && /^\/pages\/(.+\/)?gate-(member|login)\.html$/.test(url.pathname),
-    (route) => {
-      const file = path.join(FIXTURES, new URL(route.request().url()).pathname);
-      route.fulfill({ status: 200, contentType: 'text/html', body: fs.readFileSync(file) });
-    }
+    (url) => url.origin === server.origin && gatePage(url.pathname) !== null,
+    (route) => route.fulfill({ status: 200, contentType: 'text/html', body: gatePage(new URL(route.request().url()).pathname) })
   );
 
   const site = {

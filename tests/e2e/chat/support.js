@@ -10,19 +10,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser } = require('../helpers/browser.js');
-const { startFakeUpstream } = require('./fake-upstream.js');
+const { startFakeUpstream } = require('../helpers/fake-upstream.js');
+const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'chat');
 const PASSWORD = 'Amber-Falcon-7421';
-
-// The production origin app-dist/ was built with (the client carries it inline).
-function builtProductionOrigin() {
-  const script = fs.readFileSync(path.join(ROOT, 'app-dist', 'assets', 'js', 'ai_proxy.js'), 'utf8');
-  const found = /const PRODUCTION_ORIGIN = '([^']+)'/.exec(script);
-  if (!found) throw new Error('app-dist/assets/js/ai_proxy.js carries no production origin: run scripts/build-app-dist');
-  return found[1];
-}
 
 let accounts = 0;
 
@@ -39,12 +32,9 @@ async function openChatSite() {
     },
   });
   const browser = await launchBrowser();
-  const production = builtProductionOrigin();
-  await browser.addInitScript(() => sessionStorage.setItem('kavel_app_tool', '1'));
-  await browser.route(
-    (url) => url.origin === production,
-    (route) => route.continue({ url: server.origin + route.request().url().slice(production.length) })
-  );
+  await startTabsInAppMode(browser);
+  // The proxy client carries the production origin inline.
+  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
 
   return {
     server,

@@ -109,6 +109,26 @@ async function stopProcess(child, { group = false } = {}) {
   clearTimeout(timer);
 }
 
+// A process's state letter and process group, from /proc; null once it is gone.
+function processStatus(pid) {
+  try {
+    // "pid (comm) state ppid pgrp …": the command name may hold spaces and parentheses.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state, group: Number(group) };
+  } catch {
+    return null;
+  }
+}
+
+// The live processes of a process group (zombies no longer count).
+function liveGroupMembers(group) {
+  return fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name)).map(Number).filter((pid) => {
+    const status = processStatus(pid);
+    return status !== null && status.group === group && status.state !== "Z" && status.state !== "X";
+  });
+}
+
 // An Xvfb server on a display number it picks itself (-displayfd).
 async function startDisplay() {
   const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${SCREEN.width}x${SCREEN.height}x24`,
@@ -162,8 +182,14 @@ function parsePpm(data) {
   return { width, height, pixels };
 }
 
-async function openShell({ binary = shellBinary() } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-webkit-home-"));
+// `home` reuses a HOME of the caller's (a restart: the web view's storage
+// lies under it); the caller then owns it and removes it. Without one the
+// shell gets a fresh HOME that goes with close().
+async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
+  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-webkit-home-"));
+  const removeHome = () => {
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
+  };
   const started = { display: null, driver: null };
   const killOnExit = () => {
     for (const child of [started.driver, started.display]) {
@@ -175,7 +201,7 @@ async function openShell({ binary = shellBinary() } = {}) {
         }
       }
     }
-    fs.rmSync(home, { recursive: true, force: true });
+    removeHome();
   };
   // Should the test process end without close(), everything started here goes with it.
   process.once("exit", killOnExit);
@@ -226,24 +252,32 @@ async function openShell({ binary = shellBinary() } = {}) {
 
   const inSession = (method, route = "", body) => call(method, `/session/${session}${route}`, body);
 
+  // Ending the session closes the window, and the shell then quits as it does
+  // when its window is closed: WebKit's network process writes out what the
+  // web view keeps (local storage among it) and ends too. Only once the shell
+  // and WebKit's processes have ended, or after PATIENCE_MS, are the driver and
+  // whatever is left of its group stopped.
   async function close() {
     try {
       if (session) {
         const ending = session;
         session = null;
         await call("DELETE", `/session/${ending}`).catch(() => {});
+        const driver = started.driver.pid;
+        await waitFor("the shell to quit", () => liveGroupMembers(driver).every((pid) => pid === driver))
+          .catch(() => {});
       }
     } finally {
       // The driver leads its own process group, which holds the shell and WebKit's helpers.
       await stopProcess(started.driver, { group: true });
       await stopProcess(started.display);
       process.off("exit", killOnExit);
-      fs.rmSync(home, { recursive: true, force: true });
+      removeHome();
     }
   }
 
   try {
-    fs.mkdirSync(path.join(home, "runtime"), { mode: 0o700 });
+    fs.mkdirSync(path.join(home, "runtime"), { mode: 0o700, recursive: true });
     display = await startDisplay();
     started.display = display.child;
 

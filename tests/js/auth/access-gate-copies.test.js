@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { GATE_PAGES } = require('../../auth-fixtures/gate-pages.js');
 
 const root = path.resolve(__dirname, '../../..');
 const GATE = /<script data-kavel-gate="([^"]*)">([\s\S]*?)<\/script>/g;
@@ -28,12 +29,17 @@ test('the snippet holds exactly one gate', () => {
   assert.equal(snippetGates.length, 1);
 });
 
-const pages = [...htmlFilesBelow(path.join(root, 'web')), ...htmlFilesBelow(path.join(root, 'tests/auth-fixtures'))]
+// The browser tests' gate fixture pages, as they are served.
+const fixturePages = GATE_PAGES.map(({ pathname, html }) => ({ file: `tests/auth-fixtures/gate-page.html as ${pathname}`, text: html }));
+
+const pages = htmlFilesBelow(path.join(root, 'web'))
   .map((file) => ({ file: path.relative(root, file), text: fs.readFileSync(file, 'utf8') }))
+  .concat(fixturePages)
   .filter((page) => gatesIn(page.text).length > 0);
 
-test('the fixture pages carry the gate', () => {
-  assert.ok(pages.some((page) => page.file.startsWith('tests/auth-fixtures/')));
+test('every fixture page carries the gate', () => {
+  assert.equal(fixturePages.length, 6);
+  for (const page of fixturePages) assert.ok(pages.includes(page), page.file);
 });
 
 for (const page of pages) {
