@@ -70,13 +70,15 @@ async function waitUntilAnswering(origin, child, output) {
   throw new Error(`quorvex-server did not answer on ${origin} within ${START_TIMEOUT_MS} ms:\n${output()}`);
 }
 
-async function startServer({ env = {}, trialMembership = false } = {}) {
+// `port` fixes the loopback port (the pages of the desktop shell call the
+// production origin they were built with); by default a free one is picked.
+async function startServer({ env = {}, trialMembership = false, port: fixedPort } = {}) {
   const binary = serverBinary();
   if (!fs.existsSync(path.join(PAGE_SET, "pages", "app.html"))) {
     throw new Error("app-dist/ is missing or incomplete: run scripts/build-app-dist");
   }
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-e2e-data-"));
-  const port = await freePort();
+  const port = fixedPort ?? await freePort();
   const origin = `http://127.0.0.1:${port}`;
 
   const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${port}`, "--data", dataDir], {

@@ -355,6 +355,8 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     findAll: async (css) =>
       (await inSession("POST", "/elements", { using: "css selector", value: css })).map(elementId),
     click: (element) => inSession("POST", `/element/${element}/click`, {}),
+    // Types `keys` into the element as key presses ("\uE007" is Enter).
+    type: (element, keys) => inSession("POST", `/element/${element}/value`, { text: keys }),
     text: (element) => inSession("GET", `/element/${element}/text`),
     alertText,
     acceptAlert: () => inSession("POST", "/alert/accept", {}),

@@ -1,0 +1,86 @@
+// The product server where the shell's pages look for it. Inside the shell the
+// pages call the production origin written into the page set when it was built
+// (app-dist/assets/js/app-runtime.js), so the real quorvex-server has to listen
+// on exactly that port, with a fresh data directory and trial membership, its
+// AI proxy pointed at a fake upstream on a free port.
+//
+//   const server = await startProductionServer();
+//   server.origin            // "http://127.0.0.1:8080"
+//   await server.upstream.stats();
+//   await server.stop();
+//
+// Only one of these can run on a machine at a time: keep every test that needs
+// it in one test file (node --test runs files in parallel processes).
+"use strict";
+
+const fs = require("node:fs");
+const net = require("node:net");
+const path = require("node:path");
+const { startServer } = require("../helpers/server.js");
+const { startFakeUpstream } = require("../helpers/fake-upstream.js");
+
+const ROOT = path.resolve(__dirname, "..", "..", "..");
+const RUNTIME_SCRIPT = path.join("app-dist", "assets", "js", "app-runtime.js");
+const LOOPBACK_HOSTS = ["127.0.0.1", "localhost"];
+
+function builtProductionOrigin() {
+  const source = fs.readFileSync(path.join(ROOT, RUNTIME_SCRIPT), "utf8");
+  const found = /var PRODUCTION_ORIGIN = "([^"]+)"/.exec(source);
+  if (!found) throw new Error(`${RUNTIME_SCRIPT} carries no production origin: run scripts/build-app-dist`);
+  return new URL(found[1]);
+}
+
+// Fails at once, naming the port, when something else already listens there.
+function claimable(port) {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once("error", (error) => {
+      reject(new Error(error.code === "EADDRINUSE"
+        ? `port ${port} on 127.0.0.1 is already in use: the shell's pages call the production origin ` +
+          `they were built with (${RUNTIME_SCRIPT}), so these tests must run quorvex-server on that very ` +
+          "port. Stop whatever listens there and run them again."
+        : `cannot listen on 127.0.0.1:${port}: ${error.message}`));
+    });
+    probe.listen(port, "127.0.0.1", () => probe.close(resolve));
+  });
+}
+
+async function startProductionServer() {
+  const production = builtProductionOrigin();
+  if (production.protocol !== "http:" || !LOOPBACK_HOSTS.includes(production.hostname)) {
+    throw new Error(`the page set was built for ${production.origin}; these tests need one built for a ` +
+      "loopback http origin (scripts/build-app-dist's default)");
+  }
+  const port = Number(production.port || 80);
+  await claimable(port);
+
+  const upstream = await startFakeUpstream();
+  let server;
+  try {
+    server = await startServer({
+      port,
+      trialMembership: true,
+      env: {
+        QUORVEX_DASHSCOPE_BASE_URL: upstream.baseUrl,
+        QUORVEX_DASHSCOPE_API_KEY: "test-dashscope-key",
+        QUORVEX_DEEPSEEK_BASE_URL: upstream.baseUrl,
+        QUORVEX_DEEPSEEK_API_KEY: "test-deepseek-key",
+      },
+    });
+  } catch (error) {
+    await upstream.stop();
+    throw error;
+  }
+
+  return {
+    origin: production.origin,
+    server,
+    upstream,
+    async stop() {
+      await server.stop();
+      await upstream.stop();
+    },
+  };
+}
+
+module.exports = { startProductionServer };
