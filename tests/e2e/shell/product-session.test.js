@@ -20,9 +20,9 @@ const PAGES = "quorvex://localhost/pages/";
 const CHAT_PAGE = PAGES + "search.html?from=app";
 const GATE_ALERT = "您需要登录才能访问此功能。";
 const PASSWORD = "Amber-Falcon-7421";
-const QWEN_ANSWER = "【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
 // The scripts that carry the production origin: the runtime record, the session client, the proxy client.
 const SERVER_CLIENTS = ["app-runtime.js", "authing-auth.js", "ai_proxy.js"];
+const QWEN_ANSWER = "【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
 const DEEPSEEK_ANSWER = "【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。";
 
 let site;
@@ -52,9 +52,9 @@ async function accountOf(token) {
   return response.json();
 }
 
-// Calls probe() in the page until it returns something truthy, accepting and
+// Runs `script` in the page until it returns something truthy, accepting and
 // recording the dialogs that come up meanwhile (a dialog blocks every script).
-async function waitInPage(shell, what, script, alerts) {
+async function waitInPage(shell, what, script, alerts, ...args) {
   return shell.waitFor(what, async () => {
     const alert = await shell.alertText();
     if (alert !== null) {
@@ -63,7 +63,7 @@ async function waitInPage(shell, what, script, alerts) {
       return null;
     }
     // A dialog that comes up while the script runs is taken on the next round.
-    return shell.execute(script).catch((error) => {
+    return shell.execute(script, ...args).catch((error) => {
       if (error.code === "unexpected alert open") return null;
       throw error;
     });
@@ -113,9 +113,11 @@ test("log in once, quit, start again: still logged in", async (t) => {
     await typeInto(first, "#registerPasswordConfirm", PASSWORD);
     await first.click(await first.find("#registerBtn"));
     // Registered: the page goes back to the log-in tab with the e-mail filled in.
-    await first.waitFor("the log-in tab after registering", () => first.execute(`
-      return !document.getElementById("loginForm").hidden &&
-        document.getElementById("loginIdentifier").value === arguments[0];`, email));
+    const registered = await first.waitFor("the log-in tab after registering", () => first.execute(`
+      const refusal = document.querySelector("#message.error.show");
+      if (refusal) return { refusal: refusal.textContent };
+      return !document.getElementById("loginForm").hidden && { identifier: document.getElementById("loginIdentifier").value };`));
+    assert.deepEqual(registered, { identifier: email });
 
     await typeInto(first, "#loginPassword", PASSWORD);
     await first.click(await first.find("#loginBtn"));
@@ -138,19 +140,21 @@ test("log in once, quit, start again: still logged in", async (t) => {
   }
 
   const second = await openShell({ home });
+  const laterAlerts = [];
   try {
     assert.equal(await second.url(), START_URL, "the new shell starts on the launcher");
     await second.navigate(PAGES + "user_web.html");
     // The user centre asks the account service with the stored token before it shows the account.
-    const shown = await waitInPage(second, "the user centre", `
+    const shown = await waitInPage(second, "the user centre or the log-in page", `
       const email = document.getElementById("userEmail");
-      return document.readyState === "complete" && !!email && email.textContent !== "-" && {
+      const away = !location.href.startsWith(arguments[0]);
+      return document.readyState === "complete" && (away || (!!email && email.textContent !== "-")) && {
         url: location.href,
-        email: email.textContent,
-        member: document.getElementById("memberStatus").classList.contains("member-status--active"),
+        email: email && email.textContent,
+        member: !!document.querySelector("#memberStatus.member-status--active"),
         token: localStorage.getItem("kavel_auth_token"),
-      };`, alerts);
-    assert.deepEqual(alerts, [GATE_ALERT], "no dialog after the restart");
+      };`, laterAlerts, PAGES + "user_web.html");
+    assert.deepEqual(laterAlerts, [], "no dialog after the restart");
     assert.deepEqual(shown, { url: PAGES + "user_web.html", email, member: true, token });
     await second.screenshot("user-centre-after-restart-1280x800");
   } finally {
@@ -210,7 +214,7 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
     return document.readyState === "complete" && location.href === "${CHAT_PAGE}" &&
       !!window.KavelApp && !!window.callDualModelCompare;`, alerts);
   assert.deepEqual(alerts, [], "a member meets no log-in gate");
-  const before = await site.upstream.stats();
+  const earlier = await site.upstream.stats();
 
   const question = "功率因数与油温，各说一句";
   await shell.execute(`(${recordCardTexts})();`);
@@ -230,11 +234,11 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
   const seen = await shell.execute("return window.cardTexts;");
   for (const [model, answer] of [["qwen", QWEN_ANSWER], ["deepseek", DEEPSEEK_ANSWER]]) {
     const partial = [...new Set(seen[model])].filter((text) => text !== "" && text !== answer && answer.startsWith(text));
-    assert.ok(partial.length >= 1, `the ${model} card filled in piece by piece (${JSON.stringify(seen[model])})`);
+    assert.ok(partial.length >= 2, `the ${model} card filled in piece by piece (${JSON.stringify(seen[model])})`);
   }
   const stats = await site.upstream.stats();
   assert.deepEqual(
-    { requests: stats.requests - before.requests, streams: stats.streams_started - before.streams_started },
+    { requests: stats.requests - earlier.requests, streams: stats.streams_started - earlier.streams_started },
     { requests: 2, streams: 2 }, "the proxy asked for one streamed answer from each model");
 
   // Two frames after the last change, so the picture shows it.
