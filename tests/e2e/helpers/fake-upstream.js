@@ -10,18 +10,12 @@
 'use strict';
 
 const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const path = require('node:path');
 
-const ROOT = path.resolve(__dirname, '..', '..', '..');
-const BUILT = path.join(ROOT, 'build', 'tests', 'fake_upstream', 'fake-openai-upstream');
+const { builtProgram } = require('./built-programs');
 
 function binary() {
-  const chosen = process.env.QUORVEX_FAKE_UPSTREAM_BIN || BUILT;
-  if (!fs.existsSync(chosen)) {
-    throw new Error(`${path.relative(ROOT, chosen)} is missing: build it with scripts/test (or cmake --build build)`);
-  }
-  return chosen;
+  return builtProgram('fake-openai-upstream', 'QUORVEX_FAKE_UPSTREAM_BIN',
+    ['build/tests/fake_upstream/fake-openai-upstream']);
 }
 
 function startFakeUpstream() {

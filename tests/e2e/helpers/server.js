@@ -11,40 +11,15 @@
 
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
-const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
+const { ROOT, builtProgram, freePort } = require("./built-programs");
 const PAGE_SET = path.join(ROOT, "app-dist");
-const CANDIDATES = ["build/server/quorvex-server", "build/quorvex-server"].map((p) => path.join(ROOT, p));
 const START_TIMEOUT_MS = 20000;
 
 function serverBinary() {
-  const chosen = process.env.QUORVEX_SERVER_BIN;
-  if (chosen) {
-    if (!fs.existsSync(chosen)) throw new Error(`QUORVEX_SERVER_BIN=${chosen} does not exist`);
-    return chosen;
-  }
-  const found = CANDIDATES.find((candidate) => fs.existsSync(candidate));
-  if (!found) {
-    throw new Error(
-      "quorvex-server not found (looked for " + CANDIDATES.map((c) => path.relative(ROOT, c)).join(", ") +
-      "): build it first with scripts/test, or cmake -S . -B build -G Ninja && cmake --build build");
-  }
-  return found;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.unref();
-    probe.on("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
+  return builtProgram("quorvex-server", "QUORVEX_SERVER_BIN", ["build/server/quorvex-server", "build/quorvex-server"]);
 }
 
 // The server's own QUORVEX_* settings come only from the test, never from the caller's shell.

@@ -15,13 +15,11 @@
 
 const { spawn, execFile } = require("node:child_process");
 const fs = require("node:fs");
-const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
+const { ROOT, builtProgram, freePort } = require("./built-programs");
 const RESULTS = path.join(ROOT, "test-results", "shell");
-const CANDIDATES = ["build/tests/shell/quorvex-automation-shell"].map((p) => path.join(ROOT, p));
 const START_URL = "quorvex://localhost/pages/app.html";
 const WINDOW_TITLE = "Quorvex";
 // How long to wait for something the shell does by itself. Waiting longer
@@ -39,30 +37,8 @@ class WebDriverError extends Error {
 }
 
 function shellBinary() {
-  const chosen = process.env.QUORVEX_AUTOMATION_SHELL;
-  if (chosen) {
-    if (!fs.existsSync(chosen)) throw new Error(`QUORVEX_AUTOMATION_SHELL=${chosen} does not exist`);
-    return path.resolve(chosen);
-  }
-  const found = CANDIDATES.find((candidate) => fs.existsSync(candidate));
-  if (!found) {
-    throw new Error(
-      "quorvex-automation-shell not found (looked for " + CANDIDATES.map((c) => path.relative(ROOT, c)).join(", ") +
-      "): build it first with scripts/test, or cmake -S . -B build -G Ninja && cmake --build build");
-  }
-  return found;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.unref();
-    probe.on("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
+  return builtProgram("quorvex-automation-shell", "QUORVEX_AUTOMATION_SHELL",
+    ["build/tests/shell/quorvex-automation-shell"]);
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
