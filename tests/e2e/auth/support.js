@@ -8,7 +8,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
-const { launchBrowser } = require('../helpers/browser.js');
+const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { gatePage } = require('../../auth-fixtures/gate-pages.js');
 const { routeOriginTo, routeProductionOriginTo, startTabsInAppMode, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
@@ -50,13 +50,7 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
     // alerts (and accepts them) and uncaught errors.
     async newTab() {
       const page = await browser.newPage();
-      page.alerts = [];
-      page.pageErrors = [];
-      page.on('dialog', (dialog) => {
-        page.alerts.push(dialog.message());
-        dialog.accept();
-      });
-      page.on('pageerror', (error) => page.pageErrors.push(error));
+      recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/member.html');
       await page.evaluate(() => localStorage.clear());
       return page;

@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
-const { launchBrowser } = require('../helpers/browser.js');
+const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
 const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
 
@@ -65,13 +65,7 @@ async function openChatSite() {
     async newTab(user, { storage = {}, width = 1280, height = 800 } = {}) {
       const page = await browser.newPage();
       await page.setViewportSize({ width, height });
-      page.alerts = [];
-      page.pageErrors = [];
-      page.on('dialog', (dialog) => {
-        page.alerts.push(dialog.message());
-        dialog.accept();
-      });
-      page.on('pageerror', (error) => page.pageErrors.push(error));
+      recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/app.html');
       await page.evaluate(({ record, entries }) => {
         localStorage.clear();

@@ -59,4 +59,17 @@ async function saveScreenshot(page, name) {
   return file;
 }
 
-module.exports = { launchBrowser, openPage, saveScreenshot, RESULTS };
+// Accepts every alert the page raises, keeping its text in page.alerts, and
+// keeps uncaught page errors in page.pageErrors, for the test to check.
+function recordDialogsAndErrors(page) {
+  page.alerts = [];
+  page.pageErrors = [];
+  page.on("dialog", (dialog) => {
+    page.alerts.push(dialog.message());
+    dialog.accept();
+  });
+  page.on("pageerror", (error) => page.pageErrors.push(error));
+  return page;
+}
+
+module.exports = { launchBrowser, openPage, saveScreenshot, recordDialogsAndErrors, RESULTS };
