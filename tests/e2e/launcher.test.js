@@ -7,6 +7,7 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { startServer } = require("./helpers/server");
+const { LAUNCHER_CARDS } = require("./helpers/launcher-cards");
 const { launchBrowser, openPage, saveScreenshot } = require("./helpers/browser");
 
 const VIEWPORTS = [
@@ -16,16 +17,7 @@ const VIEWPORTS = [
   { width: 960, height: 600, columns: 2 }, // the desktop window's minimum size
 ];
 
-const CARDS = [
-  { selector: ".app-launcher-card--chat", title: "AI 对话", path: "/pages/search.html" },
-  { selector: ".app-launcher-card--pq", title: "电能质量分析", path: "/pages/electricity-analysis.html" },
-  {
-    selector: ".app-launcher-card--scada",
-    title: "SCADA 监控",
-    path: "/pages/real_time_electricity_scada/real_time_electricity_SCADA.html",
-  },
-  { selector: ".app-launcher-card--lab", title: "配电沙盒", path: "/pages/kavel_power_lab.html" },
-];
+const CARDS = LAUNCHER_CARDS;
 
 let server;
 let browser;

@@ -7,17 +7,10 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { openShell, START_URL } = require("../helpers/webkit");
+const { LAUNCHER_CARDS } = require("../helpers/launcher-cards");
 
-const CARDS = [
-  { selector: ".app-launcher-card--chat", title: "AI 对话", page: "pages/search.html" },
-  { selector: ".app-launcher-card--pq", title: "电能质量分析", page: "pages/electricity-analysis.html" },
-  {
-    selector: ".app-launcher-card--scada",
-    title: "SCADA 监控",
-    page: "pages/real_time_electricity_scada/real_time_electricity_SCADA.html",
-  },
-  { selector: ".app-launcher-card--lab", title: "配电沙盒", page: "pages/kavel_power_lab.html" },
-];
+// Here a card's page is its asset key without the leading "/", as the store's answers name it.
+const CARDS = LAUNCHER_CARDS.map((card) => ({ ...card, page: card.path.slice(1) }));
 const INSTALL_HINT = "可安装 Quorvex：浏览器菜单选择「安装应用」或「添加到主屏幕」";
 const GATE_ALERT = "您需要登录才能访问此功能。";
 const LOGIN_PAGE = "quorvex://localhost/pages/login.html";
