@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "\n"
     "Scenario of a request: \"[[scenario:NAME]]\" in the last user message, else the header\n"
     "X-Fake-Scenario, else POST /__scenario, else --scenario, else normal. Names take\n"
-    "\":\"-separated numbers (slow-start:2000, slow:100:20, bench:500:5):\n  ";
+    "\":\"-separated numbers (normal:80, slow-start:2000, slow:100:20, bench:500:5):\n  ";
 
 struct Options {
   std::string host = "127.0.0.1";

@@ -24,10 +24,11 @@ std::vector<std::string> answer_events(const AnswerContext& context, bool finish
   return events;
 }
 
-void add_events(std::vector<StreamStep>& steps, const std::vector<std::string>& events) {
+void add_events(std::vector<StreamStep>& steps, const std::vector<std::string>& events,
+                long gap_millis = kGapMillis) {
   for (const std::string& event : events) {
     steps.push_back(write(event));
-    steps.push_back(pause(kGapMillis));
+    steps.push_back(pause(gap_millis));
   }
 }
 
@@ -102,7 +103,10 @@ std::vector<StreamStep> stream_script(const Scenario& scenario, const AnswerCont
   const std::string done = "data: [DONE]\n\n";
 
   switch (scenario.kind) {
-    case ScenarioKind::normal:
+    case ScenarioKind::normal:  // "normal:<ms>" paces the events further apart
+      events.push_back(done);
+      add_events(steps, events, scenario.arg(0, kGapMillis));
+      break;
     case ScenarioKind::slow_start:  // the wait comes before the answer's head
     case ScenarioKind::http_error:  // answered before any stream starts
       events.push_back(done);

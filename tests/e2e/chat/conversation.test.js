@@ -33,8 +33,11 @@ test('chat conversation', async (t) => {
         if (answer) window.seenAnswerTexts.push(answer.textContent);
       }).observe(document.getElementById('chat-messages'), { childList: true, subtree: true, characterData: true });
     });
+    // Pieces well apart, so that each arrives as its own read however busy the machine is.
+    await site.upstreams.qwen.setScenario('normal:80');
     await ask(page, '功率因数偏低怎么办？', { from: 'initial' });
     const state = await settled(page);
+    await site.upstreams.qwen.setScenario('');
     assert.equal(state.chatScreen, true);
     assert.deepEqual(state.rows, [
       { kind: 'user', text: '功率因数偏低怎么办？' },

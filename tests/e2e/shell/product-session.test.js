@@ -217,6 +217,8 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
   const earlier = await site.upstream.stats();
 
   const question = "功率因数与油温，各说一句";
+  // Pieces well apart, so that each arrives as its own read however busy the machine is.
+  await site.upstream.setScenario("normal:80");
   await shell.execute(`(${recordCardTexts})();`);
   await typeInto(shell, "#main-search-input", question);
   await shell.click(await shell.find("#initial-send-btn"));
@@ -236,6 +238,7 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
     const partial = [...new Set(seen[model])].filter((text) => text !== "" && text !== answer && answer.startsWith(text));
     assert.ok(partial.length >= 2, `the ${model} card filled in piece by piece (${JSON.stringify(seen[model])})`);
   }
+  await site.upstream.setScenario("");
   const stats = await site.upstream.stats();
   assert.deepEqual(
     { requests: stats.requests - earlier.requests, streams: stats.streams_started - earlier.streams_started },
