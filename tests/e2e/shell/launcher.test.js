@@ -115,9 +115,16 @@ async function followCard(card) {
       await shell.acceptAlert();
       return null;
     }
-    const state = await shell.execute(`return {
-      url: location.href, ready: document.readyState, app: sessionStorage.getItem("kavel_app_tool"),
-      text: document.body ? document.body.innerText.trim().slice(0, 200) : "" };`);
+    let state;
+    try {
+      state = await shell.execute(`return {
+        url: location.href, ready: document.readyState, app: sessionStorage.getItem("kavel_app_tool"),
+        text: document.body ? document.body.innerText.trim().slice(0, 200) : "" };`);
+    } catch (error) {
+      // The gate's alert opened between the two calls: the next round accepts it.
+      if (error.code === "unexpected alert open") return null;
+      throw error;
+    }
     if (state.ready !== "complete" || state.url === START_URL) return null;
     if (alerts.length > 0 && !state.url.startsWith(LOGIN_PAGE + "?")) return null;
     return state;
