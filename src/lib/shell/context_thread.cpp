@@ -18,8 +18,10 @@ void panicked(ContextBuild& result, std::string reason) {
   result.error = std::move(reason);
 }
 
-// The thread's body: nothing may unwind out of it.
+// The thread's body: nothing may unwind out of it. It names itself before
+// anything else, so nothing it runs can see it unnamed.
 void* run_job(void* argument) {
+  pthread_setname_np(pthread_self(), "context-create");  // a debugging aid; failing is harmless
   auto* job = static_cast<ThreadJob*>(argument);
   try {
     job->result.context = (*job->build)();
@@ -62,7 +64,6 @@ ContextBuild build_context_on_large_stack(
     return thread_unavailable(code);
   }
 
-  pthread_setname_np(thread, "context-create");  // a debugging aid; failing is harmless
   pthread_join(thread, nullptr);
   return std::move(job.result);
 }
