@@ -9,12 +9,15 @@
 //   await server.upstream.stats();
 //   await server.stop();
 //
-// Only one of these can run on a machine at a time: keep every test that needs
-// it in one test file (node --test runs files in parallel processes).
+// Only one of these can run on a machine at a time, and node --test runs test
+// files in parallel processes: a test file takes its turn through a lock
+// directory next to the port (released by stop(), or found stale when the
+// process that held it is gone), so files that need it wait instead of failing.
 "use strict";
 
 const fs = require("node:fs");
 const net = require("node:net");
+const os = require("node:os");
 const path = require("node:path");
 const { startServer } = require("../helpers/server.js");
 const { startFakeUpstream } = require("../helpers/fake-upstream.js");
@@ -45,6 +48,50 @@ function claimable(port) {
   });
 }
 
+const TURN_PATIENCE_MS = 10 * 60 * 1000;
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+}
+
+// Waits until this process holds the port's turn; returns the release function.
+async function takeTurn(port) {
+  const lock = path.join(os.tmpdir(), `quorvex-production-port-${port}.lock`);
+  const deadline = Date.now() + TURN_PATIENCE_MS;
+  for (;;) {
+    try {
+      fs.mkdirSync(lock);
+      fs.writeFileSync(path.join(lock, "pid"), String(process.pid));
+      return () => fs.rmSync(lock, { recursive: true, force: true });
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+    }
+    const holder = Number(readQuietly(path.join(lock, "pid")));
+    if (holder && !processAlive(holder)) {
+      fs.rmSync(lock, { recursive: true, force: true });
+      continue;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`waited ${TURN_PATIENCE_MS} ms for ${lock} (held by process ${holder || "?"})`);
+    }
+    // A holder that is still writing its pid file reads as 0: wait for it too.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+function readQuietly(file) {
+  try {
+    return fs.readFileSync(file, "utf8");
+  } catch {
+    return "";
+  }
+}
+
 async function startProductionServer() {
   const production = builtProductionOrigin();
   if (production.protocol !== "http:" || !LOOPBACK_HOSTS.includes(production.hostname)) {
@@ -52,6 +99,16 @@ async function startProductionServer() {
       "loopback http origin (scripts/build-app-dist's default)");
   }
   const port = Number(production.port || 80);
+  const release = await takeTurn(port);
+  try {
+    return await startOnPort(production, port, release);
+  } catch (error) {
+    release();
+    throw error;
+  }
+}
+
+async function startOnPort(production, port, release) {
   await claimable(port);
 
   const upstream = await startFakeUpstream();
@@ -77,8 +134,12 @@ async function startProductionServer() {
     server,
     upstream,
     async stop() {
-      await server.stop();
-      await upstream.stop();
+      try {
+        await server.stop();
+        await upstream.stop();
+      } finally {
+        release();
+      }
     },
   };
 }
