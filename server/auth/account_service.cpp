@@ -68,7 +68,12 @@ AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settin
       reset_requests_per_address_(
           {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
       reset_links_per_address_(
-          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}) {}
+          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}),
+      // Every registration counts; the next one past the hourly allowance waits.
+      registrations_per_address_({.free_failures = settings.registrations_per_hour - 1,
+                                  .first_wait = 60s,
+                                  .longest_wait = 1h,
+                                  .window = 1h}) {}
 
 std::optional<ServiceAnswer> AccountService::throttled(AttemptLimiter& pair,
                                                        AttemptLimiter& address_limiter,
@@ -81,7 +86,7 @@ std::optional<ServiceAnswer> AccountService::throttled(AttemptLimiter& pair,
   return std::nullopt;
 }
 
-ServiceAnswer AccountService::register_account(const json& body) {
+ServiceAnswer AccountService::register_account(const json& body, const std::string& address) {
   require_only_fields(body, {"username", "email", "password", "phone", "nickname"});
   const auto email = optional_trimmed(body, "email");
   const auto username = optional_trimmed(body, "username");
@@ -102,8 +107,13 @@ ServiceAnswer AccountService::register_account(const json& body) {
     if (auto problem = nickname_problem(*nickname)) return failure(400, *problem);
   }
 
-  const std::int64_t now = unix_now();
+  // Counted once the request is well-formed, before the costly hash.
+  if (const auto wait = registrations_per_address_.admit(address, AttemptLimiter::Clock::now());
+      wait.count() > 0) {
+    return too_many_attempts(wait);
+  }
   NewUser user{*email, username, nickname, phone, hash_password(password), std::nullopt};
+  const std::int64_t now = unix_now();
   if (settings_.trial_membership) user.member_until = now + kTrialMembershipSeconds;
   const CreateUserResult created = store_.create_user(user, now);
   if (created.outcome == CreateUserOutcome::email_taken) return failure(409, "该邮箱已被注册");
@@ -122,10 +132,19 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
   if (identifier.size() > 254 || password.size() > 1024) return failure(401, kWrongCredentials);
 
   // Per account at this address (so that nobody can lock another person out
-  // from elsewhere), and per address across accounts (against spraying).
+  // from elsewhere), and per address across accounts (against spraying). The
+  // address limit never stops an account that has no failures of its own here:
+  // behind a shared address (an office, a proxy) one guesser must not lock out
+  // everyone. Such an account gets its password checked; a wrong one is refused
+  // as throttled and then counts against the account too.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
-  if (auto refused = throttled(login_per_account_, login_per_address_, pair_key, address)) {
-    return *refused;
+  const auto now = AttemptLimiter::Clock::now();
+  if (const auto wait = login_per_account_.wait_before_next(pair_key, now); wait.count() > 0) {
+    return too_many_attempts(wait);
+  }
+  const auto address_wait = login_per_address_.wait_before_next(address, now);
+  if (address_wait.count() > 0 && login_per_account_.has_recent_failures(pair_key, now)) {
+    return too_many_attempts(address_wait);
   }
 
   const bool is_email = identifier.find('@') != std::string::npos;
@@ -138,9 +157,10 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
     verify_against_dummy(password);
   }
   if (!accepted) {
-    const auto now = AttemptLimiter::Clock::now();
-    login_per_account_.record_failure(pair_key, now);
-    login_per_address_.record_failure(address, now);
+    const auto failed_at = AttemptLimiter::Clock::now();
+    login_per_account_.record_failure(pair_key, failed_at);
+    login_per_address_.record_failure(address, failed_at);
+    if (address_wait.count() > 0) return too_many_attempts(address_wait);
     return failure(401, kWrongCredentials);
   }
   login_per_account_.forget(pair_key);
@@ -282,7 +302,8 @@ ResetResult AccountService::reset_password(const std::string& token, const std::
   if (auto problem = password_problem(password, user->email, user->username)) {
     return {ResetOutcome::refused_password, *problem};
   }
-  if (!store_.complete_password_reset(token_hash(token), hash_password(password), unix_time)) {
+  if (!store_.complete_password_reset(token_hash(token), hash_password(password),
+                                      unix_time)) {
     return {ResetOutcome::invalid_link, "重置链接无效或已过期，请重新申请。"};
   }
   return {ResetOutcome::done, "密码已重置，请使用新密码登录。"};

@@ -36,7 +36,7 @@ class AccountService {
                  std::string reset_link_base);
 
   // `body` is the parsed request; `address` the client's, for the attempt limits.
-  ServiceAnswer register_account(const nlohmann::json& body);
+  ServiceAnswer register_account(const nlohmann::json& body, const std::string& address);
   ServiceAnswer login(const nlohmann::json& body, const std::string& address);
   ServiceAnswer logout(const std::string& authorization);
   ServiceAnswer me(const std::string& authorization);
@@ -69,6 +69,7 @@ class AccountService {
   AttemptLimiter reset_requests_per_account_;
   AttemptLimiter reset_requests_per_address_;
   AttemptLimiter reset_links_per_address_;
+  AttemptLimiter registrations_per_address_;
   std::atomic<std::int64_t> last_cleanup_{0};
 };
 

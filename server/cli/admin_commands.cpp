@@ -72,6 +72,7 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
         << " (start the server once, or pass the right --data)\n";
     return 1;
   }
+  layout.make_private();
   Database database(layout.database);
   SqliteAccountStore store(database);
   switch (options.action) {

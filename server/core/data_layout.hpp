@@ -13,9 +13,15 @@ struct DataLayout {
 
   explicit DataLayout(const std::filesystem::path& data_dir);
 
-  // Creates the folders (readable by this user only: they hold password
-  // hashes and people's submissions). Throws std::runtime_error.
+  // Creates the folders and makes everything private (see below). Throws
+  // std::runtime_error.
   void create() const;
+
+  // Everything this process creates from now on is readable by this user only
+  // (umask 077: the database holds password hashes, uploads and mails hold
+  // people's submissions), whatever the mode of a data directory that already
+  // existed; files an older version left readable to others are tightened.
+  void make_private() const;
 };
 
 }  // namespace quorvex::server

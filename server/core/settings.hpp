@@ -42,6 +42,13 @@ struct Settings {
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
   int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+  // Accounts one client address may create in an hour before it is slowed down
+  // (each costs a password hash and a row).
+  int registrations_per_hour = 30;
+
+  // QUORVEX_DATABASE_URL: "postgresql://user@host:5432/db" to share one database
+  // between several servers; empty: SQLite in the data directory.
+  std::string database_url;
 
   // Behind a reverse proxy every request comes from the proxy's address; with this
   // set, the client address is the last entry of X-Forwarded-For instead.

@@ -139,7 +139,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "worker_threads"},
+                       "proxy_requests_per_minute", "registrations_per_hour", "worker_threads",
+                       "database_url"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 
@@ -177,7 +178,10 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.registrations_per_hour =
+      read_int(root, "registrations_per_hour", settings.registrations_per_hour);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
+  settings.database_url = read_string(root, "database_url", "", settings.database_url);
 }
 
 void apply_environment(Settings& settings, const EnvironmentLookup& env) {
@@ -195,6 +199,7 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take("QUORVEX_SMTP_USER", settings.mail.smtp_user);
   take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
   take("QUORVEX_MAIL_FROM", settings.mail.from);
+  take("QUORVEX_DATABASE_URL", settings.database_url);
 
   if (auto trial = env("QUORVEX_TRIAL_MEMBERSHIP")) {
     if (*trial == "1") {
@@ -235,6 +240,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   // Below 12 the workers kept free of AI requests would leave the AI too few.
   if (settings.worker_threads < 12 || settings.worker_threads > 4096) {
     throw ConfigError("worker_threads must lie between 12 and 4096");
+  }
+  if (settings.registrations_per_hour < 1) {
+    throw ConfigError("registrations_per_hour must be at least 1");
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
