@@ -123,7 +123,7 @@ int run_serve(Settings settings, std::ostream& out) {
   Database database(layout.database);
   SqliteAccountStore accounts(database);
   SqliteSubmissionStore submissions(database);
-  const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout.outbox);
+  const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
   UploadFolder uploads(layout.uploads);
   const std::unique_ptr<store::AssetSource> page_folder = directory_pages(settings);
   const store::AssetSource& pages = page_folder ? *page_folder : store::embedded_pages();

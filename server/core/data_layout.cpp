@@ -10,7 +10,8 @@ DataLayout::DataLayout(const std::filesystem::path& data_dir)
     : root(data_dir),
       database(data_dir / "quorvex.db"),
       uploads(data_dir / "uploads"),
-      outbox(data_dir / "outbox") {}
+      outbox(data_dir / "outbox"),
+      mail_queue(data_dir / "mail-queue") {}
 
 namespace {
 
@@ -35,7 +36,7 @@ void DataLayout::make_private() const {
                                      fs::path(database.string() + "-shm"),
                                      fs::path(database.string() + "-journal")};
   for (const fs::path& file : database_files) remove_group_and_other_access(file);
-  for (const fs::path& dir : {uploads, outbox}) {
+  for (const fs::path& dir : {uploads, outbox, mail_queue}) {
     std::error_code error;
     if (!fs::is_directory(dir, error)) continue;
     remove_group_and_other_access(dir);
@@ -48,7 +49,7 @@ void DataLayout::make_private() const {
 
 void DataLayout::create() const {
   make_private();
-  for (const fs::path& dir : {root, uploads, outbox}) {
+  for (const fs::path& dir : {root, uploads, outbox, mail_queue}) {
     std::error_code error;
     const bool created = fs::create_directories(dir, error);
     if (error) {

@@ -22,6 +22,10 @@ struct MailSettings {
   std::string smtp_password;
   std::string from;
   std::string forms_to;  // receives the website forms; empty: the `from` address
+  // Delivery attempts over SMTP before a message is left in the outbox folder,
+  // and the wait after the first failed one (doubling, at most an hour).
+  int attempts = 10;            // QUORVEX_MAIL_ATTEMPTS
+  int retry_after_seconds = 30;  // QUORVEX_MAIL_RETRY_SECONDS
 };
 
 struct Settings {

@@ -89,11 +89,21 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
 }
 
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
-                             const std::vector<std::string>& extra_arguments) {
+                             const std::vector<std::string>& extra_arguments)
+    : extra_arguments_(extra_arguments) {
+  start(environment);
+}
+
+void ServerProcess::restart(const std::map<std::string, std::string>& environment) {
+  stop();
+  start(environment);
+}
+
+void ServerProcess::start(const std::map<std::string, std::string>& environment) {
   std::vector<std::string> arguments{
       "serve",   "--listen",           "127.0.0.1:0", "--data", data_.path().string(),
       "--pages", QUORVEX_FIXTURE_PAGES};
-  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  arguments.insert(arguments.end(), extra_arguments_.begin(), extra_arguments_.end());
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   const auto err_path = data_.path() / "server-stderr.txt";
@@ -119,17 +129,21 @@ ServerProcess::ServerProcess(const std::map<std::string, std::string>& environme
   if (!std::regex_search(start_line_, match, std::regex("https?://127\\.0\\.0\\.1:([0-9]+)"))) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
     throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " +
                              file_text(err_path));
   }
   port_ = std::stoi(match[1]);
 }
 
-ServerProcess::~ServerProcess() {
+ServerProcess::~ServerProcess() { stop(); }
+
+void ServerProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 ProgramResult ServerProcess::admin(const std::vector<std::string>& arguments) const {

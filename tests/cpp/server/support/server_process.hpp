@@ -52,10 +52,18 @@ class ServerProcess {
   std::filesystem::path uploads() const { return data_.path() / "uploads"; }
   const std::string& start_line() const { return start_line_; }
 
+  // Stops the server (SIGTERM) and starts it again on the same data directory
+  // with the same arguments and `environment` (the port may change).
+  void restart(const std::map<std::string, std::string>& environment = {});
+
   // Runs "quorvex-server admin …" on this server's data directory.
   ProgramResult admin(const std::vector<std::string>& arguments) const;
 
  private:
+  void start(const std::map<std::string, std::string>& environment);
+  void stop();
+
+  std::vector<std::string> extra_arguments_;
   TempDir data_;
   pid_t pid_ = -1;
   int port_ = 0;
