@@ -7,8 +7,7 @@
 #include "auth/user_json.hpp"
 #include "core/clock.hpp"
 #include "core/data_layout.hpp"
-#include "db/database.hpp"
-#include "db/sqlite_account_store.hpp"
+#include "db/storage.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -67,14 +66,14 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
               std::ostream& err) {
   const DataLayout layout(settings.data_dir);
   // An admin command never creates a database: a wrong --data should say so.
-  if (!std::filesystem::exists(layout.database)) {
+  if (settings.database_url.empty() && !std::filesystem::exists(layout.database)) {
     err << "quorvex-server: no database at " << layout.database.string()
         << " (start the server once, or pass the right --data)\n";
     return 1;
   }
   layout.make_private();
-  Database database(layout.database);
-  SqliteAccountStore store(database);
+  Storage storage = open_storage(settings, layout);
+  AccountStore& store = *storage.accounts;
   switch (options.action) {
     case AdminAction::grant_member:
       return grant(store, options, out, err);

@@ -16,9 +16,7 @@
 #include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
 #include "core/data_layout.hpp"
-#include "db/database.hpp"
-#include "db/sqlite_account_store.hpp"
-#include "db/sqlite_submission_store.hpp"
+#include "db/storage.hpp"
 #include "directory_assets.hpp"
 #include "embedded_pages.hpp"
 #include "forms/form_routes.hpp"
@@ -120,9 +118,9 @@ void block_stop_signals() {
 int run_serve(Settings settings, std::ostream& out) {
   const DataLayout layout(settings.data_dir);
   layout.create();
-  Database database(layout.database);
-  SqliteAccountStore accounts(database);
-  SqliteSubmissionStore submissions(database);
+  Storage storage = open_storage(settings, layout);
+  AccountStore& accounts = *storage.accounts;
+  SubmissionStore& submissions = *storage.submissions;
   const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
   UploadFolder uploads(layout.uploads);
   const std::unique_ptr<store::AssetSource> page_folder = directory_pages(settings);
@@ -169,6 +167,7 @@ int run_serve(Settings settings, std::ostream& out) {
     line += (i ? ", " : "") + listeners[i].name + " on " + listeners[i].origin;
   }
   line += "; data in " + layout.root.string();
+  if (storage.postgres) line += ", records in " + storage.description;
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   out << line << std::endl;
 
