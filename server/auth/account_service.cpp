@@ -54,34 +54,40 @@ bool all_digits(const std::string& text) {
 }  // namespace
 
 AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settings& settings,
-                               std::string reset_link_base)
+                               std::string reset_link_base, LimitStore& limits)
     : store_(store),
       mailer_(mailer),
       settings_(settings),
       reset_link_base_(std::move(reset_link_base)),
-      login_per_account_(
-          {.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      login_per_address_(
-          {.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      reset_requests_per_account_(
-          {.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_requests_per_address_(
-          {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_links_per_address_(
-          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}),
+      login_per_account_(limits.attempt_counter(
+          "login per account",
+          {.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min})),
+      login_per_address_(limits.attempt_counter(
+          "login per address",
+          {.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min})),
+      reset_requests_per_account_(limits.attempt_counter(
+          "reset requests per account",
+          {.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h})),
+      reset_requests_per_address_(limits.attempt_counter(
+          "reset requests per address",
+          {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h})),
+      reset_links_per_address_(limits.attempt_counter(
+          "reset links per address",
+          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min})),
       // Every registration counts; the next one past the hourly allowance waits.
-      registrations_per_address_({.free_failures = settings.registrations_per_hour - 1,
+      registrations_per_address_(
+          limits.attempt_counter("registrations per address",
+                                 {.free_failures = settings.registrations_per_hour - 1,
                                   .first_wait = 60s,
                                   .longest_wait = 1h,
-                                  .window = 1h}) {}
+                                  .window = 1h})) {}
 
-std::optional<ServiceAnswer> AccountService::throttled(AttemptLimiter& pair,
-                                                       AttemptLimiter& address_limiter,
+std::optional<ServiceAnswer> AccountService::throttled(AttemptCounter& pair,
+                                                       AttemptCounter& address_counter,
                                                        const std::string& pair_key,
                                                        const std::string& address_key) {
-  const auto now = AttemptLimiter::Clock::now();
-  const auto wait = std::max(pair.wait_before_next(pair_key, now),
-                             address_limiter.wait_before_next(address_key, now));
+  const auto wait =
+      std::max(pair.wait_before_next(pair_key), address_counter.wait_before_next(address_key));
   if (wait.count() > 0) return too_many_attempts(wait);
   return std::nullopt;
 }
@@ -108,8 +114,7 @@ ServiceAnswer AccountService::register_account(const json& body, const std::stri
   }
 
   // Counted once the request is well-formed, before the costly hash.
-  if (const auto wait = registrations_per_address_.admit(address, AttemptLimiter::Clock::now());
-      wait.count() > 0) {
+  if (const auto wait = registrations_per_address_->admit(address); wait.count() > 0) {
     return too_many_attempts(wait);
   }
   NewUser user{*email, username, nickname, phone, hash_password(password), std::nullopt};
@@ -138,12 +143,11 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
   // everyone. Such an account gets its password checked; a wrong one is refused
   // as throttled and then counts against the account too.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
-  const auto now = AttemptLimiter::Clock::now();
-  if (const auto wait = login_per_account_.wait_before_next(pair_key, now); wait.count() > 0) {
+  if (const auto wait = login_per_account_->wait_before_next(pair_key); wait.count() > 0) {
     return too_many_attempts(wait);
   }
-  const auto address_wait = login_per_address_.wait_before_next(address, now);
-  if (address_wait.count() > 0 && login_per_account_.has_recent_failures(pair_key, now)) {
+  const auto address_wait = login_per_address_->wait_before_next(address);
+  if (address_wait.count() > 0 && login_per_account_->has_recent_failures(pair_key)) {
     return too_many_attempts(address_wait);
   }
 
@@ -157,13 +161,12 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
     verify_against_dummy(password);
   }
   if (!accepted) {
-    const auto failed_at = AttemptLimiter::Clock::now();
-    login_per_account_.record_failure(pair_key, failed_at);
-    login_per_address_.record_failure(address, failed_at);
+    login_per_account_->record_failure(pair_key);
+    login_per_address_->record_failure(address);
     if (address_wait.count() > 0) return too_many_attempts(address_wait);
     return failure(401, kWrongCredentials);
   }
-  login_per_account_.forget(pair_key);
+  login_per_account_->forget(pair_key);
   return start_session_answer(*user, "登录成功");
 }
 
@@ -232,12 +235,11 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
   // Every request counts (not only failures): each one may send a mail.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
   if (auto refused =
-          throttled(reset_requests_per_account_, reset_requests_per_address_, pair_key, address)) {
+          throttled(*reset_requests_per_account_, *reset_requests_per_address_, pair_key, address)) {
     return *refused;
   }
-  const auto now = AttemptLimiter::Clock::now();
-  reset_requests_per_account_.record_failure(pair_key, now);
-  reset_requests_per_address_.record_failure(address, now);
+  reset_requests_per_account_->record_failure(pair_key);
+  reset_requests_per_address_->record_failure(address);
 
   std::vector<UserRecord> users;
   if (identifier.size() <= 254) {
@@ -284,8 +286,7 @@ bool AccountService::reset_link_valid(const std::string& token) {
 ResetResult AccountService::reset_password(const std::string& token, const std::string& password,
                                            const std::string& confirmation,
                                            const std::string& address) {
-  const auto now = AttemptLimiter::Clock::now();
-  if (const auto wait = reset_links_per_address_.wait_before_next(address, now); wait.count() > 0) {
+  if (const auto wait = reset_links_per_address_->wait_before_next(address); wait.count() > 0) {
     return {ResetOutcome::too_many_attempts,
             too_many_attempts(wait).body["error"].get<std::string>()};
   }
@@ -295,7 +296,7 @@ ResetResult AccountService::reset_password(const std::string& token, const std::
                            : std::nullopt;
   const auto user = user_id ? store_.find_by_id(*user_id) : std::nullopt;
   if (!user) {
-    reset_links_per_address_.record_failure(address, now);
+    reset_links_per_address_->record_failure(address);
     return {ResetOutcome::invalid_link, "重置链接无效或已过期，请重新申请。"};
   }
   if (password != confirmation) return {ResetOutcome::refused_password, "两次输入的密码不一致"};

@@ -24,6 +24,7 @@
 #include "forms/upload_folder.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
+#include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "site/static_pages.hpp"
 
@@ -142,7 +143,7 @@ int run_serve(Settings settings, std::ostream& out) {
     settings.public_origin = listeners[0].origin;
   }
 
-  AccountService account_service(accounts, *mailer, settings, reset_link_base);
+  AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);
   FormSubmitter form_submitter(submissions, *mailer, uploads, settings);
   const CorsPolicy cors(own_origins(listeners, settings, scheme));
@@ -155,7 +156,8 @@ int run_serve(Settings settings, std::ostream& out) {
     });
     if (listener.accounts) register_auth_routes(http, account_service, settings);
     if (listener.ai) {
-      register_proxy_routes(http, settings, sessions);
+      register_proxy_routes(http, settings, sessions,
+                            ProxyLimits{.shared_rate_limit = storage.ai_rate_limit.get()});
       register_asr_routes(http, settings, sessions);
     }
     if (listener.forms) register_form_routes(http, form_submitter, settings);

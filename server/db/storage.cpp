@@ -3,6 +3,8 @@
 #include "db/database.hpp"
 #include "db/postgres/pg_account_store.hpp"
 #include "db/postgres/pg_database.hpp"
+#include "db/postgres/pg_limit_store.hpp"
+#include "db/postgres/pg_request_rate_limit.hpp"
 #include "db/postgres/pg_submission_store.hpp"
 #include "db/sqlite_account_store.hpp"
 #include "db/sqlite_submission_store.hpp"
@@ -15,6 +17,8 @@ Storage::~Storage() {
   // The stores refer to their database: they go first.
   accounts.reset();
   submissions.reset();
+  limits.reset();
+  ai_rate_limit.reset();
 }
 
 std::string url_without_password(const std::string& url) {
@@ -44,11 +48,15 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
     storage.sqlite = std::make_unique<Database>(layout.database);
     storage.accounts = std::make_unique<SqliteAccountStore>(*storage.sqlite);
     storage.submissions = std::make_unique<SqliteSubmissionStore>(*storage.sqlite);
+    storage.limits = std::make_unique<MemoryLimitStore>();
     storage.description = "SQLite at " + layout.database.string();
   } else {
     storage.postgres = std::make_unique<PgDatabase>(settings.database_url);
     storage.accounts = std::make_unique<PgAccountStore>(*storage.postgres);
     storage.submissions = std::make_unique<PgSubmissionStore>(*storage.postgres);
+    storage.limits = std::make_unique<PgLimitStore>(*storage.postgres);
+    storage.ai_rate_limit = std::make_unique<PgRequestRateLimit>(
+        *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute);
     storage.description = "PostgreSQL at " + url_without_password(settings.database_url);
   }
   return storage;

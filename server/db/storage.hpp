@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "core/attempt_counter.hpp"
 #include "core/data_layout.hpp"
+#include "core/request_rate_limit.hpp"
 #include "core/settings.hpp"
 #include "db/account_store.hpp"
 #include "db/submission_store.hpp"
@@ -25,6 +27,10 @@ struct Storage {
   std::unique_ptr<PgDatabase> postgres;   // set in PostgreSQL mode
   std::unique_ptr<AccountStore> accounts;
   std::unique_ptr<SubmissionStore> submissions;
+  std::unique_ptr<LimitStore> limits;  // in memory with SQLite, shared with PostgreSQL
+  // The per-user AI request limit shared between servers; none with SQLite
+  // (the AI routes then count in their own memory).
+  std::unique_ptr<RequestRateLimit> ai_rate_limit;
 
   // "SQLite at /path/quorvex.db" or "PostgreSQL at host:port/db" (no credentials).
   std::string description;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "auth/attempt_limiter.hpp"
+#include "core/attempt_limiter.hpp"
 #include "core/settings.hpp"
 #include "db/submission_store.hpp"
 #include "forms/form_definitions.hpp"

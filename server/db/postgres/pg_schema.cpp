@@ -58,6 +58,28 @@ CREATE TABLE submissions (
   mailed_at           BIGINT
 );
 )sql",
+    // Attempt limits shared by every server on this database. Times in
+    // milliseconds of the wall clock, which the servers share.
+    R"sql(
+CREATE TABLE attempt_counts (
+  scope            TEXT NOT NULL,
+  key              TEXT NOT NULL,
+  failures         INTEGER NOT NULL,
+  last_failure_ms  BIGINT NOT NULL,
+  next_allowed_ms  BIGINT NOT NULL,
+  PRIMARY KEY (scope, key)
+);
+CREATE INDEX attempt_counts_age ON attempt_counts(scope, last_failure_ms);
+)sql",
+    // Requests counted against per-user rate limits, shared the same way.
+    R"sql(
+CREATE TABLE rate_events (
+  scope    TEXT NOT NULL,
+  user_id  BIGINT NOT NULL,
+  at_ms    BIGINT NOT NULL
+);
+CREATE INDEX rate_events_user ON rate_events(scope, user_id, at_ms);
+)sql",
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/test_postgres.hpp"
 
 namespace quorvex::server::testing {
 namespace {
@@ -49,12 +50,13 @@ TEST(PrivateFiles, EverythingWrittenIsOwnerOnlyInAnOpenDataDirectory) {
   ASSERT_EQ(form.status, 200) << form.body;
   ASSERT_EQ(read_outbox(server.outbox(), 2).size(), 2u);
 
-  ASSERT_TRUE(fs::exists(server.database()));
+  if (server.database_url().empty()) ASSERT_TRUE(fs::exists(server.database()));
   ASSERT_FALSE(fs::is_empty(server.uploads()));
   EXPECT_EQ(open_to_others(server.data_dir()), std::vector<std::string>{});
 }
 
 TEST(PrivateFiles, FilesAnOlderVersionLeftOpenAreTightened) {
+  if (postgres_backend_requested()) GTEST_SKIP() << "about the SQLite file";
   ServerProcess first;
   ApiClient(first.port()).register_user({{"email", "old@example.com"}, {"password", "old files 1"}});
   fs::permissions(first.database(), fs::perms::group_read | fs::perms::others_read,

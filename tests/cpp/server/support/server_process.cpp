@@ -148,6 +148,13 @@ void ServerProcess::start(const std::map<std::string, std::string>& given_enviro
 
 ServerProcess::~ServerProcess() { stop(); }
 
+void ServerProcess::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 void ServerProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

@@ -63,6 +63,9 @@ class ServerProcess {
   // with the same arguments and `environment` (the port may change).
   void restart(const std::map<std::string, std::string>& environment = {});
 
+  // Ends the server at once with SIGKILL, as a crash would.
+  void kill_now();
+
   // Runs "quorvex-server admin …" on this server's data directory.
   ProgramResult admin(const std::vector<std::string>& arguments) const;
 

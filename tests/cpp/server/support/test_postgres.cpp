@@ -136,6 +136,10 @@ std::string TestPostgres::create_database() {
   // The name is our own counter, never outside input: safe to write into the DDL.
   const std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
   query_postgres(url("postgres"), "CREATE DATABASE " + name);
+  // The tests read rows with SQLite's hex(); the same spelling works here.
+  query_postgres(url(name),
+                 "CREATE FUNCTION hex(bytea) RETURNS text LANGUAGE sql IMMUTABLE AS "
+                 "$$ SELECT upper(encode($1, 'hex')) $$");
   return url(name);
 }
 

@@ -1,8 +1,16 @@
-#include "auth/attempt_limiter.hpp"
+#include "core/attempt_limiter.hpp"
 
 #include <algorithm>
 
 namespace quorvex::server {
+
+std::chrono::seconds wait_after_failures(const AttemptPolicy& policy, int failures) {
+  const int beyond = failures - policy.free_failures;
+  if (beyond <= 0) return std::chrono::seconds(0);
+  auto wait = policy.first_wait;
+  for (int i = 1; i < beyond && wait < policy.longest_wait; ++i) wait *= 2;
+  return std::min(wait, policy.longest_wait);
+}
 
 AttemptLimiter::AttemptLimiter(AttemptPolicy policy) : policy_(policy) {}
 
@@ -39,11 +47,8 @@ void AttemptLimiter::record_locked(const std::string& key, Clock::time_point now
   if (entry.failures > 0 && now - entry.last_failure > policy_.window) entry = Entry{};
   entry.failures += 1;
   entry.last_failure = now;
-  const int beyond = entry.failures - policy_.free_failures;
-  if (beyond <= 0) return;
-  auto wait = policy_.first_wait;
-  for (int i = 1; i < beyond && wait < policy_.longest_wait; ++i) wait *= 2;
-  entry.next_allowed = now + std::min(wait, policy_.longest_wait);
+  const auto wait = wait_after_failures(policy_, entry.failures);
+  if (wait.count() > 0) entry.next_allowed = now + wait;
 }
 
 bool AttemptLimiter::has_recent_failures(const std::string& key, Clock::time_point now) {

@@ -19,6 +19,9 @@ struct AttemptPolicy {
   std::chrono::seconds window{std::chrono::minutes(15)};
 };
 
+// The wait a key has earned after `failures` failures within the window.
+std::chrono::seconds wait_after_failures(const AttemptPolicy& policy, int failures);
+
 class AttemptLimiter {
  public:
   using Clock = std::chrono::steady_clock;
