@@ -7,6 +7,7 @@
 #include "auth/user_json.hpp"
 #include "core/clock.hpp"
 #include "core/data_layout.hpp"
+#include "db/sqlite_backup.hpp"
 #include "db/storage.hpp"
 
 namespace quorvex::server {
@@ -72,6 +73,20 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
     return 1;
   }
   layout.make_private();
+  if (options.action == AdminAction::backup) {
+    if (!settings.database_url.empty()) {
+      err << "quorvex-server: the records are in PostgreSQL; back them up with pg_dump\n";
+      return 1;
+    }
+    try {
+      backup_sqlite(layout.database, options.file);
+    } catch (const std::exception& error) {
+      err << "quorvex-server: " << error.what() << "\n";
+      return 1;
+    }
+    out << "backed up " << layout.database.string() << " to " << options.file << "\n";
+    return 0;
+  }
   Storage storage = open_storage(settings, layout);
   AccountStore& store = *storage.accounts;
   switch (options.action) {
@@ -81,6 +96,8 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
       return revoke(store, options, out, err);
     case AdminAction::list_users:
       return list(store, out);
+    case AdminAction::backup:
+      break;  // handled above
   }
   return 1;
 }

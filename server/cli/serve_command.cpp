@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
 #include "core/data_layout.hpp"
+#include "core/page_origin_check.hpp"
 #include "db/storage.hpp"
 #include "directory_assets.hpp"
 #include "embedded_pages.hpp"
@@ -142,6 +144,11 @@ int run_serve(Settings settings, std::ostream& out) {
   if (settings.public_origin.empty() && !settings.development) {
     settings.public_origin = listeners[0].origin;
   }
+
+  const OriginCheck origin = check_page_origin(
+      page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
+  if (!origin.message.empty()) std::cerr << origin.message << std::endl;
+  if (!origin.may_start) return 1;
 
   AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);
