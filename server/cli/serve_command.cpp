@@ -136,6 +136,11 @@ int run_serve(Settings settings, std::ostream& out) {
     listener.port = bind_http_server(*listener.http, settings.listen_host, listener.port);
     listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
   }
+  // Against the configured public origin (none: a local server, nothing to compare).
+  const OriginCheck origin = check_page_origin(
+      page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
+  if (!origin.message.empty()) std::cerr << origin.message << std::endl;
+  if (!origin.may_start) return 1;
   // Mailed links lead to the service that answers them.
   const Listener& account_listener = *std::find_if(listeners.begin(), listeners.end(),
                                                    [](const Listener& l) { return l.accounts; });
@@ -144,11 +149,6 @@ int run_serve(Settings settings, std::ostream& out) {
   if (settings.public_origin.empty() && !settings.development) {
     settings.public_origin = listeners[0].origin;
   }
-
-  const OriginCheck origin = check_page_origin(
-      page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
-  if (!origin.message.empty()) std::cerr << origin.message << std::endl;
-  if (!origin.may_start) return 1;
 
   AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);

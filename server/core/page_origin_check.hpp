@@ -19,6 +19,7 @@ struct OriginCheck {
   std::string message;  // empty: nothing to say
 };
 
+// `public_origin` as configured; empty: nothing to check.
 OriginCheck check_page_origin(const std::optional<std::string>& page_origin,
                               const std::string& public_origin);
 

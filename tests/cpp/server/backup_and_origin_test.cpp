@@ -114,7 +114,10 @@ TEST(PageOrigin, AnotherOriginIsAWarningOnly) {
   write_file(pages.path() / "config.js",
              "window.APP_CONFIG = { productionOrigin: \"http://127.0.0.1:9\" };\n");
   write_file(pages.path() / "index.html", "<!doctype html><title>x</title>\n");
-  ServerProcess server({}, {"--pages", pages.path().string()});
+  TempDir config;
+  write_file(config.path() / "config.json", R"({"public_origin": "http://127.0.0.1:8080"})");
+  ServerProcess server({}, {"--pages", pages.path().string(), "--config",
+                            (config.path() / "config.json").string()});
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 200);
   std::ifstream err(server.data_dir() / "server-stderr.txt");
   const std::string text((std::istreambuf_iterator<char>(err)), {});
