@@ -152,7 +152,7 @@ int run_serve(Settings settings, std::ostream& out) {
 
   AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);
-  FormSubmitter form_submitter(submissions, *mailer, uploads, settings);
+  FormSubmitter form_submitter(submissions, *mailer, uploads, settings, *storage.limits);
   const CorsPolicy cors(own_origins(listeners, settings, scheme));
 
   for (Listener& listener : listeners) {
