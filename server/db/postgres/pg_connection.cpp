@@ -68,14 +68,17 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& p
     lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
     formats.push_back(param.binary ? 1 : 0);
   }
-  return checked(PQexecPrepared(connection_.get(), found->second.c_str(),
-                                static_cast<int>(params.size()), values.data(), lengths.data(),
-                                formats.data(), 0),
-                 connection_.get(), "query");
+  PgResult result = checked(PQexecPrepared(connection_.get(), found->second.c_str(),
+                                           static_cast<int>(params.size()), values.data(),
+                                           lengths.data(), formats.data(), 0),
+                            connection_.get(), "query");
+  ++succeeded_;
+  return result;
 }
 
 void PgConnection::execute(const char* sql) {
   checked(PQexec(connection_.get(), sql), connection_.get(), "statement");
+  ++succeeded_;
 }
 
 }  // namespace quorvex::server

@@ -70,10 +70,13 @@ class PgConnection {
   void execute(const char* sql);
 
   bool usable() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
+  // Statements that succeeded on this connection so far.
+  std::uint64_t succeeded() const { return succeeded_; }
 
  private:
   std::unique_ptr<PGconn, void (*)(PGconn*)> connection_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+  std::uint64_t succeeded_ = 0;
 };
 
 }  // namespace quorvex::server

@@ -12,6 +12,12 @@ PgDatabase::PgDatabase(std::string url, std::size_t pool_size)
   open_ = 1;
 }
 
+void PgDatabase::drop_idle() {
+  std::lock_guard lock(mutex_);
+  open_ -= idle_.size();
+  idle_.clear();
+}
+
 PgDatabase::Lease::Lease(PgDatabase& database) : database_(database) {
   {
     std::unique_lock lock(database_.mutex_);

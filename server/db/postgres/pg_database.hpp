@@ -25,38 +25,59 @@ class PgDatabase {
   // Runs `work(connection)` inside BEGIN … COMMIT; rolls back when it throws.
   template <typename Work>
   auto transaction(Work&& work) {
-    Lease lease(*this);
-    PgConnection& connection = lease.connection();
-    connection.execute("BEGIN");
-    try {
-      if constexpr (std::is_void_v<decltype(work(connection))>) {
-        work(connection);
-        connection.execute("COMMIT");
-      } else {
-        auto result = work(connection);
-        connection.execute("COMMIT");
-        return result;
-      }
-    } catch (...) {
+    return with_fresh_retry([&](PgConnection& connection) {
+      connection.execute("BEGIN");
       try {
-        if (connection.usable()) connection.execute("ROLLBACK");
-      } catch (const PgError&) {
-        // The connection is gone; the lease drops it.
+        if constexpr (std::is_void_v<decltype(work(connection))>) {
+          work(connection);
+          connection.execute("COMMIT");
+        } else {
+          auto result = work(connection);
+          connection.execute("COMMIT");
+          return result;
+        }
+      } catch (...) {
+        try {
+          if (connection.usable()) connection.execute("ROLLBACK");
+        } catch (const PgError&) {
+          // The connection is gone; the lease drops it.
+        }
+        throw;
       }
-      throw;
-    }
+    });
   }
 
   // Runs `work(connection)` outside a transaction (each statement commits itself).
   template <typename Work>
   auto run(Work&& work) {
-    Lease lease(*this);
-    return work(lease.connection());
+    return with_fresh_retry(work);
   }
 
   const std::string& url() const { return url_; }
 
  private:
+  // An idle connection may have died unnoticed (the database restarted). When
+  // the very first statement fails because the connection is gone, nothing
+  // was done: the work runs once more, on a new connection.
+  template <typename Work>
+  auto with_fresh_retry(Work&& work) {
+    {
+      Lease lease(*this);
+      PgConnection& connection = lease.connection();
+      const std::uint64_t before = connection.succeeded();
+      try {
+        return work(connection);
+      } catch (const PgError&) {
+        if (connection.usable() || connection.succeeded() != before) throw;
+      }
+    }
+    drop_idle();  // they died with this one, most likely
+    Lease lease(*this);
+    return work(lease.connection());
+  }
+
+  void drop_idle();
+
   class Lease {
    public:
     explicit Lease(PgDatabase& database);

@@ -50,7 +50,9 @@ TEST(PrivateFiles, EverythingWrittenIsOwnerOnlyInAnOpenDataDirectory) {
   ASSERT_EQ(form.status, 200) << form.body;
   ASSERT_EQ(read_outbox(server.outbox(), 2).size(), 2u);
 
-  if (server.database_url().empty()) ASSERT_TRUE(fs::exists(server.database()));
+  if (server.database_url().empty()) {
+    ASSERT_TRUE(fs::exists(server.database()));
+  }
   ASSERT_FALSE(fs::is_empty(server.uploads()));
   EXPECT_EQ(open_to_others(server.data_dir()), std::vector<std::string>{});
 }

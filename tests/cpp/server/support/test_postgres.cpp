@@ -100,6 +100,13 @@ TestPostgres::TestPostgres() {
     throw std::runtime_error("initdb failed; see " + log.string());
   }
   port_ = free_port();
+  start();
+}
+
+void TestPostgres::start() {
+  const passwd* user = unprivileged_user();
+  const fs::path cluster = dir_.path() / "cluster";
+  const fs::path log = dir_.path() / "postgres.log";
   pid_ = spawn_as(user,
                   {(kBin / "postgres").string(), "-D", cluster.string(), "-p",
                    std::to_string(port_), "-k", dir_.path().string(), "-c",
@@ -117,10 +124,18 @@ TestPostgres::TestPostgres() {
   }
 }
 
-TestPostgres::~TestPostgres() {
+TestPostgres::~TestPostgres() { stop(); }
+
+void TestPostgres::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGINT);  // "fast" shutdown: ends sessions, no waiting for clients
   wait_for(pid_);
+  pid_ = -1;
+}
+
+void TestPostgres::restart() {
+  stop();
+  start();
 }
 
 TestPostgres& TestPostgres::shared() {

@@ -24,11 +24,17 @@ class TestPostgres {
   static TestPostgres& shared();
 
   int port() const { return port_; }
+  // Stops the server and starts it again on the same port and data (every
+  // open connection breaks, as in a real database restart).
+  void restart();
   // A new, empty database; its connection URL.
   std::string create_database();
   std::string url(const std::string& database) const;
 
  private:
+  void start();
+  void stop();
+
   TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
