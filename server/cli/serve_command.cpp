@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <iostream>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <thread>

@@ -3,6 +3,23 @@
 namespace quorvex::server {
 namespace {
 
+// libpq's messages span lines ("…failed: …\n\tIs the server running…\n"):
+// the server reports errors on one line.
+std::string one_line(std::string text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += out.back() == ':' || out.back() == '.' ? " " : "; ";
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 // Throws unless `result` is a success; the message carries the server's own text.
 PgResult checked(PGresult* raw, PGconn* connection, const char* what) {
   PgResult result(raw);
@@ -10,7 +27,7 @@ PgResult checked(PGresult* raw, PGconn* connection, const char* what) {
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
   const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
   const char* message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(connection);
-  throw PgError(std::string("PostgreSQL ") + what + ": " + (message ? message : "failed"),
+  throw PgError(std::string("PostgreSQL ") + what + ": " + one_line(message ? message : "failed"),
                 state ? state : "");
 }
 
@@ -46,7 +63,7 @@ PgConnection::PgConnection(const std::string& url)
     // libpq's message names host and port, never the password.
     const std::string message =
         connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
-    throw PgError("cannot connect to PostgreSQL: " + message, "");
+    throw PgError("cannot connect to PostgreSQL: " + one_line(message), "");
   }
   // Times are Unix seconds in BIGINT columns: no session setting changes them.
   execute("SET client_min_messages = warning");
