@@ -1,7 +1,10 @@
 // Starts quorvex-server with a scratch data directory, registers one account
 // and measures, with the same client and connection count, how many requests
-// per second /api/auth/me answers against /healthz (which does no work). The
-// ratio is the figure to watch; absolute numbers depend on the machine.
+// per second /api/auth/me answers against /healthz (which does no work), and
+// how many log-ins (each an Argon2id check) go through. Given a PostgreSQL
+// database (--postgres URL), it measures the same on one server on PostgreSQL
+// and on two servers sharing it (the clients split between them). The ratios
+// are the figures to watch; absolute numbers depend on the machine.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +32,7 @@ struct Options {
   int connections = 8;
   double seconds = 3;
   int rounds = 3;
+  std::string postgres;  // empty: SQLite only
 };
 
 Options parse(int argc, char** argv) {
@@ -46,13 +50,15 @@ Options parse(int argc, char** argv) {
       options.seconds = std::stod(value);
     else if (name == "--rounds")
       options.rounds = std::stoi(value);
+    else if (name == "--postgres")
+      options.postgres = value;
     else
       throw std::runtime_error("unknown option " + name);
   }
   if (options.server.empty() || options.scratch.empty()) {
     throw std::runtime_error(
         "usage: quorvex-server-bench --server PATH --scratch DIR [--connections N] "
-        "[--seconds S] [--rounds R]");
+        "[--seconds S] [--rounds R] [--postgres URL]");
   }
   return options;
 }
@@ -60,12 +66,18 @@ Options parse(int argc, char** argv) {
 // The server under test, on a free port; stopped with SIGTERM at the end.
 class Server {
  public:
-  Server(const std::string& program, const std::filesystem::path& data) {
+  Server(const std::string& program, const std::filesystem::path& data,
+         const std::string& database_url = "") {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
+      if (database_url.empty()) {
+        unsetenv("QUORVEX_DATABASE_URL");
+      } else {
+        setenv("QUORVEX_DATABASE_URL", database_url.c_str(), 1);
+      }
       execl(program.c_str(), program.c_str(), "serve", "--listen", "127.0.0.1:0", "--data",
             data.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -98,22 +110,26 @@ struct Result {
   long failures = 0;
 };
 
-// `connections` keep-alive clients asking for `path` as fast as answers come.
-Result measure(int port, const std::string& path, const httplib::Headers& headers,
-               const Options& options) {
+// `connections` keep-alive clients asking for `path` as fast as answers come
+// (POSTing `body` when one is given), spread over the servers on `ports`.
+Result measure(const std::vector<int>& ports, const std::string& path,
+               const httplib::Headers& headers, const Options& options,
+               const std::string& body = "") {
   std::atomic<bool> stop{false};
   std::atomic<long> failures{0};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(options.connections));
   std::vector<std::thread> clients;
   for (int i = 0; i < options.connections; ++i) {
     clients.emplace_back([&, i] {
-      httplib::Client client("127.0.0.1", port);
+      httplib::Client client("127.0.0.1", ports[static_cast<std::size_t>(i) % ports.size()]);
       client.set_keep_alive(true);
       client.set_tcp_nodelay(true);
       auto& mine = latencies[static_cast<std::size_t>(i)];
       while (!stop) {
         const auto start = Clock::now();
-        const auto answer = client.Get(path.c_str(), headers);
+        const auto answer = body.empty()
+                                ? client.Get(path.c_str(), headers)
+                                : client.Post(path.c_str(), headers, body, "application/json");
         const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         if (!answer || answer->status != 200) {
           ++failures;
@@ -146,53 +162,92 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+std::string register_account(int port) {
+  httplib::Client setup("127.0.0.1", port);
+  const auto registered = setup.Post(
+      "/api/auth/register",
+      R"({"email": "bench@example.com", "password": "benchmark account 1"})", "application/json");
+  if (!registered || registered->status != 200) throw std::runtime_error("registration failed");
+  return nlohmann::json::parse(registered->body)["user"]["token"];
+}
+
+const char* const kLogin = R"({"identifier": "bench@example.com", "password": "benchmark account 1"})";
+
+struct Figures {
+  double me = 0;      // median /api/auth/me req/s
+  double login = 0;   // median log-ins per second
+  double ratio = 0;   // median /me : /healthz
+};
+
+// Rounds of /healthz, /api/auth/me and log-ins against the servers on `ports`.
+Figures run_rounds(const std::string& label, const std::vector<int>& ports,
+                   const std::string& token, const Options& options) {
+  const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+  // Warm up (threads, connections, the database's caches); not counted.
+  Options warm_up = options;
+  warm_up.seconds = 1;
+  measure(ports, "/healthz", {}, warm_up);
+  measure(ports, "/api/auth/me", auth, warm_up);
+
+  std::vector<double> ratios, mes, logins;
+  for (int round = 1; round <= options.rounds; ++round) {
+    // Alternate the order so that warming up favours neither.
+    Result health, me;
+    if (round % 2) {
+      health = measure(ports, "/healthz", {}, options);
+      me = measure(ports, "/api/auth/me", auth, options);
+    } else {
+      me = measure(ports, "/api/auth/me", auth, options);
+      health = measure(ports, "/healthz", {}, options);
+    }
+    const Result login = measure(ports, "/api/auth/login", {}, options, kLogin);
+    if (health.requests_per_second <= 0 || me.failures > 0 || health.failures > 0 ||
+        login.failures > 0) {
+      throw std::runtime_error("failed requests during the measurement");
+    }
+    ratios.push_back(me.requests_per_second / health.requests_per_second);
+    mes.push_back(me.requests_per_second);
+    logins.push_back(login.requests_per_second);
+    std::printf(
+        "%-22s round %d: /healthz %7.0f req/s   /api/auth/me %7.0f req/s (p50 %5.0f us, p99 %6.0f "
+        "us)   log-in %6.1f/s (p50 %5.1f ms)   /me : /healthz %.2f\n",
+        label.c_str(), round, health.requests_per_second, me.requests_per_second, me.p50_us,
+        me.p99_us, login.requests_per_second, login.p50_us / 1000, ratios.back());
+  }
+  return {median(mes), median(logins), median(ratios)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const Options options = parse(argc, argv);
     std::filesystem::create_directories(options.scratch);
-    Server server(options.server, options.scratch / "data");
-
-    httplib::Client setup("127.0.0.1", server.port());
-    const auto registered = setup.Post(
-        "/api/auth/register",
-        R"({"email": "bench@example.com", "password": "benchmark account 1"})", "application/json");
-    if (!registered || registered->status != 200) throw std::runtime_error("registration failed");
-    const std::string token = nlohmann::json::parse(registered->body)["user"]["token"];
-    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
-
     std::printf("quorvex-server benchmark: %d connections, %.1f s per measurement, %d rounds\n",
                 options.connections, options.seconds, options.rounds);
-    // Warm up (threads, connections, the database's page cache); not counted.
-    Options warm_up = options;
-    warm_up.seconds = 1;
-    measure(server.port(), "/healthz", {}, warm_up);
-    measure(server.port(), "/api/auth/me", auth, warm_up);
 
-    std::vector<double> ratios;
-    for (int round = 1; round <= options.rounds; ++round) {
-      // Alternate the order so that warming up favours neither.
-      Result health, me;
-      if (round % 2) {
-        health = measure(server.port(), "/healthz", {}, options);
-        me = measure(server.port(), "/api/auth/me", auth, options);
-      } else {
-        me = measure(server.port(), "/api/auth/me", auth, options);
-        health = measure(server.port(), "/healthz", {}, options);
-      }
-      if (health.requests_per_second <= 0 || me.failures > 0 || health.failures > 0) {
-        throw std::runtime_error("failed requests during the measurement");
-      }
-      const double ratio = me.requests_per_second / health.requests_per_second;
-      ratios.push_back(ratio);
-      std::printf(
-          "round %d: /healthz %8.0f req/s (p50 %6.0f us, p99 %6.0f us)   "
-          "/api/auth/me %8.0f req/s (p50 %6.0f us, p99 %6.0f us)   ratio %.2f\n",
-          round, health.requests_per_second, health.p50_us, health.p99_us, me.requests_per_second,
-          me.p50_us, me.p99_us, ratio);
+    Figures sqlite;
+    {
+      Server server(options.server, options.scratch / "sqlite");
+      sqlite = run_rounds("SQLite, one server", {server.port()}, register_account(server.port()),
+                          options);
     }
-    std::printf("median ratio /api/auth/me : /healthz = %.2f\n", median(ratios));
+    std::printf("SQLite: median /me : /healthz = %.2f, /me %.0f req/s, log-in %.1f/s\n",
+                sqlite.ratio, sqlite.me, sqlite.login);
+    if (options.postgres.empty()) return 0;
+
+    Figures one, two;
+    {
+      Server a(options.server, options.scratch / "pg-a", options.postgres);
+      const std::string token = register_account(a.port());
+      one = run_rounds("PostgreSQL, one server", {a.port()}, token, options);
+      Server b(options.server, options.scratch / "pg-b", options.postgres);
+      two = run_rounds("PostgreSQL, two servers", {a.port(), b.port()}, token, options);
+    }
+    std::printf("PostgreSQL : SQLite, one server: /me %.2f, log-in %.2f\n", one.me / sqlite.me,
+                one.login / sqlite.login);
+    std::printf("PostgreSQL, two servers : one: /me %.2f, log-in %.2f\n", two.me / one.me,
+                two.login / one.login);
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "quorvex-server-bench: " << error.what() << "\n";

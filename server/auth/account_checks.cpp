@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/identity_text.hpp"
 #include "core/text.hpp"
 
 namespace quorvex::server {
@@ -28,7 +29,8 @@ std::optional<std::string> email_problem(const std::string& email) {
   const auto valid_part = [](const std::string& part) {
     return std::all_of(part.begin(), part.end(), is_address_character);
   };
-  if (!shaped || !valid_part(local) || !valid_part(domain) || !utf8_length(email)) {
+  if (!shaped || !valid_part(local) || !valid_part(domain) || !utf8_length(email) ||
+      has_invisible_or_bidi_character(email)) {
     return "邮箱格式不正确";
   }
   if (email.size() > 254) return "邮箱地址过长";
@@ -44,6 +46,8 @@ std::optional<std::string> username_problem(const std::string& username) {
   if (!allowed_characters || *length < 2 || *length > 32) {
     return "用户名需为 2-32 个字符，且不能包含 @ 或空格";
   }
+  // Zero-width and direction-changing characters make names that look like others.
+  if (has_invisible_or_bidi_character(username)) return "用户名包含无效字符";
   return std::nullopt;
 }
 
@@ -58,7 +62,7 @@ std::optional<std::string> phone_problem(const std::string& phone) {
 std::optional<std::string> nickname_problem(const std::string& nickname) {
   if (nickname.empty()) return "请输入昵称";
   const auto length = utf8_length(nickname);
-  if (!length || has_control_character(nickname)) return "昵称包含无效字符";
+  if (!length || has_invisible_or_bidi_character(nickname)) return "昵称包含无效字符";
   if (*length > 32) return "昵称最多 32 个字符";
   return std::nullopt;
 }

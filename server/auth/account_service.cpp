@@ -54,34 +54,45 @@ bool all_digits(const std::string& text) {
 }  // namespace
 
 AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settings& settings,
-                               std::string reset_link_base)
+                               std::string reset_link_base, LimitStore& limits)
     : store_(store),
       mailer_(mailer),
       settings_(settings),
       reset_link_base_(std::move(reset_link_base)),
-      login_per_account_(
-          {.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      login_per_address_(
-          {.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min}),
-      reset_requests_per_account_(
-          {.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_requests_per_address_(
-          {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h}),
-      reset_links_per_address_(
-          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min}) {}
+      login_per_account_(limits.attempt_counter(
+          "login per account",
+          {.free_failures = 5, .first_wait = 5s, .longest_wait = 15min, .window = 15min})),
+      login_per_address_(limits.attempt_counter(
+          "login per address",
+          {.free_failures = 30, .first_wait = 5s, .longest_wait = 15min, .window = 15min})),
+      reset_requests_per_account_(limits.attempt_counter(
+          "reset requests per account",
+          {.free_failures = 3, .first_wait = 60s, .longest_wait = 1h, .window = 1h})),
+      reset_requests_per_address_(limits.attempt_counter(
+          "reset requests per address",
+          {.free_failures = 10, .first_wait = 60s, .longest_wait = 1h, .window = 1h})),
+      reset_links_per_address_(limits.attempt_counter(
+          "reset links per address",
+          {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min})),
+      // Every registration counts; the next one past the hourly allowance waits.
+      registrations_per_address_(
+          limits.attempt_counter("registrations per address",
+                                 {.free_failures = settings.registrations_per_hour - 1,
+                                  .first_wait = 60s,
+                                  .longest_wait = 1h,
+                                  .window = 1h})) {}
 
-std::optional<ServiceAnswer> AccountService::throttled(AttemptLimiter& pair,
-                                                       AttemptLimiter& address_limiter,
+std::optional<ServiceAnswer> AccountService::throttled(AttemptCounter& pair,
+                                                       AttemptCounter& address_counter,
                                                        const std::string& pair_key,
                                                        const std::string& address_key) {
-  const auto now = AttemptLimiter::Clock::now();
-  const auto wait = std::max(pair.wait_before_next(pair_key, now),
-                             address_limiter.wait_before_next(address_key, now));
+  const auto wait =
+      std::max(pair.wait_before_next(pair_key), address_counter.wait_before_next(address_key));
   if (wait.count() > 0) return too_many_attempts(wait);
   return std::nullopt;
 }
 
-ServiceAnswer AccountService::register_account(const json& body) {
+ServiceAnswer AccountService::register_account(const json& body, const std::string& address) {
   require_only_fields(body, {"username", "email", "password", "phone", "nickname"});
   const auto email = optional_trimmed(body, "email");
   const auto username = optional_trimmed(body, "username");
@@ -102,8 +113,12 @@ ServiceAnswer AccountService::register_account(const json& body) {
     if (auto problem = nickname_problem(*nickname)) return failure(400, *problem);
   }
 
-  const std::int64_t now = unix_now();
+  // Counted once the request is well-formed, before the costly hash.
+  if (const auto wait = registrations_per_address_->admit(address); wait.count() > 0) {
+    return too_many_attempts(wait);
+  }
   NewUser user{*email, username, nickname, phone, hash_password(password), std::nullopt};
+  const std::int64_t now = unix_now();
   if (settings_.trial_membership) user.member_until = now + kTrialMembershipSeconds;
   const CreateUserResult created = store_.create_user(user, now);
   if (created.outcome == CreateUserOutcome::email_taken) return failure(409, "该邮箱已被注册");
@@ -122,10 +137,18 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
   if (identifier.size() > 254 || password.size() > 1024) return failure(401, kWrongCredentials);
 
   // Per account at this address (so that nobody can lock another person out
-  // from elsewhere), and per address across accounts (against spraying).
+  // from elsewhere), and per address across accounts (against spraying). The
+  // address limit never stops an account that has no failures of its own here:
+  // behind a shared address (an office, a proxy) one guesser must not lock out
+  // everyone. Such an account gets its password checked; a wrong one is refused
+  // as throttled and then counts against the account too.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
-  if (auto refused = throttled(login_per_account_, login_per_address_, pair_key, address)) {
-    return *refused;
+  if (const auto wait = login_per_account_->wait_before_next(pair_key); wait.count() > 0) {
+    return too_many_attempts(wait);
+  }
+  const auto address_wait = login_per_address_->wait_before_next(address);
+  if (address_wait.count() > 0 && login_per_account_->has_recent_failures(pair_key)) {
+    return too_many_attempts(address_wait);
   }
 
   const bool is_email = identifier.find('@') != std::string::npos;
@@ -138,12 +161,12 @@ ServiceAnswer AccountService::login(const json& body, const std::string& address
     verify_against_dummy(password);
   }
   if (!accepted) {
-    const auto now = AttemptLimiter::Clock::now();
-    login_per_account_.record_failure(pair_key, now);
-    login_per_address_.record_failure(address, now);
+    login_per_account_->record_failure(pair_key);
+    login_per_address_->record_failure(address);
+    if (address_wait.count() > 0) return too_many_attempts(address_wait);
     return failure(401, kWrongCredentials);
   }
-  login_per_account_.forget(pair_key);
+  login_per_account_->forget(pair_key);
   return start_session_answer(*user, "登录成功");
 }
 
@@ -212,12 +235,11 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
   // Every request counts (not only failures): each one may send a mail.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
   if (auto refused =
-          throttled(reset_requests_per_account_, reset_requests_per_address_, pair_key, address)) {
+          throttled(*reset_requests_per_account_, *reset_requests_per_address_, pair_key, address)) {
     return *refused;
   }
-  const auto now = AttemptLimiter::Clock::now();
-  reset_requests_per_account_.record_failure(pair_key, now);
-  reset_requests_per_address_.record_failure(address, now);
+  reset_requests_per_account_->record_failure(pair_key);
+  reset_requests_per_address_->record_failure(address);
 
   std::vector<UserRecord> users;
   if (identifier.size() <= 254) {
@@ -264,8 +286,7 @@ bool AccountService::reset_link_valid(const std::string& token) {
 ResetResult AccountService::reset_password(const std::string& token, const std::string& password,
                                            const std::string& confirmation,
                                            const std::string& address) {
-  const auto now = AttemptLimiter::Clock::now();
-  if (const auto wait = reset_links_per_address_.wait_before_next(address, now); wait.count() > 0) {
+  if (const auto wait = reset_links_per_address_->wait_before_next(address); wait.count() > 0) {
     return {ResetOutcome::too_many_attempts,
             too_many_attempts(wait).body["error"].get<std::string>()};
   }
@@ -275,14 +296,15 @@ ResetResult AccountService::reset_password(const std::string& token, const std::
                            : std::nullopt;
   const auto user = user_id ? store_.find_by_id(*user_id) : std::nullopt;
   if (!user) {
-    reset_links_per_address_.record_failure(address, now);
+    reset_links_per_address_->record_failure(address);
     return {ResetOutcome::invalid_link, "重置链接无效或已过期，请重新申请。"};
   }
   if (password != confirmation) return {ResetOutcome::refused_password, "两次输入的密码不一致"};
   if (auto problem = password_problem(password, user->email, user->username)) {
     return {ResetOutcome::refused_password, *problem};
   }
-  if (!store_.complete_password_reset(token_hash(token), hash_password(password), unix_time)) {
+  if (!store_.complete_password_reset(token_hash(token), hash_password(password),
+                                      unix_time)) {
     return {ResetOutcome::invalid_link, "重置链接无效或已过期，请重新申请。"};
   }
   return {ResetOutcome::done, "密码已重置，请使用新密码登录。"};

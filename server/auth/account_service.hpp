@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "auth/attempt_limiter.hpp"
+#include "core/attempt_counter.hpp"
 #include "core/settings.hpp"
 #include "db/account_store.hpp"
 #include "mail/mailer.hpp"
@@ -32,11 +32,12 @@ struct ResetResult {
 class AccountService {
  public:
   // `reset_link_base` is the origin that serves /api/auth/reset-password.
+  // `limits` keeps the attempt limits (shared between servers on PostgreSQL).
   AccountService(AccountStore& store, Mailer& mailer, const Settings& settings,
-                 std::string reset_link_base);
+                 std::string reset_link_base, LimitStore& limits);
 
   // `body` is the parsed request; `address` the client's, for the attempt limits.
-  ServiceAnswer register_account(const nlohmann::json& body);
+  ServiceAnswer register_account(const nlohmann::json& body, const std::string& address);
   ServiceAnswer login(const nlohmann::json& body, const std::string& address);
   ServiceAnswer logout(const std::string& authorization);
   ServiceAnswer me(const std::string& authorization);
@@ -53,7 +54,7 @@ class AccountService {
 
  private:
   ServiceAnswer start_session_answer(const UserRecord& user, const char* message);
-  std::optional<ServiceAnswer> throttled(AttemptLimiter& pair, AttemptLimiter& address_limiter,
+  std::optional<ServiceAnswer> throttled(AttemptCounter& pair, AttemptCounter& address_counter,
                                          const std::string& pair_key,
                                          const std::string& address_key);
   void send_reset_mail(const UserRecord& user, std::int64_t now);
@@ -64,11 +65,12 @@ class AccountService {
   const Settings& settings_;
   std::string reset_link_base_;
 
-  AttemptLimiter login_per_account_;
-  AttemptLimiter login_per_address_;
-  AttemptLimiter reset_requests_per_account_;
-  AttemptLimiter reset_requests_per_address_;
-  AttemptLimiter reset_links_per_address_;
+  std::unique_ptr<AttemptCounter> login_per_account_;
+  std::unique_ptr<AttemptCounter> login_per_address_;
+  std::unique_ptr<AttemptCounter> reset_requests_per_account_;
+  std::unique_ptr<AttemptCounter> reset_requests_per_address_;
+  std::unique_ptr<AttemptCounter> reset_links_per_address_;
+  std::unique_ptr<AttemptCounter> registrations_per_address_;
   std::atomic<std::int64_t> last_cleanup_{0};
 };
 

@@ -51,8 +51,9 @@ void register_auth_routes(httplib::Server& http, AccountService& service,
     return request.get_header_value("Authorization");
   };
 
-  http.Post("/api/auth/register", json_route([&service](const httplib::Request& request) {
-              return service.register_account(parse_json_object(request, kMaxAuthBody));
+  http.Post("/api/auth/register", json_route([&service, address](const httplib::Request& request) {
+              return service.register_account(parse_json_object(request, kMaxAuthBody),
+                                              address(request));
             }));
   http.Post("/api/auth/login", json_route([&service, address](const httplib::Request& request) {
               return service.login(parse_json_object(request, kMaxAuthBody), address(request));

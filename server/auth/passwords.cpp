@@ -12,20 +12,33 @@
 namespace quorvex::server {
 namespace {
 
-// Each hash takes 64 MiB for a moment; bounding the number at once bounds the
-// memory a burst of log-ins can take.
+// Each hash takes 64 MiB and a core for a moment; bounding the number at once
+// bounds the memory and CPU a burst can take.
+std::ptrdiff_t slot_count() {
+  return std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
 std::counting_semaphore<64>& hashing_slots() {
-  static std::counting_semaphore<64> slots(
-      std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8));
+  static std::counting_semaphore<64> slots(slot_count());
   return slots;
 }
 
-class HashingSlot {
+// New hashes (registrations, password resets) may hold at most half of the
+// slots: a flood of sign-ups never keeps log-ins from being checked.
+std::counting_semaphore<64>& new_hash_slots() {
+  static std::counting_semaphore<64> slots(slot_count() / 2);
+  return slots;
+}
+
+class Slot {
  public:
-  HashingSlot() { hashing_slots().acquire(); }
-  HashingSlot(const HashingSlot&) = delete;
-  HashingSlot& operator=(const HashingSlot&) = delete;
-  ~HashingSlot() { hashing_slots().release(); }
+  explicit Slot(std::counting_semaphore<64>& slots) : slots_(slots) { slots_.acquire(); }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() { slots_.release(); }
+
+ private:
+  std::counting_semaphore<64>& slots_;
 };
 
 }  // namespace
@@ -33,7 +46,8 @@ class HashingSlot {
 std::string hash_password(std::string_view password) {
   ensure_sodium();
   char encoded[crypto_pwhash_STRBYTES];
-  HashingSlot slot;
+  Slot new_hash(new_hash_slots());
+  Slot slot(hashing_slots());
   if (crypto_pwhash_str(encoded, password.data(), password.size(),
                         crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -44,7 +58,7 @@ std::string hash_password(std::string_view password) {
 
 bool verify_password(std::string_view password, const std::string& encoded_hash) {
   ensure_sodium();
-  HashingSlot slot;
+  Slot slot(hashing_slots());
   return crypto_pwhash_str_verify(encoded_hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -7,8 +7,8 @@
 #include "auth/user_json.hpp"
 #include "core/clock.hpp"
 #include "core/data_layout.hpp"
-#include "db/database.hpp"
-#include "db/sqlite_account_store.hpp"
+#include "db/sqlite_backup.hpp"
+#include "db/storage.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -67,13 +67,28 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
               std::ostream& err) {
   const DataLayout layout(settings.data_dir);
   // An admin command never creates a database: a wrong --data should say so.
-  if (!std::filesystem::exists(layout.database)) {
+  if (settings.database_url.empty() && !std::filesystem::exists(layout.database)) {
     err << "quorvex-server: no database at " << layout.database.string()
         << " (start the server once, or pass the right --data)\n";
     return 1;
   }
-  Database database(layout.database);
-  SqliteAccountStore store(database);
+  layout.make_private();
+  if (options.action == AdminAction::backup) {
+    if (!settings.database_url.empty()) {
+      err << "quorvex-server: the records are in PostgreSQL; back them up with pg_dump\n";
+      return 1;
+    }
+    try {
+      backup_sqlite(layout.database, options.file);
+    } catch (const std::exception& error) {
+      err << "quorvex-server: " << error.what() << "\n";
+      return 1;
+    }
+    out << "backed up " << layout.database.string() << " to " << options.file << "\n";
+    return 0;
+  }
+  Storage storage = open_storage(settings, layout);
+  AccountStore& store = *storage.accounts;
   switch (options.action) {
     case AdminAction::grant_member:
       return grant(store, options, out, err);
@@ -81,6 +96,8 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
       return revoke(store, options, out, err);
     case AdminAction::list_users:
       return list(store, out);
+    case AdminAction::backup:
+      break;  // handled above
   }
   return 1;
 }

@@ -86,7 +86,7 @@ ServeOptions parse_serve(ArgumentReader& reader) {
 
 AdminOptions parse_admin(ArgumentReader& reader) {
   if (reader.done())
-    throw UsageError("admin needs a command: grant-member, revoke-member or list-users");
+    throw UsageError("admin needs a command: grant-member, revoke-member, list-users or backup");
   AdminOptions options;
   const std::string action = reader.next();
   if (action == "grant-member") {
@@ -95,10 +95,14 @@ AdminOptions parse_admin(ArgumentReader& reader) {
     options.action = AdminAction::revoke_member;
   } else if (action == "list-users") {
     options.action = AdminAction::list_users;
+  } else if (action == "backup") {
+    options.action = AdminAction::backup;
   } else {
     throw UsageError("admin: unknown command \"" + action + "\"");
   }
-  const bool wants_email = options.action != AdminAction::list_users;
+  const bool wants_email =
+      options.action == AdminAction::grant_member || options.action == AdminAction::revoke_member;
+  const bool wants_file = options.action == AdminAction::backup;
   while (!reader.done()) {
     const std::string argument = reader.next();
     if (take_common(reader, argument, options.common)) continue;
@@ -106,11 +110,14 @@ AdminOptions parse_admin(ArgumentReader& reader) {
       options.days = parse_days(reader.value_of(argument));
     } else if (wants_email && options.email.empty() && !argument.starts_with("-")) {
       options.email = argument;
+    } else if (wants_file && options.file.empty() && !argument.starts_with("-")) {
+      options.file = argument;
     } else {
       throw UsageError("admin " + action + ": unexpected argument \"" + argument + "\"");
     }
   }
   if (wants_email && options.email.empty()) throw UsageError("admin " + action + " needs an EMAIL");
+  if (wants_file && options.file.empty()) throw UsageError("admin backup needs a FILE");
   return options;
 }
 
@@ -145,6 +152,7 @@ Usage:
   quorvex-server admin grant-member EMAIL [--days N] [--config FILE] [--data DIR]
   quorvex-server admin revoke-member EMAIL [--config FILE] [--data DIR]
   quorvex-server admin list-users [--config FILE] [--data DIR]
+  quorvex-server admin backup FILE [--config FILE] [--data DIR]
   quorvex-server --help
 
 serve
@@ -167,13 +175,19 @@ admin (safe while the server runs on the same data directory)
                                  lies ahead, else from now.
   revoke-member EMAIL            end the membership now.
   list-users                     one line per account (tab-separated).
+  backup FILE                    a consistent copy of the SQLite database in FILE
+                                 (a new file) while the server runs; with
+                                 PostgreSQL use pg_dump instead.
 
 Data directory
   Default $XDG_DATA_HOME/quorvex-server, else ~/.local/share/quorvex-server.
-  quorvex.db   SQLite database (accounts, sessions, reset links, submissions)
+  quorvex.db   SQLite database (accounts, sessions, reset links, submissions),
+               unless database_url names a PostgreSQL database
   uploads/     files sent with website forms, under generated names
   outbox/      mails as .eml files when no SMTP server is configured (or when
-               sending failed), e.g. the password-reset links
+               every attempt to send failed), e.g. the password-reset links
+  mail-queue/  mails waiting for (another) attempt over SMTP; kept across restarts
+  Everything in it is created readable by the server's user only.
 
 Configuration file (JSON; every key optional; relative paths are relative to the file)
   {"listen": "127.0.0.1:8080", "data_dir": "...", "pages_dir": "...",
@@ -183,9 +197,16 @@ Configuration file (JSON; every key optional; relative paths are relative to the
    "dashscope": {"base_url": "...", "api_key": "..."},
    "asr": {"base_url": "...", "api_key": "...", "model": "whisper-1"},
    "mail": {"smtp_url": "smtps://host:465", "smtp_user": "...", "smtp_password": "...",
-            "from": "Quorvex <noreply@example.com>", "forms_to": "office@example.com"},
+            "from": "Quorvex <noreply@example.com>", "forms_to": "office@example.com",
+            "attempts": 10, "retry_after_seconds": 30},
+   "database_url": "postgresql://user@host:5432/db",
    "trial_membership": false, "trust_forwarded_for": false,
-   "proxy_requests_per_minute": 20, "worker_threads": 256}
+   "proxy_requests_per_minute": 20, "registrations_per_hour": 30, "worker_threads": 256}
+  database_url: share one PostgreSQL database between several servers (accounts,
+  sessions and every limit then hold across all of them); unset: SQLite.
+  mail.attempts / retry_after_seconds: SMTP deliveries tried before a message
+  is left in outbox/, and the first wait between them (doubling, at most 1 h).
+  registrations_per_hour: accounts one client address may create an hour.
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).
@@ -201,6 +222,8 @@ Environment (overrides the file)
   QUORVEX_DASHSCOPE_BASE_URL, QUORVEX_DASHSCOPE_API_KEY
   QUORVEX_ASR_BASE_URL, QUORVEX_ASR_API_KEY, QUORVEX_ASR_MODEL
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
+  QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
+  QUORVEX_DATABASE_URL
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)
 
 Exit status: 0 success, 1 failure (one line on stderr), 2 bad command line.

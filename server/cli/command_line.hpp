@@ -26,12 +26,13 @@ struct ServeOptions {
   std::optional<std::string> pages_dir;
 };
 
-enum class AdminAction { grant_member, revoke_member, list_users };
+enum class AdminAction { grant_member, revoke_member, list_users, backup };
 
 struct AdminOptions {
   CommonOptions common;
   AdminAction action = AdminAction::list_users;
   std::string email;
+  std::string file;  // backup: where the copy goes
   int days = 365;
 };
 

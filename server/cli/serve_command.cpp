@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -16,9 +17,8 @@
 #include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
 #include "core/data_layout.hpp"
-#include "db/database.hpp"
-#include "db/sqlite_account_store.hpp"
-#include "db/sqlite_submission_store.hpp"
+#include "core/page_origin_check.hpp"
+#include "db/storage.hpp"
 #include "directory_assets.hpp"
 #include "embedded_pages.hpp"
 #include "forms/form_routes.hpp"
@@ -26,6 +26,7 @@
 #include "forms/upload_folder.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
+#include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "site/static_pages.hpp"
 
@@ -120,10 +121,10 @@ void block_stop_signals() {
 int run_serve(Settings settings, std::ostream& out) {
   const DataLayout layout(settings.data_dir);
   layout.create();
-  Database database(layout.database);
-  SqliteAccountStore accounts(database);
-  SqliteSubmissionStore submissions(database);
-  const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout.outbox);
+  Storage storage = open_storage(settings, layout);
+  AccountStore& accounts = *storage.accounts;
+  SubmissionStore& submissions = *storage.submissions;
+  const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
   UploadFolder uploads(layout.uploads);
   const std::unique_ptr<store::AssetSource> page_folder = directory_pages(settings);
   const store::AssetSource& pages = page_folder ? *page_folder : store::embedded_pages();
@@ -135,6 +136,11 @@ int run_serve(Settings settings, std::ostream& out) {
     listener.port = bind_http_server(*listener.http, settings.listen_host, listener.port);
     listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
   }
+  // Against the configured public origin (none: a local server, nothing to compare).
+  const OriginCheck origin = check_page_origin(
+      page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
+  if (!origin.message.empty()) std::cerr << origin.message << std::endl;
+  if (!origin.may_start) return 1;
   // Mailed links lead to the service that answers them.
   const Listener& account_listener = *std::find_if(listeners.begin(), listeners.end(),
                                                    [](const Listener& l) { return l.accounts; });
@@ -144,9 +150,9 @@ int run_serve(Settings settings, std::ostream& out) {
     settings.public_origin = listeners[0].origin;
   }
 
-  AccountService account_service(accounts, *mailer, settings, reset_link_base);
+  AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);
-  FormSubmitter form_submitter(submissions, *mailer, uploads, settings);
+  FormSubmitter form_submitter(submissions, *mailer, uploads, settings, *storage.limits);
   const CorsPolicy cors(own_origins(listeners, settings, scheme));
 
   for (Listener& listener : listeners) {
@@ -157,7 +163,8 @@ int run_serve(Settings settings, std::ostream& out) {
     });
     if (listener.accounts) register_auth_routes(http, account_service, settings);
     if (listener.ai) {
-      register_proxy_routes(http, settings, sessions);
+      register_proxy_routes(http, settings, sessions,
+                            ProxyLimits{.shared_rate_limit = storage.ai_rate_limit.get()});
       register_asr_routes(http, settings, sessions);
     }
     if (listener.forms) register_form_routes(http, form_submitter, settings);
@@ -169,6 +176,7 @@ int run_serve(Settings settings, std::ostream& out) {
     line += (i ? ", " : "") + listeners[i].name + " on " + listeners[i].origin;
   }
   line += "; data in " + layout.root.string();
+  if (storage.postgres) line += ", records in " + storage.description;
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   out << line << std::endl;
 

@@ -22,6 +22,10 @@ struct MailSettings {
   std::string smtp_password;
   std::string from;
   std::string forms_to;  // receives the website forms; empty: the `from` address
+  // Delivery attempts over SMTP before a message is left in the outbox folder,
+  // and the wait after the first failed one (doubling, at most an hour).
+  int attempts = 10;            // QUORVEX_MAIL_ATTEMPTS
+  int retry_after_seconds = 30;  // QUORVEX_MAIL_RETRY_SECONDS
 };
 
 struct Settings {
@@ -42,6 +46,13 @@ struct Settings {
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
   int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+  // Accounts one client address may create in an hour before it is slowed down
+  // (each costs a password hash and a row).
+  int registrations_per_hour = 30;
+
+  // QUORVEX_DATABASE_URL: "postgresql://user@host:5432/db" to share one database
+  // between several servers; empty: SQLite in the data directory.
+  std::string database_url;
 
   // Behind a reverse proxy every request comes from the proxy's address; with this
   // set, the client address is the last entry of X-Forwarded-For instead.

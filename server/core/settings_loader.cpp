@@ -139,7 +139,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "worker_threads"},
+                       "proxy_requests_per_minute", "registrations_per_hour", "worker_threads",
+                       "database_url"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 
@@ -163,7 +164,9 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   settings.asr_model = read_string(asr, "model", "asr.", settings.asr_model);
 
   const json& mail = section(root, "mail");
-  refuse_unknown_keys(mail, {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to"},
+  refuse_unknown_keys(mail,
+                      {"smtp_url", "smtp_user", "smtp_password", "from", "forms_to", "attempts",
+                       "retry_after_seconds"},
                       "mail.");
   settings.mail.smtp_url = read_string(mail, "smtp_url", "mail.", settings.mail.smtp_url);
   settings.mail.smtp_user = read_string(mail, "smtp_user", "mail.", settings.mail.smtp_user);
@@ -171,13 +174,19 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_string(mail, "smtp_password", "mail.", settings.mail.smtp_password);
   settings.mail.from = read_string(mail, "from", "mail.", settings.mail.from);
   settings.mail.forms_to = read_string(mail, "forms_to", "mail.", settings.mail.forms_to);
+  settings.mail.attempts = read_int(mail, "attempts", settings.mail.attempts);
+  settings.mail.retry_after_seconds =
+      read_int(mail, "retry_after_seconds", settings.mail.retry_after_seconds);
 
   settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
   settings.trust_forwarded_for =
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.registrations_per_hour =
+      read_int(root, "registrations_per_hour", settings.registrations_per_hour);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
+  settings.database_url = read_string(root, "database_url", "", settings.database_url);
 }
 
 void apply_environment(Settings& settings, const EnvironmentLookup& env) {
@@ -195,6 +204,23 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take("QUORVEX_SMTP_USER", settings.mail.smtp_user);
   take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
   take("QUORVEX_MAIL_FROM", settings.mail.from);
+  take("QUORVEX_DATABASE_URL", settings.database_url);
+
+  const auto take_int = [&](const char* name, int& target) {
+    const auto value = env(name);
+    if (!value) return;
+    std::size_t used = 0;
+    try {
+      target = std::stoi(*value, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != value->size()) {
+      throw ConfigError(std::string(name) + " must be a whole number, not \"" + *value + "\"");
+    }
+  };
+  take_int("QUORVEX_MAIL_ATTEMPTS", settings.mail.attempts);
+  take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
 
   if (auto trial = env("QUORVEX_TRIAL_MEMBERSHIP")) {
     if (*trial == "1") {
@@ -235,6 +261,12 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   // Below 12 the workers kept free of AI requests would leave the AI too few.
   if (settings.worker_threads < 12 || settings.worker_threads > 4096) {
     throw ConfigError("worker_threads must lie between 12 and 4096");
+  }
+  if (settings.mail.attempts < 1 || settings.mail.retry_after_seconds < 1) {
+    throw ConfigError("mail attempts and retry_after_seconds must be at least 1");
+  }
+  if (settings.registrations_per_hour < 1) {
+    throw ConfigError("registrations_per_hour must be at least 1");
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/identity_text.hpp"
+
 namespace quorvex::server {
 
 struct UserRecord {
@@ -51,7 +53,7 @@ class AccountStore {
  public:
   virtual ~AccountStore() = default;
 
-  // E-mail and user name are unique regardless of case.
+  // E-mail and user name are unique by their identity_key.
   virtual CreateUserResult create_user(const NewUser& user, std::int64_t now) = 0;
   virtual std::optional<UserRecord> find_by_id(std::int64_t id) = 0;
   virtual std::optional<UserRecord> find_by_email(const std::string& email) = 0;
@@ -88,9 +90,5 @@ class AccountStore {
   // Removes expired sessions and reset tokens.
   virtual void remove_expired(std::int64_t now) = 0;
 };
-
-// The case-folded key under which e-mail addresses and user names are unique
-// (ASCII letters only: other scripts have no case to ignore here).
-std::string identity_key(const std::string& text);
 
 }  // namespace quorvex::server

@@ -32,19 +32,19 @@ std::string shown_file_name(const std::string& name) {
 const std::size_t kMaxUploadBytes = 10 * 1024 * 1024;
 
 FormSubmitter::FormSubmitter(SubmissionStore& store, Mailer& mailer, UploadFolder& uploads,
-                             const Settings& settings)
+                             const Settings& settings, LimitStore& limits)
     : store_(store),
       mailer_(mailer),
       uploads_(uploads),
       settings_(settings),
-      submissions_per_address_(
-          {.free_failures = 20, .first_wait = 60s, .longest_wait = 1h, .window = 1h}) {}
+      submissions_per_address_(limits.attempt_counter(
+          "form submissions per address",
+          {.free_failures = 20, .first_wait = 60s, .longest_wait = 1h, .window = 1h})) {}
 
 FormAnswer FormSubmitter::submit(const FormDefinition& form, const FormValues& values,
                                  const std::optional<UploadedFile>& file,
                                  const std::string& address) {
-  const auto clock_now = AttemptLimiter::Clock::now();
-  if (submissions_per_address_.wait_before_next(address, clock_now).count() > 0) {
+  if (submissions_per_address_->wait_before_next(address).count() > 0) {
     return refused(429, "提交过于频繁，请稍后再试");
   }
   if (auto problem = form_problem(form, values)) return refused(400, *problem);
@@ -79,7 +79,7 @@ FormAnswer FormSubmitter::submit(const FormDefinition& form, const FormValues& v
     if (upload) uploads_.remove(upload->stored_name);  // no file without its record
     throw;
   }
-  submissions_per_address_.record_failure(address, clock_now);
+  submissions_per_address_->record_failure(address);
 
   MailMessage message = form_mail(form, values, upload, id, now);
   message.from = sender_address(settings_.mail);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "auth/attempt_limiter.hpp"
+#include "core/attempt_counter.hpp"
 #include "core/settings.hpp"
 #include "db/submission_store.hpp"
 #include "forms/form_definitions.hpp"
@@ -27,8 +27,9 @@ struct FormAnswer {
 
 class FormSubmitter {
  public:
+  // `limits` keeps the per-address limit (shared between servers on PostgreSQL).
   FormSubmitter(SubmissionStore& store, Mailer& mailer, UploadFolder& uploads,
-                const Settings& settings);
+                const Settings& settings, LimitStore& limits);
 
   FormAnswer submit(const FormDefinition& form, const FormValues& values,
                     const std::optional<UploadedFile>& file, const std::string& address);
@@ -39,7 +40,7 @@ class FormSubmitter {
   UploadFolder& uploads_;
   const Settings& settings_;
   // Each submission may carry 10 MiB: bound what one address can pile up.
-  AttemptLimiter submissions_per_address_;
+  std::unique_ptr<AttemptCounter> submissions_per_address_;
 };
 
 extern const std::size_t kMaxUploadBytes;  // 10 MiB

@@ -1,11 +1,13 @@
-// Sending mail. With SMTP configured, messages go out through it (and land in
-// the outbox folder when the SMTP server refuses them, so none is lost);
-// without it they are written to the outbox folder for the operator to read.
+// Sending mail. With SMTP configured, messages go out through it from a queue
+// that retries and survives restarts (and land in the outbox folder when every
+// attempt failed, so none is lost); without it they are written to the outbox
+// folder for the operator to read.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
+#include "core/data_layout.hpp"
 #include "core/settings.hpp"
 #include "mail/mail_message.hpp"
 
@@ -18,8 +20,7 @@ class Mailer {
   virtual void send(const MailMessage& message) = 0;
 };
 
-std::unique_ptr<Mailer> make_mailer(const MailSettings& settings,
-                                    const std::filesystem::path& outbox_dir);
+std::unique_ptr<Mailer> make_mailer(const MailSettings& settings, const DataLayout& layout);
 
 // The sender address in use: the configured one, else a local placeholder.
 std::string sender_address(const MailSettings& settings);

@@ -40,9 +40,14 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+int abort_when_cancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 }  // namespace
 
-SmtpMailer::SmtpMailer(MailSettings settings) : settings_(std::move(settings)) {}
+SmtpMailer::SmtpMailer(MailSettings settings, const std::atomic<bool>* cancel)
+    : settings_(std::move(settings)), cancel_(cancel) {}
 
 void SmtpMailer::send(const MailMessage& message) {
   const std::string text = format_message(message);
@@ -74,6 +79,11 @@ void SmtpMailer::send(const MailMessage& message) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+  if (cancel_) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abort_when_cancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel_));
+  }
 
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) {

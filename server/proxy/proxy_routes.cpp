@@ -21,13 +21,15 @@ struct ProxyContext {
       : settings(settings),
         sessions(sessions),
         limits(limits),
-        rate_limiter(settings.proxy_requests_per_minute),
+        own_rate_limiter(settings.proxy_requests_per_minute),
+        rate_limiter(limits.shared_rate_limit ? *limits.shared_rate_limit : own_rate_limiter),
         slots(forward_capacity(settings.worker_threads)) {}
 
   const Settings& settings;
   const SessionVerifier& sessions;
   const ProxyLimits limits;
-  RateLimiter rate_limiter;
+  RateLimiter own_rate_limiter;
+  RequestRateLimit& rate_limiter;
   ForwardSlots slots;  // requests to the providers open on this server
 };
 
@@ -216,7 +218,7 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
     return answer_error(res, 503, "AI 服务繁忙，请稍后再试。");
   }
 
-  if (const auto wait = context.rate_limiter.try_acquire(user->id, RateLimiter::Clock::now())) {
+  if (const auto wait = context.rate_limiter.try_acquire(user->id)) {
     res.set_header("Retry-After", std::to_string(wait->count()));
     return answer_error(res, 429,
                         "请求过于频繁：每分钟最多 " +

@@ -8,9 +8,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/request_rate_limit.hpp"
+
 namespace quorvex::server {
 
-class RateLimiter {
+class RateLimiter final : public RequestRateLimit {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -20,6 +22,9 @@ class RateLimiter {
   // Counts a request of `user` at `now`. Nothing when it may go ahead,
   // otherwise how long until the oldest counted request leaves the window.
   std::optional<std::chrono::seconds> try_acquire(std::int64_t user, Clock::time_point now);
+  std::optional<std::chrono::seconds> try_acquire(std::int64_t user) override {
+    return try_acquire(user, Clock::now());
+  }
 
  private:
   int per_minute_;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "auth/attempt_limiter.hpp"
+#include "core/attempt_limiter.hpp"
 #include "auth/password_policy.hpp"
 #include "core/settings_loader.hpp"
 #include "core/text.hpp"

@@ -35,7 +35,8 @@ TEST(MailDelivery, UnreachableSmtpServerFallsBackToTheOutbox) {
     closed_port = gone.port();
   }  // nothing listens there any more
   ServerProcess server({{"QUORVEX_SMTP_URL", "smtp://127.0.0.1:" + std::to_string(closed_port)},
-                        {"QUORVEX_MAIL_FROM", "noreply@quorvex.test"}});
+                        {"QUORVEX_MAIL_FROM", "noreply@quorvex.test"},
+                        {"QUORVEX_MAIL_ATTEMPTS", "1"}});
   ApiClient api(server.port());
   const auto answer = api.post_json("/api/open-day/submit", {{"schoolName", "实验中学"},
                                                              {"contactName", "刘老师"},

@@ -1,5 +1,7 @@
 #include "support/api_client.hpp"
 
+#include "support/test_postgres.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sodium.h>
@@ -177,6 +179,7 @@ std::string reset_link_in(const std::string& body) {
 
 std::vector<std::string> query_column(const std::filesystem::path& database,
                                       const std::string& sql) {
+  if (database.string().starts_with("postgresql://")) return query_postgres(database.string(), sql);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);

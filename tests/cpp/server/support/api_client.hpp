@@ -59,7 +59,8 @@ std::vector<OutboxMail> read_outbox(const std::filesystem::path& outbox, std::si
 // The reset link in a mail body ("http://…/api/auth/reset-password?token=…").
 std::string reset_link_in(const std::string& body);
 
-// One text column of every row of `sql`, read straight from the SQLite file.
+// One text column of every row of `sql`, read straight from the SQLite file
+// (or, given a "postgresql://" URL as the path, from that database).
 std::vector<std::string> query_column(const std::filesystem::path& database,
                                       const std::string& sql);
 

@@ -45,7 +45,7 @@ bool starts_with_command(const std::string& line, const char* command) {
 
 }  // namespace
 
-FakeSmtpServer::FakeSmtpServer() {
+FakeSmtpServer::FakeSmtpServer(int refused_first) : refusals_left_(refused_first) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -104,6 +104,11 @@ void FakeSmtpServer::talk(int connection) {
         if (data_line == ".") break;
         if (data_line.starts_with("..")) data_line.erase(0, 1);
         mail.data += data_line + "\r\n";
+      }
+      if (refusals_left_ > 0) {
+        --refusals_left_;
+        send_line(connection, "451 try again later");
+        continue;
       }
       {
         std::lock_guard lock(mutex_);

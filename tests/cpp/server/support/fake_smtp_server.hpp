@@ -1,5 +1,6 @@
-// A minimal SMTP server on a loopback port that accepts every message and
-// keeps what it received, so that tests can see what quorvex-server sent.
+// A minimal SMTP server on a loopback port that accepts every message (after
+// refusing the first `refused_first` ones with a temporary failure) and keeps
+// what it received, so that tests can see what quorvex-server sent.
 #pragma once
 
 #include <atomic>
@@ -18,7 +19,7 @@ struct ReceivedMail {
 
 class FakeSmtpServer {
  public:
-  FakeSmtpServer();
+  explicit FakeSmtpServer(int refused_first = 0);
   FakeSmtpServer(const FakeSmtpServer&) = delete;
   FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
   ~FakeSmtpServer();
@@ -33,6 +34,7 @@ class FakeSmtpServer {
 
   int listener_ = -1;
   int port_ = 0;
+  int refusals_left_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<ReceivedMail> mails_;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/test_postgres.hpp"
+
 namespace quorvex::server::testing {
 namespace {
 
@@ -40,7 +42,8 @@ pid_t spawn(const std::vector<std::string>& arguments,
          {"QUORVEX_DEEPSEEK_BASE_URL", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_DASHSCOPE_BASE_URL",
           "QUORVEX_DASHSCOPE_API_KEY", "QUORVEX_ASR_BASE_URL", "QUORVEX_ASR_API_KEY",
           "QUORVEX_SMTP_URL", "QUORVEX_SMTP_USER", "QUORVEX_SMTP_PASSWORD", "QUORVEX_MAIL_FROM",
-          "QUORVEX_TRIAL_MEMBERSHIP"}) {
+          "QUORVEX_TRIAL_MEMBERSHIP", "QUORVEX_DATABASE_URL", "QUORVEX_MAIL_ATTEMPTS",
+          "QUORVEX_MAIL_RETRY_SECONDS"}) {
       unsetenv(name);
     }
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
@@ -89,11 +92,28 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
 }
 
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
-                             const std::vector<std::string>& extra_arguments) {
+                             const std::vector<std::string>& extra_arguments)
+    : extra_arguments_(extra_arguments) {
+  start(environment);
+}
+
+void ServerProcess::restart(const std::map<std::string, std::string>& environment) {
+  stop();
+  start(environment);
+}
+
+void ServerProcess::start(const std::map<std::string, std::string>& given_environment) {
+  std::map<std::string, std::string> environment = given_environment;
+  if (const auto url = environment.find("QUORVEX_DATABASE_URL"); url != environment.end()) {
+    database_url_ = url->second;
+  } else if (postgres_backend_requested()) {
+    if (database_url_.empty()) database_url_ = TestPostgres::shared().create_database();
+    environment["QUORVEX_DATABASE_URL"] = database_url_;
+  }
   std::vector<std::string> arguments{
       "serve",   "--listen",           "127.0.0.1:0", "--data", data_.path().string(),
       "--pages", QUORVEX_FIXTURE_PAGES};
-  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  arguments.insert(arguments.end(), extra_arguments_.begin(), extra_arguments_.end());
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   const auto err_path = data_.path() / "server-stderr.txt";
@@ -119,23 +139,35 @@ ServerProcess::ServerProcess(const std::map<std::string, std::string>& environme
   if (!std::regex_search(start_line_, match, std::regex("https?://127\\.0\\.0\\.1:([0-9]+)"))) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
     throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " +
                              file_text(err_path));
   }
   port_ = std::stoi(match[1]);
 }
 
-ServerProcess::~ServerProcess() {
+ServerProcess::~ServerProcess() { stop(); }
+
+void ServerProcess::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+void ServerProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 ProgramResult ServerProcess::admin(const std::vector<std::string>& arguments) const {
   std::vector<std::string> full{"admin"};
   full.insert(full.end(), arguments.begin(), arguments.end());
   full.insert(full.end(), {"--data", data_.path().string()});
+  if (!database_url_.empty()) return run_program(full, {{"QUORVEX_DATABASE_URL", database_url_}});
   return run_program(full);
 }
 

@@ -47,15 +47,34 @@ class ServerProcess {
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& data_dir() const { return data_.path(); }
-  std::filesystem::path database() const { return data_.path() / "quorvex.db"; }
+  // The SQLite file; with the PostgreSQL backend (QUORVEX_TEST_BACKEND) the
+  // database URL in its place — query_column reads either.
+  std::filesystem::path database() const {
+    return database_url_.empty() ? data_.path() / "quorvex.db"
+                                 : std::filesystem::path(database_url_);
+  }
+  // The PostgreSQL URL the server was given; empty with SQLite.
+  const std::string& database_url() const { return database_url_; }
   std::filesystem::path outbox() const { return data_.path() / "outbox"; }
   std::filesystem::path uploads() const { return data_.path() / "uploads"; }
   const std::string& start_line() const { return start_line_; }
+
+  // Stops the server (SIGTERM) and starts it again on the same data directory
+  // with the same arguments and `environment` (the port may change).
+  void restart(const std::map<std::string, std::string>& environment = {});
+
+  // Ends the server at once with SIGKILL, as a crash would.
+  void kill_now();
 
   // Runs "quorvex-server admin …" on this server's data directory.
   ProgramResult admin(const std::vector<std::string>& arguments) const;
 
  private:
+  void start(const std::map<std::string, std::string>& environment);
+  void stop();
+
+  std::vector<std::string> extra_arguments_;
+  std::string database_url_;
   TempDir data_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -19,6 +19,9 @@ struct AttemptPolicy {
   std::chrono::seconds window{std::chrono::minutes(15)};
 };
 
+// The wait a key has earned after `failures` failures within the window.
+std::chrono::seconds wait_after_failures(const AttemptPolicy& policy, int failures);
+
 class AttemptLimiter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -28,6 +31,12 @@ class AttemptLimiter {
   // How long the key must still wait before its next attempt; zero: go ahead.
   std::chrono::seconds wait_before_next(const std::string& key, Clock::time_point now);
   void record_failure(const std::string& key, Clock::time_point now);
+  // For limits where every attempt counts: records the attempt and answers zero,
+  // or answers the wait (recording nothing) — in one step, so that a burst of
+  // parallel attempts cannot all pass the check before any is counted.
+  std::chrono::seconds admit(const std::string& key, Clock::time_point now);
+  // Whether the key failed within the window (whether or not it must wait).
+  bool has_recent_failures(const std::string& key, Clock::time_point now);
   void forget(const std::string& key);
 
  private:
@@ -36,6 +45,8 @@ class AttemptLimiter {
     Clock::time_point last_failure;
     Clock::time_point next_allowed;
   };
+  std::chrono::seconds wait_locked(const std::string& key, Clock::time_point now);
+  void record_locked(const std::string& key, Clock::time_point now);
   void drop_stale(Clock::time_point now);
 
   AttemptPolicy policy_;

@@ -1,0 +1,32 @@
+// The PostgreSQL server restarts under a running quorvex-server: the pooled
+// connections all break, and the next requests are answered as if nothing
+// happened (a statement that failed on a dead connection before doing
+// anything runs again on a new one).
+#include <gtest/gtest.h>
+
+#include "support/api_client.hpp"
+#include "support/server_process.hpp"
+#include "support/test_postgres.hpp"
+
+namespace quorvex::server::testing {
+namespace {
+
+TEST(DatabaseRestart, RequestsAfterARestartOfPostgreSqlAreServed) {
+  TestPostgres postgres;  // its own cluster: the shared one keeps running
+  ServerProcess server({{"QUORVEX_DATABASE_URL", postgres.create_database()}});
+  ApiClient api(server.port());
+  const std::string token =
+      api.register_user({{"email", "steady@example.com"}, {"password", "restarts happen 1"}});
+  // Several pooled connections are open and idle.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(api.get("/api/auth/me", bearer(token)).status, 200);
+
+  postgres.restart();
+  for (int i = 0; i < 4; ++i) {
+    const Answer me = api.get("/api/auth/me", bearer(token));
+    EXPECT_EQ(me.status, 200) << me.body;
+  }
+  EXPECT_FALSE(api.log_in("steady@example.com", "restarts happen 1").empty());
+}
+
+}  // namespace
+}  // namespace quorvex::server::testing
