@@ -324,14 +324,17 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
       const shots = [];
       // Runs after the page's own frame callback, so each read shows a finished frame.
       const read = () => {
-        const pixels = ctx.getImageData(x + 2, top, 5, bottom - top).data;
+        // One sample per CSS pixel row, whatever the device pixel ratio.
+        const ratio = canvas.width / viewW;
         const profile = [];
         for (let row = 0; row < bottom - top; row++) {
+          const pixels = ctx.getImageData(Math.round((x + 2) * ratio), Math.round((top + row) * ratio), Math.round(5 * ratio), 1).data;
+          // The canvas is transparent around the wire: a glow's strength is its alpha, not its colour.
           let sum = 0;
-          for (let col = 0; col < 5; col++) sum += pixels[(row * 5 + col) * 4] + pixels[(row * 5 + col) * 4 + 1];
+          for (let i = 0; i < pixels.length; i += 4) sum += pixels[i + 3];
           profile.push(sum);
         }
-        shots.push({ offset: particleOffset, profile });
+        shots.push({ offset: particleOffset, profile, ratio });
         if (shots.length === 2) resolve(shots);
         else requestAnimationFrame(read);
       };
@@ -348,7 +351,10 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
     }
     const expected = 1.15 * column.speed;
     // b[row - shift] = a[row]: a positive shift is a pattern that moved up, from the card towards the busbar.
-    assert.ok(best.shift > 0, `the dashes moved up ${best.shift} px`);
+    const spread = (profile) => Math.max(...profile) - Math.min(...profile);
+    assert.ok(spread(a.profile) > 40 && spread(b.profile) > 40, "the sampled strip shows the dashes' glow");
+    assert.ok(best.shift > 0, `the dashes moved up ${best.shift} px (profile spreads ${spread(a.profile)}, ${spread(b.profile)}; ` +
+      `offsets ${a.offset}, ${b.offset}; pixel ratio ${a.ratio}; cost ${best.cost})`);
     assert.ok(Math.abs(best.shift - expected) <= 1, `by about ${expected.toFixed(1)} px (measured ${best.shift})`);
   } finally {
     await page.close();
