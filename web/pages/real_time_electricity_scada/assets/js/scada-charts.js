@@ -174,7 +174,15 @@
     });
   }
 
+  // App mode draws the chart cards dark: light ticks and grid lines there.
+  function applyTheme() {
+    if (!document.documentElement.classList.contains('app-client')) return;
+    window.Chart.defaults.color = '#cbd5e1';
+    window.Chart.defaults.borderColor = 'rgba(255, 255, 255, 0.12)';
+  }
+
   function initCharts(monitor) {
+    applyTheme();
     monitor.charts.trend = buildTrend(monitor);
     monitor.charts.bar = buildBar();
     monitor.charts.pie = buildPie();
