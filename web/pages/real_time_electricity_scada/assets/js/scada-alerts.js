@@ -119,10 +119,14 @@
     }
     alerts.forEach(function (alert) {
       const item = alertItem(alert.level, utils.formatTime(alert.timestamp), alert.message, alert.action);
+      // One sample adds its alarms one by one, each redrawing the list; an alarm
+      // stays new until its flash has run, so the final drawing still flashes.
       if (alert.isNew) {
         item.classList.add('alert-new');
-        item.addEventListener('animationend', function () { item.classList.remove('alert-new'); }, { once: true });
-        alert.isNew = false;
+        item.addEventListener('animationend', function () {
+          item.classList.remove('alert-new');
+          alert.isNew = false;
+        }, { once: true });
       }
       list.appendChild(item);
     });

@@ -118,6 +118,8 @@
       this.currentSuggestCall = null;
       this.chartInitRetries = 0;
       this.chartRetryTimer = null;
+      // Where samples come from: the built-in simulator (a field interface would plug in here).
+      this.sampleSource = generatePowerMockData;
       this.init();
     }
 
@@ -212,7 +214,7 @@
     fetchData() {
       try {
         utils.showLoading();
-        const sample = generatePowerMockData(this.currentScene);
+        const sample = this.sampleSource(this.currentScene);
         this.updateDisplay(sample);
         if (this.charts.trend) {
           window.SCADACharts.updateCharts(this, sample);
