@@ -161,7 +161,8 @@ test("a hostile answer is rendered inert", async () => {
     ' [链接](javascript:window.hostileRan=true) <a href="#" onclick="window.hostileRan = true">点</a>');
   const html = body().innerHTML;
   assert.ok(!/onerror|onclick|<script|javascript:/i.test(html), html);
-  assert.ok(body().querySelector("img"), "the harmless part of the image stays");
+  assert.equal(body().querySelector("img"), null, "answers load nothing: images are dropped");
+  assert.match(body().textContent, /^结论/);
   assert.equal(wall.window.hostileRan, false);
   monitor.destroy();
   wall.page.close();

@@ -70,13 +70,21 @@
 
   // ---- Rendering ----------------------------------------------------------------
 
+  // What the answer may not carry even after sanitising: anything that loads
+  // from an address (images, frames, media) or takes input or styles the page.
+  const PURIFY_OPTIONS = {
+    FORBID_TAGS: ['img', 'picture', 'source', 'video', 'audio', 'iframe', 'frame', 'object', 'embed',
+      'form', 'input', 'button', 'select', 'textarea', 'style', 'link', 'svg', 'math'],
+    FORBID_ATTR: ['style', 'srcset'],
+  };
+
   // Markdown through marked, then DOMPurify; without either, escaped text with line breaks.
   function answerHtml(text) {
     const marked = window.marked;
     const purifier = window.DOMPurify;
     if (marked && typeof marked.parse === 'function' && purifier && typeof purifier.sanitize === 'function') {
       try {
-        return purifier.sanitize(marked.parse(text));
+        return purifier.sanitize(marked.parse(text), PURIFY_OPTIONS);
       } catch (error) {
         console.warn('Markdown 渲染失败，按纯文本显示:', error);
       }
