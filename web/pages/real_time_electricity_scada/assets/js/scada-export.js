@@ -95,6 +95,7 @@
     doc.text(T('生成时间: ', 'Generated: ') + utils.formatDateTime(new Date()), 20, 30);
     doc.autoTable({
       startY: 40,
+      margin: { left: 20, right: 20 },
       head: [[T('参数', 'Parameter'), T('数值', 'Value'), T('单位', 'Unit'), T('参考范围', 'Reference')]],
       body: pdfRows(),
       styles: { font: PDF_FONT.family, fontStyle: 'normal', fontSize: 10 },
