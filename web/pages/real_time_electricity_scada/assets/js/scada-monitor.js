@@ -246,9 +246,12 @@
         const text = utils.toStringSafe(sample[KEYS[i]]);
         if (element.textContent === text) return;
         element.textContent = text;
-        // Restart the highlight: drop the class, force a style pass, add it again.
-        element.classList.remove('is-updated');
-        void element.offsetWidth;
+        // Restart the highlight. Only a flash still running (a refresh within
+        // 0.8 s of the last) needs the forced style pass that restarts it.
+        if (element.classList.contains('is-updated')) {
+          element.classList.remove('is-updated');
+          void element.offsetWidth;
+        }
         element.classList.add('is-updated');
         element.addEventListener('animationend', () => element.classList.remove('is-updated'), { once: true });
       });
