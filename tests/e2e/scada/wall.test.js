@@ -3,13 +3,16 @@
 // the wall after 1 s, both AI buttons streaming, the busy notice and the 2 s
 // guard, refresh in the middle of a stream, a hostile model answer staying
 // inert, the modal and the device registry, the 1000 px and 900 px layouts,
-// the English twin, and the former addresses.
+// the English twin, the operator self-check and the former addresses.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { openScadaSite, openWall, wallState, screenshot, WALL } = require('./support.js');
 
+const ROOT = path.resolve(__dirname, '..', '..', '..');
 const QWEN_ANSWER = '【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。';
 
 test('SCADA wall', async (t) => {
@@ -192,6 +195,18 @@ test('SCADA wall', async (t) => {
     await page.close();
   });
 
+  await t.test('the operator self-check passes on a running wall', async () => {
+    const page = await openWall(site, { member });
+    const source = fs.readFileSync(path.join(ROOT, 'web/pages/real_time_electricity_scada/scripts/scada-console-test.js'), 'utf8');
+    const logged = [];
+    page.on('console', (message) => logged.push(message.text()));
+    const result = await page.evaluate(source);
+    assert.deepEqual(result.failed, []);
+    assert.ok(result.total > 50);
+    assert.ok(logged.includes(`通过: ${result.total}/${result.total}`), logged.join('\n'));
+    await page.close();
+  });
+
   await t.test('the former water addresses move on to the wall', async () => {
     const page = await site.newTab(member);
     for (const [from, to] of [
@@ -204,3 +219,4 @@ test('SCADA wall', async (t) => {
     await page.close();
   });
 });
+
