@@ -7,7 +7,7 @@
 const { openScadaSite, openWall } = require('../../tests/e2e/scada/support.js');
 
 const FRAME_MS = 1000 / 60;
-const WARM_UP = 20;
+const EARLY = 10;
 const TIMED = 300;
 const LONG_RUN = 1000;
 
@@ -44,11 +44,11 @@ async function main() {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('HeapProfiler.enable');
 
-    await page.evaluate(refresh, WARM_UP - 1); // the page's own first refresh makes 20
-    const heapAt10 = await heapAfterGc(cdp); // past the first 10: history and charts at working size
+    await page.evaluate(refresh, EARLY - 1); // with the page's own first refresh: 10
+    const heapAt10 = await heapAfterGc(cdp);
     const nodesAt10 = await page.evaluate(() => document.getElementsByTagName('*').length);
     const times = await page.evaluate(refresh, TIMED);
-    await page.evaluate(refresh, LONG_RUN - WARM_UP - TIMED);
+    await page.evaluate(refresh, LONG_RUN - EARLY - TIMED);
     const heapAt1000 = await heapAfterGc(cdp);
     const nodesAt1000 = await page.evaluate(() => document.getElementsByTagName('*').length);
     const history = await page.evaluate(() => window.waterMonitorInstance.historyData.temperature.length);
@@ -57,7 +57,7 @@ async function main() {
     const p95 = [...times].sort((a, b) => a - b)[Math.floor(times.length * 0.95)];
     console.log(`one refresh: median ${one.toFixed(3)} ms, p95 ${p95.toFixed(3)} ms over ${TIMED} refreshes`);
     console.log(`  as a share of a 60 Hz frame (${FRAME_MS.toFixed(2)} ms): median ${(one / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`);
-    console.log(`heap after ${LONG_RUN} refreshes vs after ${WARM_UP}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`);
+    console.log(`heap after ${LONG_RUN} refreshes vs after ${EARLY}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`);
     console.log(`elements: ${nodesAt1000} vs ${nodesAt10}; history entries per quantity: ${history}`);
   } finally {
     await site.close();
