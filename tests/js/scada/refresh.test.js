@@ -103,6 +103,9 @@ test("bar and grade charts follow the latest scores; a voltage of 250.0 counts a
   assert.deepEqual(bars, [66.82, 53, 94, 88, 85, 95.56]);
   // 90 and above excellent, 70 good, 50 average, below danger.
   assert.deepEqual([...monitor.charts.pie.data.datasets[0].data], [2, 2, 2, 0]);
+  // Edge scores that floating point puts a hair below 90 (power factor 0.95, frequency 50.2) still grade excellent.
+  wall.show(monitor, { temperature: "220.0", ammonia: "50.20", salinity: "0.95", alkalinity: "11.0", oxygen: "1.5", ph: "45.0" });
+  assert.deepEqual([...monitor.charts.pie.data.datasets[0].data], [4, 1, 0, 1]);
   monitor.destroy();
   wall.page.close();
 });

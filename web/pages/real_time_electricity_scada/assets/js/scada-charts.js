@@ -190,9 +190,12 @@
   }
 
   // Grade of a score: 90+ excellent, 70+ good, 50+ average, below danger.
+  // Scores are rounded to 1e-6 first: the score of power factor 0.95 comes out
+  // of floating point as 89.99999999999999 and is meant to be 90.
   function gradeCounts(scores) {
     const counts = [0, 0, 0, 0];
-    scores.forEach(function (score) {
+    scores.forEach(function (raw) {
+      const score = Math.round(raw * 1e6) / 1e6;
       counts[score >= 90 ? 0 : score >= 70 ? 1 : score >= 50 ? 2 : 3] += 1;
     });
     return counts;
