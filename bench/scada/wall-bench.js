@@ -48,7 +48,9 @@ async function main() {
     const heapAt10 = await heapAfterGc(cdp);
     const nodesAt10 = await page.evaluate(() => document.getElementsByTagName('*').length);
     const times = await page.evaluate(refresh, TIMED);
-    await page.evaluate(refresh, LONG_RUN - EARLY - TIMED);
+    await page.evaluate(refresh, LONG_RUN / 2 - EARLY - TIMED);
+    const heapAt500 = await heapAfterGc(cdp);
+    await page.evaluate(refresh, LONG_RUN / 2);
     const heapAt1000 = await heapAfterGc(cdp);
     const nodesAt1000 = await page.evaluate(() => document.getElementsByTagName('*').length);
     const history = await page.evaluate(() => window.waterMonitorInstance.historyData.temperature.length);
@@ -58,6 +60,7 @@ async function main() {
     console.log(`one refresh: median ${one.toFixed(3)} ms, p95 ${p95.toFixed(3)} ms over ${TIMED} refreshes`);
     console.log(`  as a share of a 60 Hz frame (${FRAME_MS.toFixed(2)} ms): median ${(one / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`);
     console.log(`heap after ${LONG_RUN} refreshes vs after ${EARLY}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`);
+    console.log(`heap after ${LONG_RUN} refreshes vs after ${LONG_RUN / 2} (growth once the history is full): ${(heapAt1000 / heapAt500).toFixed(3)}`);
     console.log(`elements: ${nodesAt1000} vs ${nodesAt10}; history entries per quantity: ${history}`);
   } finally {
     await site.close();

@@ -64,6 +64,7 @@
   const CARD_IDS = ['temp', 'ammonia', 'salinity', 'alkalinity', 'oxygen', 'ph'];
   const VALUE_IDS = CARD_IDS.map(function (id) { return id + '-value'; });
   const STATUS_CLASSES = ['critical', 'warning', 'normal'];
+  const FLASH_BOUND = new WeakSet();
 
   // Thresholds such as 198 + 4.4 are rounded so that float noise never moves an edge.
   function edge(x) {
@@ -253,7 +254,12 @@
           void element.offsetWidth;
         }
         element.classList.add('is-updated');
-        element.addEventListener('animationend', () => element.classList.remove('is-updated'), { once: true });
+        // One listener per element for the page's life: a flash restarted before
+        // it ends fires no animationend, so per-refresh listeners would pile up.
+        if (!FLASH_BOUND.has(element)) {
+          FLASH_BOUND.add(element);
+          element.addEventListener('animationend', () => element.classList.remove('is-updated'));
+        }
       });
       CARDS.forEach((card) => {
         const range = config.paramRanges[card.key];
