@@ -7,6 +7,7 @@
 //   const monitor = wall.startMonitor();      // new RealtimeWaterMonitor()
 //   wall.clock.advance(30000);                // runs every timer due by then
 //   wall.page.window, wall.page.document
+// beforeStart(window) runs once the scripts have loaded, before the start-up runs.
 "use strict";
 
 const { loadPage, readServedFile } = require("../helpers/load-page.js");
@@ -118,7 +119,7 @@ function fakeChartLibrary() {
   return FakeChart;
 }
 
-async function loadWall({ lang = "zh-CN", seed = null, chart = false, start = Date.UTC(2026, 11, 21, 1, 0, 0), extraScripts = [], globals = {} } = {}) {
+async function loadWall({ lang = "zh-CN", seed = null, chart = false, start = Date.UTC(2026, 11, 21, 1, 0, 0), extraScripts = [], globals = {}, beforeStart = null } = {}) {
   const english = lang === "en";
   const clock = new FakeClock(start);
   const page = await loadPage({
@@ -130,6 +131,8 @@ async function loadWall({ lang = "zh-CN", seed = null, chart = false, start = Da
     beforeParse(window) {
       clock.install(window);
       if (seed !== null) window.Math.random = seededRandom(seed);
+      // Runs after the scripts, before the page's own DOMContentLoaded handlers (window, capture phase).
+      if (beforeStart) window.addEventListener("DOMContentLoaded", () => beforeStart(window), true);
     },
   });
   return {
