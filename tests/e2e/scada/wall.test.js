@@ -70,6 +70,7 @@ test('SCADA wall', async (t) => {
     await site.upstreams.qwen.setScenario('');
     await page.click('#suggest-btn');
     await page.waitForFunction(() => window.waterMonitorInstance.requestStates.suggest === 'completed');
+    assert.equal((await page.evaluate(wallState)).resultText, QWEN_ANSWER, 'the suggestion answer replaces the analysis');
     const before = (await site.upstreams.qwen.stats()).requests;
     assert.ok(before >= 2, 'the analysis and the suggestion were counted');
     await page.click('#suggest-btn');
