@@ -1,0 +1,127 @@
+// The wall's exports in Chromium, checked from the downloaded files: the PDF's
+// extracted text (title, head, six rows with the card texts and units) and its
+// first page rendered to PNG (test-results/scada/), the spreadsheet read back
+// with the page set's own SheetJS; the WeChat notice and a missing library.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { openScadaSite, openWall, wallState, SHOTS } = require('./support.js');
+
+const XLSX = require(path.resolve(__dirname, '../../../app-dist/assets/vendor/xlsx/xlsx.full.min.js'));
+
+async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const target = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-scada-export-')), file.suggestedFilename());
+  await file.saveAs(target);
+  return target;
+}
+
+async function openResultArea(page) {
+  await page.click('#analyze-btn');
+  await page.waitForFunction(() => window.waterMonitorInstance.requestStates.analyze === 'completed');
+}
+
+function cardValues(page) {
+  return page.evaluate(() => ['temp', 'ammonia', 'salinity', 'alkalinity', 'oxygen', 'ph']
+    .map((id) => document.getElementById(id + '-value').textContent));
+}
+
+test('SCADA exports', async (t) => {
+  const site = await openScadaSite();
+  t.after(() => site.close());
+  const member = await site.newMember();
+
+  await t.test('Chinese PDF: title, head and six rows with the card texts; page 1 rendered', async () => {
+    const page = await openWall(site, { member });
+    await openResultArea(page);
+    const values = await cardValues(page);
+    const file = await download(page, '.export-btn:has(.fa-file-pdf)');
+    assert.match(path.basename(file), /^电能质量SCADA报告_\d{13}\.pdf$/);
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    assert.match(text, /配电网 SCADA 电能质量监控报告/);
+    assert.match(text, /生成时间: \d{4}\/\d{1,2}\/\d{1,2} \d{2}:\d{2}:\d{2}/);
+    assert.match(text, /参数\s+数值\s+单位\s+参考范围/);
+    const rows = [
+      ['三相电压', values[0], 'V', '198-242 V'],
+      ['频率', values[1], 'Hz', '49.8-50.2 Hz'],
+      ['功率因数', values[2], '-', '≥0.90'],
+      ['谐波 THD', values[3], '%', '≤5%'],
+      ['三相不平衡度', values[4], '%', '≤2%'],
+      ['线缆温度', values[5], '°C', '≤70°C'],
+    ];
+    for (const row of rows) {
+      const pattern = new RegExp(row.map((cell) => cell.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\\s+'));
+      assert.match(text, pattern, row.join(' | '));
+    }
+    assert.match(values[1], /^\d+\.\d{2}$/, 'the frequency keeps its two decimals');
+    const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
+    assert.match(fonts, /ScadaSC|scada/i, 'the CJK font is embedded');
+    fs.mkdirSync(SHOTS, { recursive: true });
+    execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, path.join(SHOTS, 'export-pdf-zh-page1')]);
+    assert.ok(fs.statSync(path.join(SHOTS, 'export-pdf-zh-page1.png')).size > 1000);
+    await page.close();
+  });
+
+  await t.test('Chinese spreadsheet: header row, one data row, sheet name', async () => {
+    const page = await openWall(site, { member });
+    await openResultArea(page);
+    const values = await cardValues(page);
+    const file = await download(page, '.export-btn:has(.fa-file-excel)');
+    assert.match(path.basename(file), /^电能质量SCADA数据_\d{13}\.xlsx$/);
+    const book = XLSX.read(fs.readFileSync(file), { type: 'buffer' });
+    assert.deepEqual(book.SheetNames, ['电力遥测']);
+    const rows = XLSX.utils.sheet_to_json(book.Sheets['电力遥测'], { header: 1, raw: false });
+    assert.equal(rows.length, 2);
+    assert.deepEqual(rows[0], ['时间', '三相电压', '频率', '功率因数', '谐波 THD', '三相不平衡度', '线缆温度']);
+    assert.match(rows[1][0], /^\d{4}\/\d{1,2}\/\d{1,2} \d{2}:\d{2}:\d{2}$/);
+    assert.deepEqual(rows[1].slice(1), [
+      values[0] + ' V', values[1] + ' Hz', values[2], values[3] + '%', values[4] + '%', values[5] + '°C',
+    ]);
+    await page.close();
+  });
+
+  await t.test('English exports: file names, texts, sheet name', async () => {
+    const page = await openWall(site, { member, english: true });
+    await openResultArea(page);
+    const pdf = await download(page, '.export-btn:has(.fa-file-pdf)');
+    assert.match(path.basename(pdf), /^pq_scada_report_\d{13}\.pdf$/);
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    assert.match(text, /Distribution grid SCADA \/ PQ report/);
+    assert.match(text, /Parameter\s+Value\s+Unit\s+Reference/);
+    assert.match(text, /Power factor\s+\d\.\d\d\s+-\s+≥0\.90/);
+    execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', pdf, path.join(SHOTS, 'export-pdf-en-page1')]);
+    const sheet = await download(page, '.export-btn:has(.fa-file-excel)');
+    assert.match(path.basename(sheet), /^pq_scada_data_\d{13}\.xlsx$/);
+    const book = XLSX.read(fs.readFileSync(sheet), { type: 'buffer' });
+    assert.deepEqual(book.SheetNames, ['Power data']);
+    const header = XLSX.utils.sheet_to_json(book.Sheets['Power data'], { header: 1 })[0];
+    assert.deepEqual(header, ['Time', 'Voltage', 'Frequency', 'Power factor', 'THD', 'Unbalance', 'Cable temp.']);
+    await page.close();
+  });
+
+  await t.test('WeChat browser and a missing library: a notice instead of a file', async () => {
+    const page = await openWall(site, { member });
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    await page.evaluate(() => Object.defineProperty(navigator, 'userAgent', { value: navigator.userAgent + ' MicroMessenger/8.0' }));
+    await page.evaluate(() => window.exportToPDF());
+    let state = await page.evaluate(wallState);
+    assert.equal(state.modalTitle, '提示');
+    assert.match(state.modalText, /^微信内置浏览器无法直接下载 PDF\/Excel。/);
+    await page.reload();
+    await page.waitForFunction(() => window.waterMonitorInstance);
+    await page.evaluate(() => { window.XLSX = undefined; window.exportToExcel(); });
+    state = await page.evaluate(wallState);
+    assert.deepEqual([state.modalTitle, state.modalText.trim()], ['错误', 'Excel导出库未加载，请刷新页面重试']);
+    await page.evaluate(() => { window.jspdf = undefined; return window.exportToPDF(); });
+    state = await page.evaluate(wallState);
+    assert.deepEqual([state.modalTitle, state.modalText.trim()], ['错误', 'PDF导出库未加载，请刷新页面重试']);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
