@@ -12,7 +12,14 @@
   const RETRY_MS = 100;
   const MAX_ATTEMPTS = 20;
   const KEYS = ['temp', 'ammonia', 'salinity', 'alkalinity', 'oxygen', 'ph'];
-  const INK = '#333';
+  // Chart text and grid lines. App mode draws the cards as dark glass, where
+  // the website's dark ink would not be readable.
+  function inAppMode() {
+    return document.documentElement.classList.contains('app-client');
+  }
+  const INK = inAppMode() ? '#e2e8f0' : '#333';
+  const RADAR_GRID = inAppMode() ? 'rgba(255, 255, 255, 0.25)' : 'rgba(0, 0, 0, 0.3)';
+  const AXIS_GRID = inAppMode() ? 'rgba(255, 255, 255, 0.12)' : 'rgba(0, 0, 0, 0.1)';
 
   const TEXTS = {
     zh: {
@@ -95,7 +102,7 @@
             max: 100,
             beginAtZero: true,
             ticks: { color: INK, font: { size: 11 }, backdropColor: 'transparent', z: 1 },
-            grid: { color: 'rgba(0, 0, 0, 0.3)', lineWidth: 2 },
+            grid: { color: RADAR_GRID, lineWidth: 2 },
             pointLabels: { color: INK, font: { size: 12 }, padding: 10 },
             angleLines: { color: 'rgba(255, 255, 255, 0.1)', lineWidth: 1 },
           },
@@ -127,9 +134,9 @@
             beginAtZero: true,
             max: 150,
             ticks: { color: INK, font: { size: 10 }, callback: function (value) { return value + '%'; } },
-            grid: { color: 'rgba(0, 0, 0, 0.1)' },
+            grid: { color: AXIS_GRID },
           },
-          x: { ticks: { color: INK, font: { size: 10 } }, grid: { color: 'rgba(0, 0, 0, 0.1)' } },
+          x: { ticks: { color: INK, font: { size: 10 } }, grid: { color: AXIS_GRID } },
         },
       },
     };
@@ -138,7 +145,7 @@
   // White on the dark cards of app mode; white on the light cards of the
   // website would not be readable, so there the legend takes the chart ink.
   function legendInk() {
-    return document.documentElement.classList.contains('app-client') ? '#fff' : INK;
+    return inAppMode() ? '#fff' : INK;
   }
 
   function legendLabels(chart) {
