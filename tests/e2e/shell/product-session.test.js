@@ -2,9 +2,10 @@
 // which listens on the production origin the pages were built with: an account
 // made and logged into through the log-in page stays logged in after the shell
 // quits and starts again on the same HOME, and the launcher's chat card leads
-// to a question whose two answers (compare mode) stream onto the screen.
+// to a question whose two answers (compare mode) stream onto the screen, and the
+// diagnosis card to an operations report streamed into its result area.
 //
-// Both scenarios share the one server on the production port, so they live in
+// The scenarios share the one server on the production port, so they live in
 // this one file and run one after the other.
 "use strict";
 
@@ -250,4 +251,82 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
   const shot = await shell.windowScreenshot("chat-streamed-answer-1280x800");
   assert.equal(shot.width, 1280);
   assert.ok(shot.height > 800, "the whole window: menu bar and the 800 px web view");
+});
+
+// Notes every text the diagnosis page's streaming box shows while the report streams in.
+function recordStreamingTexts() {
+  window.streamingTexts = [];
+  new MutationObserver(() => {
+    const box = document.querySelector("#result-content .streaming-content");
+    if (box) window.streamingTexts.push(box.textContent);
+  }).observe(document.getElementById("result-content"), { childList: true, subtree: true, characterData: true });
+}
+
+test("launcher, 电能质量分析, the operations report: the answer streams into the result area", async (t) => {
+  const response = await fetch(site.server.origin + "/api/auth/register", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail("pq") }),
+  });
+  const member = (await response.json()).user;
+
+  const shell = await openShell();
+  t.after(() => shell.close());
+  await launcherShown(shell);
+  await shell.execute(`
+    localStorage.setItem("kavel_auth_token", arguments[0].token);
+    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`, member);
+  await shell.navigate(START_URL);
+  await launcherShown(shell);
+
+  const alerts = [];
+  await shell.click(await shell.find(".app-launcher-card--pq"));
+  await waitInPage(shell, "the diagnosis page with its charts", `
+    return document.readyState === "complete" && location.href === "${PAGES}electricity-analysis.html?from=app" &&
+      !!document.getElementById("ph-slider-icon") && window.KavelApp.charts.available === true;`, alerts);
+  assert.deepEqual(alerts, [], "a member meets no gate");
+
+  // Pieces well apart, so that each arrives as its own read however busy the machine is.
+  await site.upstream.setScenario("normal:200");
+  await shell.execute(`(${recordStreamingTexts})();`);
+  await shell.click(await shell.find("#analyze-btn"));
+  const report = await waitInPage(shell, "the operations report", `
+    const answer = document.querySelector("#result-content .ai-content .analysis-content");
+    return answer && !document.getElementById("analyze-btn").disabled && {
+      answer: answer.textContent,
+      status: document.getElementById("status").textContent,
+      shown: !document.getElementById("result").classList.contains("hidden"),
+      values: [...document.querySelectorAll("#result-content .params-grid .param-value")].map((v) => v.textContent),
+    };`, alerts);
+  await site.upstream.setScenario("");
+  assert.deepEqual(report, {
+    answer: QWEN_ANSWER,
+    status: "AI 分析完成",
+    shown: true,
+    values: ["220 V", "50.00 Hz", "0.92", "3.0%", "1.5%", "45°C"],
+  });
+  const seen = await shell.execute("return window.streamingTexts;");
+  const partial = [...new Set(seen)].filter((text) => text !== QWEN_ANSWER && text !== "" && QWEN_ANSWER.startsWith(text));
+  assert.ok(partial.length >= 2, `the streaming box filled in piece by piece (${JSON.stringify(seen)})`);
+
+  await shell.execute(`document.getElementById("result").scrollIntoView({ block: "start" });`);
+  await shell.executeAsync(`const done = arguments[arguments.length - 1];
+    const charts = window.KavelApp.charts;
+    (function settled() {
+      const moving = ["waterChart", "barChart", "pieChart"].some((name) => window.Chart.animator.running(charts[name]));
+      if (moving) requestAnimationFrame(settled); else requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+    })();`);
+  // The window shows the green unbalance bar: the X server's picture follows
+  // the page's own drawing a little later.
+  const bar = await shell.execute(`const chart = window.KavelApp.charts.barChart;
+    const box = chart.canvas.getBoundingClientRect();
+    const element = chart.getDatasetMeta(0).data[4];
+    return { x: Math.round(box.left + element.x), y: Math.round(box.top + (element.y + element.base) / 2), viewHeight: innerHeight };`);
+  const shot = await shell.waitFor("the bars on screen", async () => {
+    const picture = await shell.windowScreenshot("diagnosis-operations-report-1280x800");
+    const at = ((picture.height - bar.viewHeight + bar.y) * picture.width + bar.x) * 3;
+    const [r, g, b] = picture.pixels.subarray(at, at + 3);
+    return g > r + 60 && g > b + 60 && picture;
+  });
+  assert.equal(shot.width, 1280);
 });
