@@ -1,7 +1,8 @@
 // The diagnosis pages at three window sizes in both languages: no sideways
 // overflow, the charts side by side on wide windows and stacked from 992 px
-// down, the video only on wide windows; screenshots of the form and of a
-// finished report for looking at (test-results/diagnosis/).
+// down, the background video taking over from its poster on wide windows only;
+// screenshots of the form and of a finished report for looking at
+// (test-results/diagnosis/).
 'use strict';
 
 const test = require('node:test');
@@ -38,6 +39,20 @@ for (const lang of ['zh', 'en']) {
     test(`${lang} at ${width} x ${height}: layout and screenshots`, async () => {
       const page = await site.open(lang, member, { width, height });
       await pageReady(page);
+      if (width > 991) {
+        // The video plays at half speed and takes over from the poster.
+        await page.waitForFunction(() => {
+          const video = document.getElementById('background-video');
+          return video.classList.contains('visible') && document.querySelector('.video-poster').classList.contains('hidden') &&
+            video.playbackRate === 0.5 && video.currentSrc.endsWith('/assets/videos/Eco_A.mp4');
+        });
+      } else {
+        const background = await page.evaluate(() => ({
+          source: document.getElementById('background-video').getAttribute('src'),
+          poster: getComputedStyle(document.querySelector('.video-poster')).opacity,
+        }));
+        assert.deepEqual(background, { source: null, poster: '1' }, 'narrow windows load no video and keep the poster');
+      }
       await screenshot(page, `page-${lang}-${width}x${height}-form`, { fullPage: false });
       await page.click('#analyze-btn');
       await page.waitForSelector('#result-content .analysis-report');

@@ -28,6 +28,15 @@ async function reportShown(page) {
     !document.getElementById('scientist-analyze-btn').disabled);
 }
 
+// Notes every text the streaming box shows while the report streams in.
+function recordStreamingTexts() {
+  window.streamingTexts = [];
+  new MutationObserver(() => {
+    const box = document.querySelector('#result-content .streaming-content');
+    if (box) window.streamingTexts.push(box.textContent);
+  }).observe(document.getElementById('result-content'), { childList: true, subtree: true, characterData: true });
+}
+
 const SITE_NAMES = [['zh', '【数据中心/UPS 电能质量会诊】'], ['en', '[Power quality consultation – Data center / UPS]']];
 
 for (const [lang, heading] of SITE_NAMES) {
@@ -35,14 +44,9 @@ for (const [lang, heading] of SITE_NAMES) {
     const page = await site.open(lang, member);
     await pageReady(page);
     await page.click('.animal-option[data-animal="datacenter"]');
-    await site.qwen.setScenario('slow:40:12');
+    await site.qwen.setScenario('slow:60:12');
+    await page.evaluate(recordStreamingTexts);
     await page.click('#analyze-btn');
-    // Part of the answer on screen while the stream is still running.
-    await page.waitForFunction(() => {
-      const box = document.querySelector('#result-content .streaming-content');
-      return box && box.textContent.length > 0 && !box.textContent.startsWith('🤖') &&
-        document.getElementById('analyze-btn').disabled;
-    });
     await reportShown(page);
     const report = await page.evaluate(() => ({
       answer: document.querySelector('.ai-content .analysis-content').textContent,
@@ -52,6 +56,12 @@ for (const [lang, heading] of SITE_NAMES) {
     assert.match(report.answer, /^片段1 .*片段12$/, 'the whole streamed answer');
     assert.equal(report.status, lang === 'en' ? 'Analysis complete' : 'AI 分析完成');
     assert.deepEqual(report.values, ['220 V', '50.00 Hz', '0.92', '3.0%', '1.5%', '45°C']);
+    // The streaming box showed the answer growing before the report replaced it.
+    const seen = await page.evaluate(() => window.streamingTexts);
+    const grown = [...new Set(seen)].filter((text) => /^片段1/.test(text));
+    const whole = grown.at(-1);
+    const partial = grown.filter((text) => text !== whole && whole.startsWith(text));
+    assert.ok(partial.length >= 2, `the answer grew piece by piece (${JSON.stringify(seen)})`);
     const sent = await lastUpstreamBody();
     assert.equal(sent.model, 'qwen-turbo');
     assert.equal(sent.temperature, 0.3);
