@@ -143,7 +143,7 @@ for (const [name, answer, expertMessage] of FAILURES) {
     await page.waitFor(() => resultBody(page).querySelector('.error-message'));
     const block = resultBody(page).querySelector('.error-message');
     assert.equal(block.querySelector('h3').textContent.trim(), '专家报告失败');
-    assert.equal(block.querySelector('p').textContent, '错误信息： ' + expertMessage.trimEnd() + (expertMessage.endsWith(' ') ? ' ' : ''));
+    assert.equal(block.querySelector('p').textContent, '错误信息： ' + expertMessage);
     assert.deepEqual([...block.querySelectorAll('li')].map((li) => li.textContent), ['网络连接问题', 'API服务暂时不可用', '请求超时（超过30秒）']);
     page.close();
   });
@@ -203,3 +203,18 @@ for (const [name, options, lang, alert, target] of GATES) {
     page.close();
   });
 }
+
+test('without a configured proxy or a session: the fallback report, and the expert report\'s own failure', async () => {
+  const page = await ready(await openDiagnosisPage());
+  page.window.APP_CONFIG.apiProxy.enabled = false;
+  page.window.AuthManager.isAuthenticated = () => false;
+  page.document.getElementById('analyze-btn').click();
+  await page.waitFor(() => page.document.querySelector('.analysis-report .ai-content'));
+  assert.equal(page.document.querySelector('.analysis-content h2').textContent, '电能质量分析报告');
+  page.document.getElementById('scientist-analyze-btn').click();
+  await page.waitFor(() => resultBody(page).querySelector('.error-message'));
+  assert.equal(resultBody(page).querySelector('.error-message p').textContent,
+    '错误信息： API密钥未配置，无法进行专家分析。请检查 config.js 文件是否正确配置API密钥。');
+  assert.deepEqual(page.requests.filter((r) => r.url.includes('/api/proxy')), [], 'nothing was sent');
+  page.close();
+});
