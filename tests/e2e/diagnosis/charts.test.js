@@ -127,3 +127,25 @@ test('reset with the result area hidden still brings charts and statuses back to
   assert.equal(await page.getAttribute('#ammonia-value', 'class'), 'param-value normal');
   await page.close();
 });
+
+test('without the chart library the page still works: displays follow the sliders, the report runs', async () => {
+  const tab = await site.open('zh', member, {
+    // The library never arrives: the global stays null, as the page's load-error handler leaves it.
+    prepare: (page) => page.addInitScript(() => {
+      Object.defineProperty(window, 'Chart', { get: () => null, set() {}, configurable: false });
+    }),
+  });
+  await tab.waitForFunction(() => window.KavelApp && window.KavelApp.charts.available === false &&
+    document.getElementById('ph-slider-icon'));
+  assert.equal(await tab.evaluate(() => window.Chart), null);
+  await tab.evaluate(() => {
+    const slider = document.getElementById('ammonia-slider');
+    slider.value = '49.2';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.equal(await tab.textContent('#ammonia-value'), '49.2');
+  await tab.click('#analyze-btn');
+  await tab.waitForSelector('#result-content .analysis-report');
+  assert.match(await tab.textContent('#result-content .params-grid'), /49\.20 Hz/);
+  await tab.close();
+});

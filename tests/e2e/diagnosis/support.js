@@ -56,8 +56,9 @@ async function openDiagnosisSite() {
     },
 
     // A tab on the diagnosis page of `lang`, signed in as `user` (or signed out),
-    // recording alerts; `appMode` makes it a tab that came through the launcher.
-    async open(lang, user, { width = 1280, height = 800, appMode = false } = {}) {
+    // recording alerts; `appMode` makes it a tab that came through the launcher;
+    // `prepare(page)` runs just before the diagnosis page is opened.
+    async open(lang, user, { width = 1280, height = 800, appMode = false, prepare } = {}) {
       const page = await browser.newPage();
       await page.setViewportSize({ width, height });
       recordDialogsAndErrors(page);
@@ -72,6 +73,7 @@ async function openDiagnosisSite() {
         if (app) sessionStorage.setItem('kavel_app_tool', '1');
         else sessionStorage.removeItem('kavel_app_tool');
       }, { record: user || null, app: appMode });
+      if (prepare) await prepare(page);
       await page.goto(server.origin + PAGES[lang] + (appMode ? '?from=app' : ''));
       return page;
     },
