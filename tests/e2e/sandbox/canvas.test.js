@@ -318,7 +318,11 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
       syncViews();
       return { x: pv.x + 65, top: 150, bottom: 290, speed: flowSpeed(pv) };
     });
-    const frames = await page.evaluate(({ x, top, bottom }) => new Promise((resolve) => {
+    // Two finished frames in a row. On a loaded machine the compositor can hand
+    // back the same pixels for both reads; such a pair measures nothing, so take
+    // another (a canvas whose dashes really stand still fails all of them).
+    const samePixels = ([a, b]) => a.profile.every((value, row) => value === b.profile[row]);
+    const twoFrames = () => page.evaluate(({ x, top, bottom }) => new Promise((resolve) => {
       const canvas = document.getElementById("sandboxCanvas");
       const ctx = canvas.getContext("2d");
       const shots = [];
@@ -340,6 +344,8 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
       };
       requestAnimationFrame(read);
     }), column);
+    let frames = await twoFrames();
+    for (let retry = 0; retry < 3 && samePixels(frames); retry++) frames = await twoFrames();
     const [a, b] = frames;
     assert.ok(Math.abs(a.offset - b.offset - 1.15) < 1e-9, "two consecutive frames");
     // The shift (in rows) that best lays the second frame's profile onto the first.
