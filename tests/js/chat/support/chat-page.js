@@ -27,14 +27,17 @@ async function openChat({
   confirmAnswer = true,
   clipboard,
   globals = {},
+  storage = {},
+  me = () => jsonResponse({ success: true, user: { email: 'member@plant.example', is_member: true } }),
+  beforeParse,
 } = {}) {
-  const localStorage = { ...SESSION };
+  const localStorage = { ...SESSION, ...storage };
   if (history !== undefined) localStorage.chatHistory = typeof history === 'string' ? history : JSON.stringify(history);
   if (selectedModel) localStorage.selectedModel = selectedModel;
   const alerts = [];
   const confirms = [];
   const fetch = recordingFetch((call) => {
-    if (call.url.includes('/api/auth/me')) return jsonResponse({ success: true, user: { email: 'member@plant.example', is_member: true } });
+    if (call.url.includes('/api/auth/me')) return me(call);
     if (call.url.endsWith('/api/proxy')) return upstream(call);
     return new Response('', { status: 404 });
   });
@@ -44,6 +47,7 @@ async function openChat({
     sessionStorage,
     fetch,
     navigator: clipboard ? { clipboard } : {},
+    beforeParse,
     globals: {
       ...globals,
       alert: (text) => alerts.push(text),
