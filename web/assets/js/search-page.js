@@ -195,6 +195,10 @@
     const input = byId('messageInput');
     const sendButton = byId('sendButton');
     const question = resolveOutgoingQuery(input);
+    if (page.meetingInputPending && window.KavelApp.chatMeeting) {
+      window.KavelApp.chatMeeting.sendInMeetingMode(question);
+      return;
+    }
     if (!question) return;
     if (!String(input.value || '').trim()) input.value = question;
     if (input.disabled || (sendButton && sendButton.disabled)) return;
@@ -393,9 +397,11 @@
   function enterPage() {
     logConfigurationSoon();
     window.KavelApp.restoreModelChoice();
+    if (window.KavelApp.expertChoice) window.KavelApp.expertChoice.restoreExpertChoice();
     showInitialScreen();
     bindInputs();
     bindClearControls();
+    if (window.KavelApp.chatMeeting) window.KavelApp.chatMeeting.bindMeetingControls();
     scroll.bindScrollAids();
     setTimeout(scroll.bindScrollButton, 500);
 
