@@ -19,9 +19,9 @@ function scripted(answers) {
   };
 }
 
-async function expertAnswer(answers, { question = '开关越级跳闸怎么查？', expert = 'protection', path } = {}) {
+async function expertAnswer(answers, { question = '开关越级跳闸怎么查？', expert = 'protection', path, from = 'initial' } = {}) {
   const page = await openChat({ storage: { selectedExpert: expert }, upstream: scripted(answers), path });
-  await page.ask(question, { from: 'initial' });
+  await page.ask(question, { from });
   await page.settled();
   await page.waitFor(() => (page.stored() || []).length === 2 || page.rows().some((row) => row.text.startsWith('抱歉')));
   return page;
@@ -112,7 +112,7 @@ test('an answer that is only a title shows the hint; the raw answer is stored', 
 });
 
 test('the English page speaks English to the expert and stores "Thinking:" and "Answer:"', async () => {
-  const page = await expertAnswer(['Check relay logs.', 'Formal Answer kept.'], { path: '/pages/en/en_search.html', question: 'Why did the breaker trip?' });
+  const page = await expertAnswer(['Check relay logs.', 'Formal Answer kept.'], { path: '/pages/en/en_search.html', question: 'Why did the breaker trip?', from: 'chat' });
   const [thinking, answer] = page.proxyCalls().map((call) => call.body);
   assert.match(thinking.messages[0].content, /^You are a relay protection and fault analysis expert/);
   assert.match(thinking.messages.at(-1).content, /\n\n\[Before answering:\] Output only your thinking process in English/);
