@@ -30,6 +30,8 @@ async function openChat({
   storage = {},
   me = () => jsonResponse({ success: true, user: { email: 'member@plant.example', is_member: true } }),
   beforeParse,
+  navigator = {},
+  asr = () => jsonResponse({ success: false, error: '语音识别未配置' }, 503),
 } = {}) {
   const localStorage = { ...SESSION, ...storage };
   if (history !== undefined) localStorage.chatHistory = typeof history === 'string' ? history : JSON.stringify(history);
@@ -39,6 +41,7 @@ async function openChat({
   const fetch = recordingFetch((call) => {
     if (call.url.includes('/api/auth/me')) return me(call);
     if (call.url.endsWith('/api/proxy')) return upstream(call);
+    if (call.url.endsWith('/api/asr')) return asr(call);
     return new Response('', { status: 404 });
   });
   const page = await loadPage({
@@ -46,7 +49,7 @@ async function openChat({
     localStorage,
     sessionStorage,
     fetch,
-    navigator: clipboard ? { clipboard } : {},
+    navigator: clipboard ? { ...navigator, clipboard } : navigator,
     beforeParse,
     globals: {
       ...globals,
@@ -63,6 +66,7 @@ async function openChat({
     alerts,
     confirms,
     proxyCalls: () => fetch.calls.filter((call) => call.url.endsWith('/api/proxy')),
+    asrCalls: () => fetch.calls.filter((call) => call.url.endsWith('/api/asr')),
     stored: () => JSON.parse(page.localStorage.getItem('chatHistory')),
     // Each message row: its kind (classes after "message") and its rendered text.
     rows: () => [...document.querySelectorAll('#chat-messages > .message')].map((row) => ({
