@@ -178,7 +178,7 @@ async function main() {
       };
       await run('full', 1, 1); // warm-up
       const once = await run('full', 1, ONCE_REPEATS);
-      const old = await run('full', PIECES, OLD_PATH_REPEATS);
+      const old = process.env.CHAT_RENDER_SKIP_OLD ? { script: NaN, layout: NaN } : await run('full', PIECES, OLD_PATH_REPEATS);
       const incremental = await run('incremental', PIECES, STREAM_REPEATS);
       console.log(`${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
         ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +

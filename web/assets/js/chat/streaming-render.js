@@ -14,6 +14,14 @@
   'use strict';
 
   const lines = window.KavelApp.markdownLines;
+  const PLAIN_ELEMENT = /^<(p|h1|h2|h3|li)>([^<]*)<\/\1>$/;
+  const ENTITIES = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#039;': "'" };
+
+  function unescapeHtml(text) {
+    return text.indexOf('&') === -1 ? text : text.replace(/&(?:amp|lt|gt|quot|#039);/g, function (entity) {
+      return ENTITIES[entity];
+    });
+  }
 
   // A line ends at "\n", "\r\n" or a lone "\r"; a "\r" at the very end may
   // still become "\r\n", so that line stays open.
@@ -38,6 +46,7 @@
     let openList = null;
     let tailNodes = [];
     let tailRendered = null;
+    let tailList;
 
     // What the element showed before the first piece (waiting dots) stays until then.
     function reset() {
@@ -48,6 +57,7 @@
       openList = null;
       tailNodes = [];
       tailRendered = null;
+      tailList = undefined;
     }
 
     // Appends one line's markup after what is there; returns the nodes that
@@ -85,12 +95,33 @@
       openList = state.list;
     }
 
+    // The element that holds the open line's text, when that line is plain
+    // text (no bold) in the same kind of element as before: it is retyped
+    // instead of rebuilt, which spares the HTML parser on most pieces.
+    function retypeTail(rendered) {
+      if (rendered.length !== 1 || tailNodes.length !== 1 || tailRendered === null) return false;
+      const plain = PLAIN_ELEMENT.exec(rendered[0].html);
+      if (!plain || rendered[0].list !== tailList) return false;
+      let target = tailNodes[0];
+      if (target.nodeType !== 1) return false;
+      if (target.tagName === 'UL' || target.tagName === 'OL') target = target.lastChild;
+      if (!target || target.tagName !== plain[1].toUpperCase() || target.childElementCount !== 0) return false;
+      target.textContent = unescapeHtml(plain[2]);
+      return true;
+    }
+
     // The open line (and, after a trailing "\r", the empty line after it).
     function renderTail(rawTail) {
-      const parts = rawTail.replace(/\r\n?/g, '\n').split('\n');
+      const parts = rawTail.indexOf('\r') === -1 ? [rawTail] : rawTail.replace(/\r\n?/g, '\n').split('\n');
       const rendered = parts.map(lines.renderRawLine);
-      const key = rendered.map(function (line) { return line.list + ':' + line.html; }).join('\n');
+      const key = rendered.length === 1 ? rendered[0].list + ':' + rendered[0].html
+        : rendered.map(function (line) { return line.list + ':' + line.html; }).join('\n');
       if (key === tailRendered) return; // the piece changed nothing that shows
+      if (retypeTail(rendered)) {
+        tailRendered = key;
+        return;
+      }
+      tailList = rendered.length === 1 ? rendered[0].list : undefined;
       removeTail();
       const state = { kind: openKind, list: openList };
       rendered.forEach(function (line) {
