@@ -67,12 +67,16 @@ for (const { name, answer, ended } of ME_ANSWERS) {
   test(`when the account service ${name} the conversation ${ended ? 'ends with the session' : 'stays'}`, async () => {
     const page = await openChat({ history: CONVERSATION, me: answer });
     await page.waitFor(() => page.fetch.calls.some((call) => call.url.includes('/api/auth/me')));
-    if (ended) await page.waitFor(() => page.navigations.length > 0);
-    else await new Promise((resolve) => page.window.setTimeout(resolve, 0));
+    const meCalls = () => page.fetch.calls.filter((call) => call.url.includes('/api/auth/me'));
+    // Both the access gate and the chat ask; wait until every answer has been handled.
+    await page.waitFor(() => meCalls().length === 2);
+    if (ended) await page.waitFor(() => page.localStorage.getItem('kavel_auth_token') === null);
+    // The mocked answers settle within a task or two; let those run before looking.
+    for (let task = 0; task < 3; task += 1) await new Promise((resolve) => page.window.setTimeout(resolve, 0));
     assert.equal(page.localStorage.getItem('chatHistory') === null, ended);
     assert.equal(page.rows().length, ended ? 0 : 2);
     assert.equal(page.localStorage.getItem('kavel_auth_token') === null, ended);
-    if (ended) assert.match(page.navigations[0].url, /\/pages\/login\.html\?redirect=/);
+    assert.equal(page.window.AuthManager.isAuthenticated(), !ended);
     page.close();
   });
 }

@@ -450,6 +450,7 @@
     scroll.bindScrollAids();
     setTimeout(scroll.bindScrollButton, 500);
 
+    window.KavelApp.confirmSessionStillValid();
     const from = new URLSearchParams(location.search).get('from');
     if (from === 'home') return;
     const restored = window.loadHistory();

@@ -50,7 +50,16 @@ async function openChat({
     sessionStorage,
     fetch,
     navigator: clipboard ? { ...navigator, clipboard } : navigator,
-    beforeParse,
+    beforeParse(window) {
+      // A browser runs deferred scripts once the document is "interactive", so the
+      // session client restores the session at once and the access gate finds it;
+      // jsdom runs them while still "loading", which puts the client's restore after
+      // the gate. The first DOMContentLoaded listener restores it first, as a browser would.
+      window.document.addEventListener('DOMContentLoaded', () => {
+        if (window.AuthManager) window.AuthManager.init();
+      });
+      if (beforeParse) beforeParse(window);
+    },
     globals: {
       ...globals,
       alert: (text) => alerts.push(text),

@@ -174,6 +174,26 @@
     if (list) list.textContent = '';
   }
 
+  // The access gate asks the account service only about membership; a session
+  // the service refuses outright has ended, and its conversation with it.
+  function confirmSessionStillValid() {
+    const auth = window.AuthManager;
+    const token = auth && typeof auth.getToken === 'function' ? auth.getToken() : null;
+    if (!token) return;
+    const base = String(auth.apiBaseUrl || '').replace(/\/$/, '');
+    fetch(base + '/me?_=' + Date.now(), { headers: { Authorization: 'Bearer ' + token }, cache: 'no-store' })
+      .then(function (response) {
+        if (response.status !== 401 && response.status !== 403) return;
+        if (auth.getToken() !== token) return; // another session began meanwhile
+        auth.clearAuth();
+        if (typeof auth.updateUI === 'function') auth.updateUI();
+        else endConversationWithSession();
+      })
+      .catch(function () {
+        // Without an answer the session stands: the service judges every request anyway.
+      });
+  }
+
   document.addEventListener('authStateChanged', function (event) {
     if (event.detail && event.detail.isAuthenticated === false) endConversationWithSession();
   });
@@ -199,5 +219,6 @@
   window.saveHistory = saveHistory;
   window.loadHistory = loadHistory;
   window.KavelApp.endConversationWithSession = endConversationWithSession;
+  window.KavelApp.confirmSessionStillValid = confirmSessionStillValid;
   window.KavelApp.restoreModelChoice = restoreModelChoice;
 })();

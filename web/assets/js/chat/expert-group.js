@@ -9,7 +9,6 @@
 (function () {
   'use strict';
 
-  const page = window.KavelApp.chatPage;
   const scroll = window.KavelApp.chatScroll;
   const rows = window.KavelApp.chatRows;
   const models = window.KavelApp.chatModels;
@@ -186,5 +185,4 @@
     proxyAvailable: proxyAvailable,
     escapeHtml: escapeHtml,
   };
-  page.isMeetingRunning = false;
 })();
