@@ -198,6 +198,7 @@ test('a meeting: twelve requests in order, each expert seeing those before, one 
     '会议总结：思考：\n秘书的思考\n\n结论是加装滤波器。',
   ].join('\n\n'));
   assert.equal(page.document.getElementById('meeting-btn').disabled, false);
+  assert.equal(page.document.getElementById('chat-announcer').textContent, '会议总结：结论是加装滤波器。');
   page.close();
 });
 

@@ -149,6 +149,9 @@
       chat.conversationHistory.push({ role: 'assistant', content: meetingRecord(subject, replies, summary) });
       window.saveHistory();
       followIfAtEnd(wasAtEnd);
+      // Screen readers hear the summary once the meeting is over.
+      const announcer = byId('chat-announcer');
+      if (announcer) announcer.textContent = texts.summaryLabel + summary.summary;
     } finally {
       page.isMeetingRunning = false;
       if (button) button.disabled = false;
