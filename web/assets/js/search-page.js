@@ -264,6 +264,8 @@
       }
       const meeting = window.KavelApp.chatMeeting;
       if (meeting && meeting.introShown()) return;
+      const camera = byId('ai-camera-modal');
+      if (camera && !camera.hidden) return;
       if (!chat.currentAbortController) return;
       event.preventDefault();
       chat.currentAbortController.abort();
