@@ -1,6 +1,9 @@
 // Measures the page script time of streaming one long answer into a message
 // row (the chat's real streamModelResponse path, one task per piece) and of
-// rendering the same answer once, both in the same Chromium run.
+// rendering the same answer once, both in the same Chromium run: for the
+// page's incremental render and for the old path (the whole answer re-rendered
+// and the list scrolled on every piece), in a one-model row, an expert row and
+// the two cards of a compare row.
 'use strict';
 
 const fs = require('node:fs');
@@ -13,8 +16,12 @@ const ANSWER_LENGTH = 20000;
 const PIECES = 2000;
 const ONCE_REPEATS = 40;
 const STREAM_REPEATS = 3;
+// The old path takes tens of seconds per run: once is enough to see its size.
+const OLD_PATH_REPEATS = 1;
 
-const CHAT_SCRIPTS = ['chat-texts.js', 'markdown.js', 'chat-state.js', 'scroll-aids.js', 'message-rows.js', 'model-stream.js'];
+const CHAT_SCRIPTS = ['chat-texts.js', 'markdown.js', 'streaming-render.js', 'chat-state.js', 'scroll-aids.js', 'message-rows.js',
+  'model-stream.js', 'dual-compare.js', 'expert-texts.js', 'expert-group.js'];
+const ROWS = ['single', 'expert', 'compare'];
 
 // A Markdown answer of the kind the models write: headings, lists, bold, paragraphs.
 function sampleAnswer(length) {
@@ -47,9 +54,10 @@ ${CHAT_SCRIPTS.map((name) => `<script src="/assets/js/chat/${name}"></script>`).
 </body></html>`;
 
 // Runs in the page: streams the answer through the chat's own rendering path
-// and sums the time spent in the chat's piece callback (rendering, replacing the
-// row's HTML and the scroll-follow with the layout it forces).
-async function renderInPage({ answer, pieces }) {
+// into a row of the given kind and sums the time spent in the chat's piece
+// callbacks. mode "full" puts back the old path: the whole answer re-rendered
+// and the list followed (with the layout that forces) on every piece.
+async function renderInPage({ answer, pieces, row, mode }) {
   const pieceLength = Math.ceil(answer.length / pieces);
   let callbackMs = 0;
   const nextTask = () => new Promise((resolve) => {
@@ -57,30 +65,55 @@ async function renderInPage({ answer, pieces }) {
     channel.port1.onmessage = () => resolve();
     channel.port2.postMessage(null);
   });
-  window.AIProxy = {
-    async callAlibabaStream(messages, options, onChunk) {
-      let text = '';
-      for (let start = 0; start < answer.length; start += pieceLength) {
-        const piece = answer.slice(start, start + pieceLength);
-        text += piece;
-        const began = performance.now();
-        onChunk(piece, text);
-        callbackMs += performance.now() - began;
-        if (pieces > 1) await nextTask();
-      }
-      return { content: text, done: true };
-    },
-  };
+  async function stream(messages, options, onChunk) {
+    let text = '';
+    for (let start = 0; start < answer.length; start += pieceLength) {
+      const piece = answer.slice(start, start + pieceLength);
+      text += piece;
+      const began = performance.now();
+      onChunk(piece, text);
+      callbackMs += performance.now() - began;
+      if (pieces > 1) await nextTask();
+    }
+    return { content: text, done: true };
+  }
+  window.AIProxy = { callAlibabaStream: stream, callDeepSeekStream: stream };
+
+  const app = window.KavelApp;
+  if (!app.benchOriginals) app.benchOriginals = { into: app.streamingRender.into, follow: app.chatScroll.followStreamSoon };
+  app.streamingRender.into = mode === 'full'
+    ? (element) => ({ update: (text) => { element.innerHTML = window.renderMarkdown(text); } })
+    : app.benchOriginals.into;
+  app.chatScroll.followStreamSoon = mode === 'full' ? app.chatScroll.followNewContent : app.benchOriginals.follow;
+
   const list = document.getElementById('chat-messages');
   list.textContent = '';
-  const row = document.createElement('div');
-  row.className = 'message assistant qwen';
-  const content = document.createElement('div');
-  content.className = 'message-content';
-  row.appendChild(content);
-  list.appendChild(row);
-  const shown = await window.streamModelResponse(window.ALIBABA_AI_CONFIG, [], content, null);
-  return { characters: shown.length, callbackMs: callbackMs };
+  let targets;
+  if (row === 'expert') {
+    targets = [window.addExpertMessageWithThinking('protection').contentEl];
+  } else if (row === 'compare') {
+    const cards = [window.createModelCard('qwen', 'Qwen', ''), window.createModelCard('deepseek', 'DeepSeek', '')];
+    const compare = document.createElement('div');
+    compare.className = 'message compare-container assistant';
+    compare.append(...cards);
+    list.appendChild(compare);
+    targets = cards.map((card) => card.querySelector('.model-card-content'));
+  } else {
+    const message = document.createElement('div');
+    message.className = 'message assistant qwen';
+    const content = document.createElement('div');
+    content.className = 'message-content';
+    message.appendChild(content);
+    list.appendChild(message);
+    targets = [content];
+  }
+  const configs = [window.ALIBABA_AI_CONFIG, window.DEEPSEEK_AI_CONFIG];
+  const shown = await Promise.all(targets.map((target, index) => window.streamModelResponse(configs[index], [], target, null)));
+  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const whole = document.createElement('div');
+  whole.innerHTML = window.renderMarkdown(answer);
+  const identical = targets.every((target) => target.innerHTML === whole.innerHTML);
+  return { characters: Math.min(...shown.map((text) => text.length)), callbackMs, identical };
 }
 
 // Runs in the page: the renderer alone over the same growing prefixes, without the DOM.
@@ -109,6 +142,7 @@ async function measure(cdp, browserPage, args) {
   if (result.characters !== args.answer.length) {
     throw new Error(`rendered ${result.characters} of ${args.answer.length} characters`);
   }
+  if (!result.identical) throw new Error(`the ${args.mode} render of the ${args.row} row differs from a full render`);
   return { script: result.callbackMs, layout: after.layout - before.layout + after.style - before.style };
 }
 
@@ -134,27 +168,26 @@ async function main() {
     await cdp.send('Performance.enable');
 
     const answer = sampleAnswer(ANSWER_LENGTH);
-    await measure(cdp, browserPage, { answer, pieces: 1 }); // warm-up
-
-    const once = [];
-    for (let i = 0; i < ONCE_REPEATS; i += 1) once.push(await measure(cdp, browserPage, { answer, pieces: 1 }));
-    const streamed = [];
-    for (let i = 0; i < STREAM_REPEATS; i += 1) streamed.push(await measure(cdp, browserPage, { answer, pieces: PIECES }));
-
+    console.log(`answer: ${answer.length} characters in ${PIECES} pieces; "once" is one full render of it`);
+    console.log('');
+    for (const row of ROWS) {
+      const run = async (mode, pieces, repeats) => {
+        const results = [];
+        for (let i = 0; i < repeats; i += 1) results.push(await measure(cdp, browserPage, { answer, pieces, row, mode }));
+        return { script: median(results.map((m) => m.script)), layout: median(results.map((m) => m.layout)) };
+      };
+      await run('full', 1, 1); // warm-up
+      const once = await run('full', 1, ONCE_REPEATS);
+      const old = process.env.CHAT_RENDER_SKIP_OLD ? { script: NaN, layout: NaN } : await run('full', PIECES, OLD_PATH_REPEATS);
+      const incremental = await run('incremental', PIECES, STREAM_REPEATS);
+      console.log(`${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
+        ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +
+        ` (${(incremental.script / once.script).toFixed(2)}x once)`);
+      console.log(`${row} row: style and layout, once ${once.layout.toFixed(1)} ms; old ${old.layout.toFixed(0)} ms;` +
+        ` incremental ${incremental.layout.toFixed(0)} ms`);
+    }
     const rendererOnly = await browserPage.evaluate(rendererOnlyInPage, { answer, pieces: PIECES });
-
-    const onceScript = median(once.map((m) => m.script));
-    const streamedScript = median(streamed.map((m) => m.script));
-    const streamedLayout = median(streamed.map((m) => m.layout));
-    const onceLayout = median(once.map((m) => m.layout));
-    console.log(`answer: ${answer.length} characters in ${PIECES} pieces, full re-render on every piece`);
-    console.log(`page script time, rendered once:        ${onceScript.toFixed(2)} ms (median of ${ONCE_REPEATS})`);
-    console.log(`page script time, streamed:             ${streamedScript.toFixed(1)} ms (median of ${STREAM_REPEATS})`);
-    console.log(`ratio streamed / once (script time):    ${(streamedScript / onceScript).toFixed(0)}x`);
-    console.log(`per piece (script time):                ${(streamedScript / PIECES).toFixed(2)} ms`);
-    console.log(`of which the renderer alone (no DOM):   ${rendererOnly.ms.toFixed(1)} ms`);
-    console.log(`style and layout, once / streamed:      ${onceLayout.toFixed(1)} ms / ${streamedLayout.toFixed(0)} ms` +
-      ` (ratio ${(streamedLayout / onceLayout).toFixed(0)}x)`);
+    console.log(`the renderer alone over the ${PIECES} growing prefixes (no DOM): ${rendererOnly.ms.toFixed(1)} ms`);
   } finally {
     await context.close();
   }

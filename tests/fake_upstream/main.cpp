@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "  POST <any prefix>/chat/completions      chat answers, streamed when \"stream\" is true\n"
     "  POST <any prefix>/audio/transcriptions  multipart \"file\" and \"model\" → {\"text\"}\n"
     "  GET  /__last_request                    the last request: path, headers, body or parts\n"
+    "  GET  /__requests                        the recent requests (up to 64), oldest first\n"
     "  GET  /__stats                           requests and streams started/completed/aborted\n"
     "  POST /__scenario                        body: the scenario for later requests (empty: "
     "none)\n"
@@ -60,6 +61,9 @@ class FakeUpstream {
         [this](const httplib::Request& req, httplib::Response& res) { transcription(req, res); });
     http.Get("/__last_request", [this](const httplib::Request&, httplib::Response& res) {
       send_json(res, 200, record_.last_request());
+    });
+    http.Get("/__requests", [this](const httplib::Request&, httplib::Response& res) {
+      send_json(res, 200, record_.recent_requests());
     });
     http.Get("/__stats", [this](const httplib::Request&, httplib::Response& res) {
       send_json(res, 200, record_.stats());

@@ -30,6 +30,8 @@ void RequestRecord::remember(const httplib::Request& req) {
     if (record["body"].is_discarded()) record["body"] = req.body;
   }
   const std::lock_guard lock(mutex_);
+  recent_.push_back(record);
+  if (recent_.size() > kRecentLimit) recent_.pop_front();
   last_ = std::move(record);
   ++requests_;
 }
@@ -37,6 +39,11 @@ void RequestRecord::remember(const httplib::Request& req) {
 json RequestRecord::last_request() const {
   const std::lock_guard lock(mutex_);
   return last_;
+}
+
+json RequestRecord::recent_requests() const {
+  const std::lock_guard lock(mutex_);
+  return json(recent_);
 }
 
 void RequestRecord::stream_started() {
@@ -65,6 +72,7 @@ json RequestRecord::stats() const {
 void RequestRecord::reset() {
   const std::lock_guard lock(mutex_);
   last_ = nullptr;
+  recent_.clear();
   requests_ = started_ = completed_ = aborted_ = 0;
 }
 

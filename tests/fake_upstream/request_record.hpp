@@ -1,7 +1,9 @@
 // What the fake has seen, for tests to check what the proxy forwarded:
-// the last request (GET /__last_request) and stream counters (GET /__stats).
+// the last request (GET /__last_request), the recent ones in order
+// (GET /__requests) and stream counters (GET /__stats).
 #pragma once
 
+#include <deque>
 #include <mutex>
 
 #include <httplib.h>
@@ -13,6 +15,7 @@ class RequestRecord {
  public:
   void remember(const httplib::Request& req);
   nlohmann::json last_request() const;
+  nlohmann::json recent_requests() const;  // oldest first, at most kRecentLimit
 
   void stream_started();
   void stream_completed();
@@ -22,8 +25,11 @@ class RequestRecord {
   void reset();
 
  private:
+  static constexpr std::size_t kRecentLimit = 64;
+
   mutable std::mutex mutex_;
   nlohmann::json last_ = nullptr;
+  std::deque<nlohmann::json> recent_;
   long requests_ = 0, started_ = 0, completed_ = 0, aborted_ = 0;
 };
 

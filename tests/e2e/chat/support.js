@@ -19,7 +19,9 @@ const PASSWORD = 'Amber-Falcon-7421';
 
 let accounts = 0;
 
-async function openChatSite() {
+// `browserArgs` adds Chromium switches (fake capture devices); the speech
+// service is the Qwen fake's transcription endpoint.
+async function openChatSite({ browserArgs = [] } = {}) {
   const qwen = await startFakeUpstream();
   const deepseek = await startFakeUpstream();
   const server = await startServer({
@@ -29,9 +31,11 @@ async function openChatSite() {
       QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key',
       QUORVEX_DEEPSEEK_BASE_URL: deepseek.baseUrl,
       QUORVEX_DEEPSEEK_API_KEY: 'test-deepseek-key',
+      QUORVEX_ASR_BASE_URL: qwen.baseUrl,
+      QUORVEX_ASR_API_KEY: 'test-asr-key',
     },
   });
-  const browser = await launchBrowser();
+  const browser = await launchBrowser({ args: browserArgs });
   await startTabsInAppMode(browser);
   // The proxy client carries the production origin inline.
   await routeProductionOriginTo(browser, server, 'ai_proxy.js');

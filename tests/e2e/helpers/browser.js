@@ -24,13 +24,14 @@ const FLAGS = [
 ];
 
 // Returns a persistent browser context (its own user-data dir) whose close() also removes the profile.
-async function launchBrowser({ width = 1280, height = 800, offline = false } = {}) {
+// `args` adds Chromium switches (a fake microphone or camera, say).
+async function launchBrowser({ width = 1280, height = 800, offline = false, args = [] } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: run scripts/bootstrap`);
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: FLAGS.concat(args),
     viewport: { width, height },
     offline,
   });

@@ -4,6 +4,7 @@
 //   const upstream = await startFakeUpstream();
 //   upstream.baseUrl                       // "http://127.0.0.1:PORT"
 //   await upstream.setScenario('http-500'); // every later request; '' for none
+//   await upstream.requests();             // the recent requests, oldest first
 //   await upstream.stop();
 //
 // Set QUORVEX_FAKE_UPSTREAM_BIN to use another build.
@@ -37,6 +38,16 @@ function startFakeUpstream() {
         async setScenario(name) {
           const response = await fetch(baseUrl + '/__scenario', { method: 'POST', body: name });
           if (!response.ok) throw new Error(`fake upstream refused scenario "${name}": ${await response.text()}`);
+        },
+        async lastRequest() {
+          return (await fetch(baseUrl + '/__last_request')).json();
+        },
+        // The recent requests (up to 64), oldest first; reset() forgets them.
+        async requests() {
+          return (await fetch(baseUrl + '/__requests')).json();
+        },
+        async reset() {
+          await fetch(baseUrl + '/__reset', { method: 'POST' });
         },
         async stats() {
           return (await fetch(baseUrl + '/__stats')).json();

@@ -2,11 +2,10 @@
 // which listens on the production origin the pages were built with: an account
 // made and logged into through the log-in page stays logged in after the shell
 // quits and starts again on the same HOME, and the launcher's chat card leads
-// to a question whose two answers (compare mode) stream onto the screen, and
-// its SCADA card to the monitor wall with live values and a streamed AI analysis.
+// to a question whose two answers (compare mode) stream onto the screen.
 //
-// The scenarios share the one server on the production port, so they live in
-// this one file and run one after the other.
+// Other scenarios on the same server live beside this file (*-session.test.js);
+// the server on the production port is taken in turns (production-server.js).
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -17,18 +16,15 @@ const path = require("node:path");
 const { openShell, START_URL } = require("../helpers/webkit");
 const { startProductionServer } = require("./production-server");
 
-const PAGES = "quorvex://localhost/pages/";
-const CHAT_PAGE = PAGES + "search.html?from=app";
-const SCADA_PAGE = PAGES + "real_time_electricity_scada/real_time_electricity_SCADA.html?from=app";
-const GATE_ALERT = "您需要登录才能访问此功能。";
-const PASSWORD = "Amber-Falcon-7421";
+const {
+  PAGES, CHAT_PAGE, GATE_ALERT, PASSWORD, QWEN_ANSWER, DEEPSEEK_ANSWER,
+  newEmail, waitInPage, launcherShown, typeInto,
+} = require("./session-support");
+
 // The scripts that carry the production origin: the runtime record, the session client, the proxy client.
 const SERVER_CLIENTS = ["app-runtime.js", "authing-auth.js", "ai_proxy.js"];
-const QWEN_ANSWER = "【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
-const DEEPSEEK_ANSWER = "【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。";
 
 let site;
-let accounts = 0;
 
 before(async () => {
   site = await startProductionServer();
@@ -37,11 +33,6 @@ before(async () => {
 after(async () => {
   if (site) await site.stop();
 });
-
-function newEmail(what) {
-  accounts += 1;
-  return `shell-${what}-${process.pid}-${accounts}@plant.example`;
-}
 
 function temporaryHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-shell-session-"));
@@ -54,39 +45,12 @@ async function accountOf(token) {
   return response.json();
 }
 
-// Runs `script` in the page until it returns something truthy, accepting and
-// recording the dialogs that come up meanwhile (a dialog blocks every script).
-async function waitInPage(shell, what, script, alerts, ...args) {
-  return shell.waitFor(what, async () => {
-    const alert = await shell.alertText();
-    if (alert !== null) {
-      alerts.push(alert);
-      await shell.acceptAlert();
-      return null;
-    }
-    // A dialog that comes up while the script runs is taken on the next round.
-    return shell.execute(script, ...args).catch((error) => {
-      if (error.code === "unexpected alert open") return null;
-      throw error;
-    });
-  });
-}
-
-async function launcherShown(shell) {
-  await shell.waitFor("the launcher", () => shell.execute(
-    `return document.readyState === "complete" && document.querySelectorAll(".app-launcher-card").length === 4;`));
-}
-
 // The production origin each script that calls the server carries, in the shell's own copy of the page set.
 async function shellsProductionOrigins(shell) {
   return shell.executeAsync(`const done = arguments[arguments.length - 1];
     Promise.all(arguments[0].map((script) => fetch("/assets/js/" + script).then((response) => response.text())
       .then((source) => [script, (/PRODUCTION_ORIGIN = ['"]([^'"]+)['"]/.exec(source) || [])[1]])))
       .then((found) => done(Object.fromEntries(found)), (error) => done(String(error)));`, SERVER_CLIENTS);
-}
-
-async function typeInto(shell, css, text) {
-  await shell.type(await shell.find(css), text);
 }
 
 test("log in once, quit, start again: still logged in", async (t) => {
@@ -252,72 +216,4 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
   const shot = await shell.windowScreenshot("chat-streamed-answer-1280x800");
   assert.equal(shot.width, 1280);
   assert.ok(shot.height > 800, "the whole window: menu bar and the 800 px web view");
-});
-
-// The SCADA wall as shown: clock, the six card values, the analysis area.
-function scadaScreen() {
-  const monitor = window.waterMonitorInstance;
-  const text = (id) => document.getElementById(id).textContent.trim();
-  return {
-    started: !!monitor,
-    clock: text("current-time"),
-    values: ["temp", "ammonia", "salinity", "alkalinity", "oxygen", "ph"].map((id) => text(id + "-value")),
-    charts: !!monitor && !!monitor.charts.trend && !!monitor.charts.bar && !!monitor.charts.pie,
-    analysis: monitor ? monitor.requestStates.analyze : null,
-    answer: document.getElementById("result-content").innerText.trim(),
-  };
-}
-
-test("launcher, SCADA 监控: the wall with live values, then an AI analysis streamed", async (t) => {
-  const response = await fetch(site.server.origin + "/api/auth/register", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail("scada") }),
-  });
-  const registered = await response.json();
-  assert.equal(registered.success, true, "a trial member is registered");
-
-  const shell = await openShell();
-  t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(`
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`, registered.user);
-  await shell.navigate(START_URL);
-  await launcherShown(shell);
-
-  const alerts = [];
-  await shell.click(await shell.find(".app-launcher-card--scada"));
-  const wall = await waitInPage(shell, "the SCADA wall with its first sample", `
-    if (location.href !== "${SCADA_PAGE}" || document.readyState !== "complete") return null;
-    const screen = (${scadaScreen})();
-    return screen.started && screen.values.every((value) => value !== "--") && screen;`, alerts);
-  assert.deepEqual(alerts, [], "a member meets no log-in gate");
-  assert.match(wall.clock, /^\d\d:\d\d:\d\d$/);
-  assert.ok(wall.values.every((value) => /^\d+\.\d+$/.test(value)), wall.values.join(" "));
-  assert.ok(wall.charts, "the three charts are drawn in WebKit");
-  await shell.screenshot("scada-wall-1280x800");
-
-  await site.upstream.setScenario("normal:80");
-  await shell.execute(`window.seenAnswers = [];
-    new MutationObserver(() => window.seenAnswers.push(document.getElementById("result-content").innerText.trim()))
-      .observe(document.getElementById("result-content"), { childList: true, subtree: true, characterData: true });`);
-  await shell.click(await shell.find("#analyze-btn"));
-  const done = await shell.waitFor("the streamed analysis", async () => {
-    const screen = await shell.execute(`return (${scadaScreen})();`);
-    return screen.analysis === "completed" && screen;
-  });
-  await site.upstream.setScenario("");
-  assert.equal(done.answer, QWEN_ANSWER);
-  const seen = await shell.execute("return window.seenAnswers;");
-  const partial = [...new Set(seen)].filter((text) => text !== "" && text !== QWEN_ANSWER && QWEN_ANSWER.startsWith(text));
-  assert.ok(partial.length >= 2, `the analysis filled in piece by piece (${JSON.stringify(seen)})`);
-
-  await shell.execute("document.getElementById('result').scrollIntoView({ block: 'end' });");
-  // The software renderer under Xvfb can be a few frames behind a large layout change: wait 20 frames.
-  await shell.executeAsync(`const done = arguments[arguments.length - 1];
-    let frames = 20;
-    (function next() { if (--frames <= 0) done(true); else requestAnimationFrame(next); })();`);
-  const shot = await shell.windowScreenshot("scada-analysis-streamed-1280x800");
-  assert.equal(shot.width, 1280);
 });

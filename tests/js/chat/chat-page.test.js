@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openChat, modelAnswers } = require('./support/chat-page.js');
-const { streamResponse, readsOf, textChunk, jsonResponse } = require('./support/streams.js');
+const { streamResponse, readsOf, textChunk, jsonResponse, answerStream } = require('./support/streams.js');
 
 const CONVERSATION = [
   { role: 'user', content: '什么是谐波？' },
@@ -342,40 +342,29 @@ test('the chat title goes back to the initial screen and keeps the conversation'
   page.close();
 });
 
-test('with an expert chosen and the expert group loaded, the question goes to Qwen under the expert\'s prompt', async () => {
-  // A stand-in for the expert group script: its tables and its two entry points.
-  const exchanges = [];
-  const globals = {
-    EXPERT_SYSTEM_PROMPTS: { protection: { name: '继电保护专家', prompt: '你是继电保护与故障分析专家。' } },
-    addExpertMessageWithThinking(expertId) {
-      const { document } = this;
-      const row = document.createElement('div');
-      row.className = 'message assistant qwen expert-msg';
-      row.innerHTML = '<div class="message-thinking-content"></div><div class="message-content"></div>';
-      document.getElementById('chat-messages').appendChild(row);
-      return { messageId: 'msg-expert', thinkingEl: row.firstChild, contentEl: row.lastChild, expertId };
-    },
-    async callExpertWithThinking(messages, expertId, thinkingEl, contentEl) {
-      exchanges.push({ messages: JSON.parse(JSON.stringify(messages)), expertId });
-      thinkingEl.textContent = ' 先看定值配合。 ';
-      contentEl.textContent = '检查过流定值与时限。';
-      return '检查过流定值与时限。';
-    },
-  };
-  const page = await openChat({ history: CONVERSATION, globals });
-  page.window.KavelApp.chat.selectedExpert = 'protection';
+test('with an expert chosen, the question goes to Qwen under the expert\'s prompt, thinking first', async () => {
+  const answers = [' 先看定值配合。 ', '检查过流定值与时限。'];
+  const page = await openChat({
+    history: CONVERSATION,
+    storage: { selectedExpert: 'protection' },
+    upstream: (call) => streamResponse(readsOf(answerStream([answers[page.proxyCalls().indexOf(call)]]), 48), { signal: call.init.signal }),
+  });
   await page.ask('开关越级跳闸怎么查？');
   await page.settled();
-  assert.deepEqual(exchanges.map((exchange) => exchange.expertId), ['protection']);
-  assert.deepEqual(exchanges[0].messages[0], { role: 'system', content: '你是继电保护与故障分析专家。' });
-  assert.deepEqual(exchanges[0].messages.slice(1).map((m) => m.content), ['什么是谐波？', '谐波是频率为基波**整数倍**的分量。', '开关越级跳闸怎么查？']);
+  await page.waitFor(() => page.stored().length === 4);
+  const [thinking, answer] = page.proxyCalls().map((call) => call.body);
+  assert.deepEqual([thinking.type, thinking.model, answer.model], ['alibaba', 'qwen-turbo', 'qwen-turbo']);
+  assert.equal(thinking.messages[0].role, 'system');
+  assert.match(thinking.messages[0].content, /^你是继电保护与故障分析专家/);
+  assert.deepEqual(thinking.messages.slice(1, 3).map((m) => m.content), ['什么是谐波？', '谐波是频率为基波**整数倍**的分量。']);
+  assert.match(thinking.messages[3].content, /^开关越级跳闸怎么查？\n\n\[回答前\] 请先只输出你的思考过程/);
   assert.deepEqual(page.stored().at(-1), { role: 'assistant', content: '思考：\n先看定值配合。\n\n回答：\n检查过流定值与时限。' });
   page.close();
 });
 
-test('an expert choice without the expert group loaded leaves the ordinary route', async () => {
-  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['普通回答'] }) });
-  page.window.KavelApp.chat.selectedExpert = 'protection';
+test('a stored expert choice that is not one of the five counts as none: the ordinary route', async () => {
+  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', storage: { selectedExpert: 'chemistry' }, upstream: modelAnswers({ 'qwen-turbo': ['普通回答'] }) });
+  assert.equal(page.window.KavelApp.chat.selectedExpert, null);
   await page.ask('还是普通问题');
   await page.settled();
   assert.equal(page.proxyCalls()[0].body.messages[0].role, 'user', 'no system prompt');

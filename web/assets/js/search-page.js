@@ -23,6 +23,15 @@
     return document.getElementById(id);
   }
 
+  // The older layouts give the initial input and button no id.
+  function initialInput() {
+    return byId('main-search-input') || document.querySelector('#initial-search-section .search-input');
+  }
+
+  function initialButton() {
+    return byId('initial-send-btn') || document.querySelector('#initial-search-section .search-btn');
+  }
+
   function clearButtons() {
     return document.querySelectorAll('[data-clear-chat], #clear-chat-btn');
   }
@@ -87,7 +96,8 @@
     if (typeof window.clearMeetingInputMode === 'function') window.clearMeetingInputMode();
     setPageChromeShown(true);
     setInitialInputEnabled(true);
-    const input = byId('main-search-input');
+    if (window.KavelApp.chatSuggestions) window.KavelApp.chatSuggestions.restartExampleAnimation();
+    const input = initialInput();
     if (input) input.focus();
   }
 
@@ -101,8 +111,8 @@
   }
 
   function setInitialInputEnabled(enabled) {
-    const input = byId('main-search-input');
-    const button = byId('initial-send-btn');
+    const input = initialInput();
+    const button = initialButton();
     if (input) input.disabled = !enabled;
     if (button) button.disabled = !enabled;
   }
@@ -134,6 +144,15 @@
     window.saveHistory();
   }
 
+  // Screen readers hear the answer once it is complete, not every piece of it.
+  function announceLastAnswer() {
+    const announcer = byId('chat-announcer');
+    const answers = document.querySelectorAll('#chat-messages .message.assistant:not(.typing-row)');
+    const last = answers[answers.length - 1];
+    if (!announcer || !last) return;
+    announcer.textContent = rows.renderedText(last.querySelector('.message-body') || last).trim();
+  }
+
   async function askAndReport(question) {
     try {
       await window.callAlibabaAI(question);
@@ -141,10 +160,11 @@
       window.removeTypingIndicator();
       rows.addErrorRow(error);
     }
+    announceLastAnswer();
   }
 
   async function performSearch() {
-    const input = byId('main-search-input');
+    const input = initialInput();
     const question = resolveOutgoingQuery(input);
     if (!question) return;
     switchToChatMode();
@@ -195,6 +215,10 @@
     const input = byId('messageInput');
     const sendButton = byId('sendButton');
     const question = resolveOutgoingQuery(input);
+    if (page.meetingInputPending && window.KavelApp.chatMeeting) {
+      window.KavelApp.chatMeeting.sendInMeetingMode(question);
+      return;
+    }
     if (!question) return;
     if (!String(input.value || '').trim()) input.value = question;
     if (input.disabled || (sendButton && sendButton.disabled)) return;
@@ -223,8 +247,31 @@
   }
 
   function searchPageSubmitFromVoice(inputEl) {
-    if (inputEl && inputEl.id === 'main-search-input') performSearch();
+    if (inputEl && inputEl === initialInput()) performSearch();
     else debouncedSendMessage();
+  }
+
+  // Escape stops a streaming answer the way a new question does: what has
+  // arrived stays on screen and is not stored. An open menu or dialog takes
+  // the key first.
+  function bindEscape() {
+    document.addEventListener('keydown', function (event) {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      const toolbars = window.KavelApp.chatToolbars;
+      if (toolbars && toolbars.closeMenuOnEscape()) {
+        event.preventDefault();
+        return;
+      }
+      const meeting = window.KavelApp.chatMeeting;
+      if (meeting && meeting.introShown()) return;
+      const camera = byId('ai-camera-modal');
+      if (camera && !camera.hidden) return;
+      if (!chat.currentAbortController) return;
+      event.preventDefault();
+      chat.currentAbortController.abort();
+      window.removeTypingIndicator();
+      models.setChatInputEnabled(true);
+    });
   }
 
   // ---- Routing -------------------------------------------------------------------
@@ -329,8 +376,8 @@
       input.focus();
     }
     setInitialInputEnabled(true);
-    const initialInput = byId('main-search-input');
-    if (initialInput) initialInput.value = '';
+    const initial = initialInput();
+    if (initial) initial.value = '';
     scroll.updateMessageNavigation();
     scroll.updateScrollButton();
   }
@@ -360,13 +407,13 @@
   }
 
   function bindInputs() {
-    const initialInput = byId('main-search-input');
-    const initialButton = byId('initial-send-btn');
+    const initialInputEl = initialInput();
+    const initialButtonEl = initialButton();
     const chatInput = byId('messageInput');
     const sendButton = byId('sendButton');
-    if (initialButton) initialButton.addEventListener('click', performSearch);
-    if (initialInput) {
-      initialInput.addEventListener('keydown', function (event) {
+    if (initialButtonEl) initialButtonEl.addEventListener('click', performSearch);
+    if (initialInputEl) {
+      initialInputEl.addEventListener('keydown', function (event) {
         if (!isPlainEnter(event)) return;
         event.preventDefault();
         performSearch();
@@ -384,21 +431,28 @@
     const title = byId('chat-header-title');
     if (title) title.addEventListener('click', returnToInitialScreen);
     document.addEventListener('keydown', function (event) {
-      if (event.key !== 'Tab' || document.activeElement !== document.body || !initialButton) return;
+      if (event.key !== 'Tab' || document.activeElement !== document.body || !initialButtonEl) return;
       event.preventDefault();
-      initialButton.focus();
+      initialButtonEl.focus();
     });
   }
 
   function enterPage() {
     logConfigurationSoon();
     window.KavelApp.restoreModelChoice();
+    if (window.KavelApp.expertChoice) window.KavelApp.expertChoice.restoreExpertChoice();
+    if (window.KavelApp.chatDarkMode) window.KavelApp.chatDarkMode.initDarkMode();
     showInitialScreen();
     bindInputs();
+    bindEscape();
+    if (window.KavelApp.chatToolbars) window.KavelApp.chatToolbars.bindToolbars();
+    if (window.KavelApp.chatSuggestions) window.KavelApp.chatSuggestions.bindSuggestions(performSearch, sendMessage);
     bindClearControls();
+    if (window.KavelApp.chatMeeting) window.KavelApp.chatMeeting.bindMeetingControls();
     scroll.bindScrollAids();
     setTimeout(scroll.bindScrollButton, 500);
 
+    window.KavelApp.confirmSessionStillValid();
     const from = new URLSearchParams(location.search).get('from');
     if (from === 'home') return;
     const restored = window.loadHistory();

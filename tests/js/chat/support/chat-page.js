@@ -27,15 +27,21 @@ async function openChat({
   confirmAnswer = true,
   clipboard,
   globals = {},
+  storage = {},
+  me = () => jsonResponse({ success: true, user: { email: 'member@plant.example', is_member: true } }),
+  beforeParse,
+  navigator = {},
+  asr = () => jsonResponse({ success: false, error: '语音识别未配置' }, 503),
 } = {}) {
-  const localStorage = { ...SESSION };
+  const localStorage = { ...SESSION, ...storage };
   if (history !== undefined) localStorage.chatHistory = typeof history === 'string' ? history : JSON.stringify(history);
   if (selectedModel) localStorage.selectedModel = selectedModel;
   const alerts = [];
   const confirms = [];
   const fetch = recordingFetch((call) => {
-    if (call.url.includes('/api/auth/me')) return jsonResponse({ success: true, user: { email: 'member@plant.example', is_member: true } });
+    if (call.url.includes('/api/auth/me')) return me(call);
     if (call.url.endsWith('/api/proxy')) return upstream(call);
+    if (call.url.endsWith('/api/asr')) return asr(call);
     return new Response('', { status: 404 });
   });
   const page = await loadPage({
@@ -43,7 +49,17 @@ async function openChat({
     localStorage,
     sessionStorage,
     fetch,
-    navigator: clipboard ? { clipboard } : {},
+    navigator: clipboard ? { ...navigator, clipboard } : navigator,
+    beforeParse(window) {
+      // A browser runs deferred scripts once the document is "interactive", so the
+      // session client restores the session at once and the access gate finds it;
+      // jsdom runs them while still "loading", which puts the client's restore after
+      // the gate. The first DOMContentLoaded listener restores it first, as a browser would.
+      window.document.addEventListener('DOMContentLoaded', () => {
+        if (window.AuthManager) window.AuthManager.init();
+      });
+      if (beforeParse) beforeParse(window);
+    },
     globals: {
       ...globals,
       alert: (text) => alerts.push(text),
@@ -59,6 +75,7 @@ async function openChat({
     alerts,
     confirms,
     proxyCalls: () => fetch.calls.filter((call) => call.url.endsWith('/api/proxy')),
+    asrCalls: () => fetch.calls.filter((call) => call.url.endsWith('/api/asr')),
     stored: () => JSON.parse(page.localStorage.getItem('chatHistory')),
     // Each message row: its kind (classes after "message") and its rendered text.
     rows: () => [...document.querySelectorAll('#chat-messages > .message')].map((row) => ({

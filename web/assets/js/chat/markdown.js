@@ -1,6 +1,8 @@
 /*
  * renderMarkdown(text): the chat's small Markdown renderer. One pass over the
- * lines, no library. The text is escaped before anything else, so nothing a
+ * lines, no library; each line's markup depends on that line alone (a list
+ * item also on the line before), which is what lets a streamed answer be
+ * rendered line by line (streaming-render.js). The text is escaped before anything else, so nothing a
  * model writes can become markup: only the tags emitted here reach the page.
  */
 (function () {
@@ -38,41 +40,37 @@
     return bold === '' ? '<br>' : '<p>' + bold + '</p>';
   }
 
+  // One line (already escaped and trimmed): the list it belongs to, if any, and its markup.
+  function renderLine(line) {
+    if (isBulletLine(line)) return { list: 'ul', html: '<li>' + withBold(line.replace(/^[•*-]\s+/, '')) + '</li>' };
+    if (isNumberedLine(line)) return { list: 'ol', html: '<li>' + withBold(line.replace(/^\d+\.\s+/, '')) + '</li>' };
+    return { list: null, html: blockLine(line) };
+  }
+
   function renderMarkdown(text) {
     if (!text) return '';
     const escaped = escapeHtml(String(text).replace(/\r\n?/g, '\n'));
     const html = [];
     let openList = null;
-
-    function openListOf(kind) {
-      if (openList === kind) return;
-      if (openList) html.push('</' + openList + '>');
-      html.push('<' + kind + '>');
-      openList = kind;
-    }
-
-    function closeList() {
-      if (!openList) return;
-      html.push('</' + openList + '>');
-      openList = null;
-    }
-
     escaped.split('\n').forEach(function (rawLine) {
-      const line = rawLine.trim();
-      if (isBulletLine(line)) {
-        openListOf('ul');
-        html.push('<li>' + withBold(line.replace(/^[•*-]\s+/, '')) + '</li>');
-      } else if (isNumberedLine(line)) {
-        openListOf('ol');
-        html.push('<li>' + withBold(line.replace(/^\d+\.\s+/, '')) + '</li>');
-      } else {
-        closeList();
-        html.push(blockLine(line));
+      const rendered = renderLine(rawLine.trim());
+      if (rendered.list !== openList) {
+        if (openList) html.push('</' + openList + '>');
+        if (rendered.list) html.push('<' + rendered.list + '>');
+        openList = rendered.list;
       }
+      html.push(rendered.html);
     });
-    closeList();
+    if (openList) html.push('</' + openList + '>');
     return html.join('');
   }
 
+  // The markup of one raw line of an answer (not yet escaped).
+  function renderRawLine(rawLine) {
+    return renderLine(escapeHtml(rawLine).trim());
+  }
+
   window.renderMarkdown = renderMarkdown;
+  window.KavelApp = window.KavelApp || {};
+  window.KavelApp.markdownLines = { renderRawLine: renderRawLine };
 })();

@@ -111,8 +111,8 @@
     if (controller) controller.abort();
   }
 
-  function addMessage(messageText, sender, saveToHistory, modelType, expertId) {
-    const list = document.getElementById('chat-messages');
+  // A message row, not yet on the page (restoring builds many at once).
+  function buildMessageRow(messageText, sender, modelType, expertId) {
     const isUser = sender === 'user';
     const id = newMessageId();
 
@@ -129,6 +129,14 @@
     actions.appendChild(isUser ? editButton(row) : copyButton(function () { return renderedText(content); }));
     body.append(content, actions);
     row.append(isUser ? userAvatar() : assistantAvatar(expertId), body);
+    return row;
+  }
+
+  function addMessage(messageText, sender, saveToHistory, modelType, expertId) {
+    const list = document.getElementById('chat-messages');
+    const isUser = sender === 'user';
+    const row = buildMessageRow(messageText, sender, modelType, expertId);
+    const id = row.dataset.messageId;
     const wasAtEnd = scroll.listIsAtEnd();
     list.appendChild(row);
 
@@ -195,6 +203,9 @@
   window.showTypingIndicator = showTypingIndicator;
   window.removeTypingIndicator = removeTypingIndicator;
   window.KavelApp.chatRows = {
+    buildMessageRow: buildMessageRow,
+    newMessageId: newMessageId,
+    expertAvatar: expertAvatar,
     messageContentOf: messageContentOf,
     typingDots: typingDots,
     copyButton: copyButton,

@@ -109,14 +109,15 @@
     return answer;
   }
 
-  // Streams one answer into `element`, re-rendering it whole on every piece.
-  // A cancellation returns the text received so far instead of failing.
+  // Streams one answer into `element`; each piece rebuilds only the line still
+  // growing. A cancellation returns the text received so far instead of failing.
   async function streamModelResponse(config, messages, element, signal) {
     let shown = '';
+    const view = window.KavelApp.streamingRender.into(element);
     function show(fullText) {
       shown = fullText;
-      element.innerHTML = window.renderMarkdown(fullText);
-      scroll.followNewContent();
+      view.update(fullText);
+      scroll.followStreamSoon();
     }
     try {
       if (proxyIsOn() && window.AIProxy) {

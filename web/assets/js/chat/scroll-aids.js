@@ -58,6 +58,17 @@
     else updateScrollButton();
   }
 
+  // A stream calls this on every piece; the list follows once per frame, so
+  // the layout that reading the list's height forces happens once a frame too.
+  let followFrame = 0;
+  function followStreamSoon() {
+    if (followFrame) return;
+    followFrame = requestAnimationFrame(function () {
+      followFrame = 0;
+      followNewContent();
+    });
+  }
+
   function userRows() {
     const list = messageList();
     return list ? Array.from(list.querySelectorAll('.message.user')) : [];
@@ -186,6 +197,7 @@
     scrollToBottom: scrollToBottom,
     updateScrollButton: updateScrollButton,
     followNewContent: followNewContent,
+    followStreamSoon: followStreamSoon,
     updateMessageNavigation: updateMessageNavigation,
     bindScrollAids: bindScrollAids,
     bindScrollButton: bindScrollButton,

@@ -1,0 +1,72 @@
+// What the shell-window scenarios against the real product server share: the
+// page addresses, the fake provider's answers, a trial member made through the
+// account service, and waits that take the dialogs a page raises meanwhile.
+"use strict";
+
+const PAGES = "quorvex://localhost/pages/";
+const CHAT_PAGE = PAGES + "search.html?from=app";
+const GATE_ALERT = "您需要登录才能访问此功能。";
+const PASSWORD = "Amber-Falcon-7421";
+const QWEN_ANSWER = "【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
+const DEEPSEEK_ANSWER = "【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。";
+
+let accounts = 0;
+
+function newEmail(what) {
+  accounts += 1;
+  return `shell-${what}-${process.pid}-${accounts}@plant.example`;
+}
+
+// A trial member registered through the account service; resolves with its user record (token included).
+async function registerMember(site, what) {
+  const response = await fetch(site.server.origin + "/api/auth/register", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail(what) }),
+  });
+  const registered = await response.json();
+  if (!registered.success) throw new Error(`registration refused: ${JSON.stringify(registered)}`);
+  return registered.user;
+}
+
+// Runs `script` in the page until it returns something truthy, accepting and
+// recording the dialogs that come up meanwhile (a dialog blocks every script).
+async function waitInPage(shell, what, script, alerts, ...args) {
+  return shell.waitFor(what, async () => {
+    const alert = await shell.alertText();
+    if (alert !== null) {
+      alerts.push(alert);
+      await shell.acceptAlert();
+      return null;
+    }
+    // A dialog that comes up while the script runs is taken on the next round.
+    return shell.execute(script, ...args).catch((error) => {
+      if (error.code === "unexpected alert open") return null;
+      throw error;
+    });
+  });
+}
+
+async function launcherShown(shell) {
+  await shell.waitFor("the launcher", () => shell.execute(
+    `return document.readyState === "complete" && document.querySelectorAll(".app-launcher-card").length === 4;`));
+}
+
+// Puts the member's session into the shell's storage and reopens the launcher.
+async function signInAndOpenLauncher(shell, member, START_URL) {
+  await launcherShown(shell);
+  await shell.execute(`
+    localStorage.setItem("kavel_auth_token", arguments[0].token);
+    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`, member);
+  await shell.navigate(START_URL);
+  await launcherShown(shell);
+}
+
+async function typeInto(shell, css, text) {
+  await shell.type(await shell.find(css), text);
+}
+
+module.exports = {
+  PAGES, CHAT_PAGE, GATE_ALERT, PASSWORD, QWEN_ANSWER, DEEPSEEK_ANSWER,
+  newEmail, registerMember, waitInPage, launcherShown, signInAndOpenLauncher, typeInto,
+};
