@@ -28,9 +28,10 @@ TEST(RegistrationLimit, OneAddressIsStoppedAfterItsHourlyAllowance) {
   }
   for (auto& thread : threads) thread.join();
 
-  int created = 0, refused = 0;
-  for (const Answer& answer : answers) {
-    if (answer.status == 200) ++created;
+  int created = 0, refused = 0, first_created = -1;
+  for (int i = 0; i < kAttempts; ++i) {
+    const Answer& answer = answers[i];
+    if (answer.status == 200 && ++created == 1) first_created = i;
     if (answer.status == 429) {
       ++refused;
       EXPECT_GT(std::stoi(answer.header("Retry-After")), 0);
@@ -47,8 +48,11 @@ TEST(RegistrationLimit, OneAddressIsStoppedAfterItsHourlyAllowance) {
                         json{{"email", "elsewhere@example.com"}, {"password", "not flooding 1"}}
                             .dump());
   EXPECT_EQ(elsewhere.status, 200) << elsewhere.body;
+  // Which 30 of the simultaneous sign-ups got through is up to the scheduler.
+  ASSERT_GE(first_created, 0);
+  const std::string n = std::to_string(first_created);
   ApiClient api(server.port());
-  EXPECT_FALSE(api.log_in("flood0@example.com", "sign up flood 0").empty());
+  EXPECT_FALSE(api.log_in("flood" + n + "@example.com", "sign up flood " + n).empty());
 }
 
 TEST(RegistrationLimit, BadRequestsDoNotUseTheAllowance) {

@@ -14,7 +14,7 @@ const { routeOriginTo, routeProductionOriginTo, startTabsInAppMode, DEVELOPMENT_
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'auth');
-const PASSWORD = 'Amber-Falcon-7421';
+const { TEST_PASSWORD: PASSWORD, registerAccount } = require('../helpers/accounts');
 
 /*
  * By default every tab is a session that came through the launcher, so the
@@ -57,15 +57,8 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
     },
 
     // Registers through the real account service; resolves with the answer's user (token included).
-    async register(fields) {
-      const response = await fetch(server.origin + '/api/auth/register', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, ...fields }),
-      });
-      const answer = await response.json();
-      if (!answer.success) throw new Error('registration refused: ' + answer.error);
-      return answer.user;
+    register(fields) {
+      return registerAccount(server.origin, fields);
     },
 
     // Stores a session the way the session client does after a log-in.

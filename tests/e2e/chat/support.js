@@ -15,7 +15,7 @@ const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/rout
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'chat');
-const PASSWORD = 'Amber-Falcon-7421';
+const { registerAccount } = require('../helpers/accounts');
 
 let accounts = 0;
 
@@ -49,15 +49,7 @@ async function openChatSite({ browserArgs = [] } = {}) {
     // A member (trial membership), registered through the real account service.
     async newMember() {
       accounts += 1;
-      const email = `chat-${process.pid}-${accounts}@plant.example`;
-      const response = await fetch(server.origin + '/api/auth/register', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email }),
-      });
-      const answer = await response.json();
-      if (!answer.success) throw new Error('registration refused: ' + answer.error);
-      return answer.user;
+      return registerAccount(server.origin, { email: `chat-${process.pid}-${accounts}@plant.example` });
     },
 
     revokeMembership(email) {

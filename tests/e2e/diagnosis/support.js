@@ -16,7 +16,7 @@ const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = r
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'diagnosis');
 const DEVELOPMENT_PROXY_ORIGIN = 'http://127.0.0.1:5002';
-const PASSWORD = 'Copper-Lantern-5083';
+const { registerAccount } = require('../helpers/accounts');
 const PAGES = { zh: '/pages/electricity-analysis.html', en: '/pages/en/en_electricity-analysis.html' };
 
 let accounts = 0;
@@ -40,15 +40,7 @@ async function openDiagnosisSite() {
 
     async newMember() {
       accounts += 1;
-      const email = `pq-${process.pid}-${accounts}@plant.example`;
-      const response = await fetch(server.origin + '/api/auth/register', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email }),
-      });
-      const answer = await response.json();
-      if (!answer.success) throw new Error('registration refused: ' + answer.error);
-      return answer.user;
+      return registerAccount(server.origin, { email: `pq-${process.pid}-${accounts}@plant.example` });
     },
 
     revokeMembership(email) {

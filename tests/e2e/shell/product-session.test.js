@@ -18,7 +18,7 @@ const { startProductionServer } = require("./production-server");
 
 const {
   PAGES, CHAT_PAGE, GATE_ALERT, PASSWORD, QWEN_ANSWER, DEEPSEEK_ANSWER,
-  newEmail, waitInPage, launcherShown, typeInto,
+  newEmail, registerMember, waitInPage, launcherShown, signInAndOpenLauncher, typeInto,
 } = require("./session-support");
 
 // The scripts that carry the production origin: the runtime record, the session client, the proxy client.
@@ -155,24 +155,12 @@ function recordCardTexts() {
 }
 
 test("launcher, AI 对话, a question: both models' answers stream onto the screen", async (t) => {
-  const response = await fetch(site.server.origin + "/api/auth/register", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail("chat") }),
-  });
-  const registered = await response.json();
-  assert.equal(registered.success, true, "a trial member is registered");
-  const member = registered.user;
+  const member = await registerMember(site, "chat");
 
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
   // Logged in as the session client keeps it.
-  await shell.execute(`
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`, member);
-  await shell.navigate(START_URL);
-  await launcherShown(shell);
+  await signInAndOpenLauncher(shell, member, START_URL);
 
   const alerts = [];
   await shell.click(await shell.find(".app-launcher-card--chat"));

@@ -6,7 +6,7 @@
 const PAGES = "quorvex://localhost/pages/";
 const CHAT_PAGE = PAGES + "search.html?from=app";
 const GATE_ALERT = "您需要登录才能访问此功能。";
-const PASSWORD = "Amber-Falcon-7421";
+const { TEST_PASSWORD: PASSWORD, registerAccount } = require("../helpers/accounts");
 const QWEN_ANSWER = "【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
 const DEEPSEEK_ANSWER = "【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。";
 
@@ -18,15 +18,8 @@ function newEmail(what) {
 }
 
 // A trial member registered through the account service; resolves with its user record (token included).
-async function registerMember(site, what) {
-  const response = await fetch(site.server.origin + "/api/auth/register", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail(what) }),
-  });
-  const registered = await response.json();
-  if (!registered.success) throw new Error(`registration refused: ${JSON.stringify(registered)}`);
-  return registered.user;
+function registerMember(site, what) {
+  return registerAccount(site.server.origin, { email: newEmail(what) });
 }
 
 // Runs `script` in the page until it returns something truthy, accepting and
