@@ -6,6 +6,7 @@
 
 #include "../platform.hpp"
 #include "app_menu.hpp"
+#include "downloads.hpp"
 #include "gobject_ptr.hpp"
 #include "main_window.hpp"
 #include "scheme_handler.hpp"
@@ -24,6 +25,7 @@ class GtkPlatform final : public Platform {
         identity_(identity),
         options_(options),
         web_context_(make_persistent_web_context(identity)) {
+    handle_downloads(web_context_.get());
     if (options_.automation_allowed) {
       webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
       g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started),
