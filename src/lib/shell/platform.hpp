@@ -22,6 +22,8 @@ using SchemeHandler =
 struct PlatformOptions {
   // Let a WebDriver drive the window (test builds only).
   bool automation_allowed = false;
+  // Simulated microphone and camera instead of the real ones (test builds only).
+  bool mock_capture_devices = false;
 };
 
 class Platform {

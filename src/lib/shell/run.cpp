@@ -46,7 +46,10 @@ int run(const RunOptions& options) {
 
   std::string error;
   std::unique_ptr<Platform> platform =
-      create_platform(context.identity, {.automation_allowed = options.automation_allowed}, error);
+      create_platform(context.identity,
+                      {.automation_allowed = options.automation_allowed,
+                       .mock_capture_devices = options.mock_capture_devices},
+                      error);
   if (!platform) {
     return fatal("error while running the application: " + error);
   }

@@ -61,7 +61,8 @@ class GtkPlatform final : public Platform {
   void create_window(const AppContext& context) override {
     view_ = make_web_view({.web_context = web_context_.get(),
                            .app = &context,
-                           .controlled_by_automation = options_.automation_allowed});
+                           .controlled_by_automation = options_.automation_allowed,
+                           .mock_capture_devices = options_.mock_capture_devices});
     window_ = open_main_window(app_.get(), context.window, view_, G_MENU_MODEL(menu_.get()));
     g_object_add_weak_pointer(G_OBJECT(window_), weak_slot());
   }

@@ -15,6 +15,7 @@ struct WebViewSetup {
   WebKitWebContext* web_context = nullptr;
   const AppContext* app = nullptr;  // must outlive the view
   bool controlled_by_automation = false;
+  bool mock_capture_devices = false;
 };
 
 // A new (floating) web view; the caller packs it into its window.
