@@ -7,6 +7,7 @@
 #include "../platform.hpp"
 #include "app_menu.hpp"
 #include "downloads.hpp"
+#include "gpu_probe.hpp"
 #include "gobject_ptr.hpp"
 #include "main_window.hpp"
 #include "scheme_handler.hpp"
@@ -149,6 +150,7 @@ std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
     return nullptr;
   }
   g_set_application_name(std::string(identity.product_name).c_str());
+  linux_backend::prefer_cpu_rendering_without_gpu();
   return std::make_unique<linux_backend::GtkPlatform>(std::move(app), identity, options);
 }
 
