@@ -14,10 +14,10 @@
 
 namespace quorvex::shell {
 
-// Answers one request of the page scheme, synchronously; `log` takes the
-// store's debug lines into the platform's own log.
-using SchemeHandler =
-    std::function<store::AssetResponse(std::string_view url, const store::DebugLog& log)>;
+// Answers one request of the page scheme, synchronously: its URL and its Range
+// header, if any; `log` takes the store's debug lines into the platform's own log.
+using SchemeHandler = std::function<store::AssetResponse(
+    std::string_view url, std::optional<std::string_view> range, const store::DebugLog& log)>;
 
 struct PlatformOptions {
   // Let a WebDriver drive the window (test builds only).
