@@ -10,6 +10,7 @@
 #include "gpu_probe.hpp"
 #include "gobject_ptr.hpp"
 #include "main_window.hpp"
+#include "media/page_media.hpp"
 #include "scheme_handler.hpp"
 #include "web_context.hpp"
 #include "web_view.hpp"
@@ -51,6 +52,7 @@ class GtkPlatform final : public Platform {
   }
 
   void register_scheme(std::string_view scheme, SchemeHandler handler) override {
+    enable_page_media(web_context_.get(), scheme, handler);
     register_page_scheme(web_context_.get(), scheme, std::move(handler));
   }
 
