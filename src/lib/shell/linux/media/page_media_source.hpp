@@ -1,9 +1,10 @@
 // A GStreamer source element for the page scheme, living in WebKit's web
 // process: WebKit's media player hands a <video>'s "quorvex://localhost/…"
-// address to GStreamer as it stands, and this element answers it. It reads
-// the file from the shell's media server on the loopback interface (HTTP with
-// byte ranges, so the player can seek), while the page keeps seeing its own
-// address in src and currentSrc.
+// address to GStreamer as it stands, and this element answers it. To the
+// player it is a random-access file (pull mode, like a local file: no
+// buffering stalls, exact seeks); underneath it reads the file in 1 MiB
+// pieces by byte range from the shell's media server on the loopback
+// interface. The page keeps seeing its own address in src and currentSrc.
 #pragma once
 
 #include <string>
