@@ -20,10 +20,12 @@ namespace {
 constexpr std::uint64_t kPieceBytes = 1024 * 1024;
 constexpr std::size_t kKeptPieces = 4;
 
-// What register_page_media_source() was given; set once, before any element exists.
-std::string g_scheme;
-std::string g_server_base;
-std::string g_origin_prefix;  // "<scheme>://localhost"
+// The scheme the element answers and the media server it reads from, as the
+// web-process extension put them into this process's environment.
+const char* scheme() {
+  const char* value = g_getenv(kSchemeVariable);
+  return value != nullptr ? value : "quorvex";
+}
 
 struct Piece {
   std::uint64_t offset;
@@ -54,11 +56,13 @@ GstStaticPadTemplate src_template =
 
 // "quorvex://localhost/assets/videos/a.mp4?v=1" -> "<server base>/assets/videos/a.mp4?v=1"
 gchar* server_address(const gchar* uri) {
-  if (!g_str_has_prefix(uri, g_origin_prefix.c_str())) {
+  const char* server_base = g_getenv(kServerVariable);
+  const std::string origin = std::string(scheme()) + "://localhost";
+  if (server_base == nullptr || !g_str_has_prefix(uri, origin.c_str())) {
     return nullptr;
   }
-  const gchar* path = uri + g_origin_prefix.size();
-  return *path == '/' ? g_strconcat(g_server_base.c_str(), path, nullptr) : nullptr;
+  const gchar* path = uri + origin.size();
+  return *path == '/' ? g_strconcat(server_base, path, nullptr) : nullptr;
 }
 
 void forget_pieces(PageMediaSource* self) {
@@ -203,7 +207,7 @@ GstURIType uri_type(GType /*type*/) { return GST_URI_SRC; }
 
 const gchar* const* protocols(GType /*type*/) {
   static const gchar* list[] = {nullptr, nullptr};
-  list[0] = g_scheme.c_str();
+  list[0] = scheme();
   return list;
 }
 
@@ -289,31 +293,14 @@ GType page_media_source_get_type() {
   return type;
 }
 
-}  // namespace
-
-bool register_page_media_source(const std::string& scheme, const std::string& server_base,
-                                std::string& error) {
-  GError* failure = nullptr;
-  if (gst_init_check(nullptr, nullptr, &failure) == FALSE) {
-    error = failure != nullptr ? failure->message : "GStreamer cannot start";
-    g_clear_error(&failure);
-    return false;
-  }
-  // WebKit's player only hands GStreamer the protocols it is told to allow.
-  const char* allowed = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS");
-  const std::string protocols =
-      allowed != nullptr && *allowed != '\0' ? std::string(allowed) + "," + scheme : scheme;
-  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", protocols.c_str(), TRUE);
-
-  g_scheme = scheme;
-  g_server_base = server_base;
-  g_origin_prefix = scheme + "://localhost";
-  if (gst_element_register(nullptr, "quorvexpagesrc", GST_RANK_PRIMARY,
-                           page_media_source_get_type()) == FALSE) {
-    error = "the page source element could not be registered";
-    return false;
-  }
-  return true;
+gboolean plugin_init(GstPlugin* plugin) {
+  return gst_element_register(plugin, "quorvexpagesrc", GST_RANK_PRIMARY,
+                              page_media_source_get_type());
 }
 
+}  // namespace
 }  // namespace quorvex::shell::media
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quorvexpagemedia,
+                  "Files of the desktop shell's page origin", quorvex::shell::media::plugin_init,
+                  "0.1.0", "Proprietary", "Quorvex", "Quorvex")
