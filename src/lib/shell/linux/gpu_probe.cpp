@@ -79,10 +79,7 @@ bool gpu_rendering_available() {
   return available;
 }
 
-void prefer_cpu_rendering_without_gpu() {
-  if (gpu_rendering_available()) {
-    return;
-  }
+void prefer_cpu_rendering() {
   // WebKit's DMA-BUF renderer would set up EGL on the software rasteriser in
   // every process before the first picture; its shared-memory path does not.
   // Read by WebKit (the shell's own engine) when the first view is made.

@@ -11,9 +11,9 @@ namespace quorvex::shell::linux_backend {
 // Asked once; the answer is kept.
 bool gpu_rendering_available();
 
-// Without a GPU, sets WebKit up for its CPU path. Call before the web context
-// and the first web view exist; each view also turns hardware acceleration
-// off when gpu_rendering_available() is false.
-void prefer_cpu_rendering_without_gpu();
+// Sets WebKit up for its CPU path (no DMA-BUF renderer). Call before the web
+// context and the first web view exist; the views then also turn hardware
+// acceleration off (WebViewSetup::cpu_rendering).
+void prefer_cpu_rendering();
 
 }  // namespace quorvex::shell::linux_backend

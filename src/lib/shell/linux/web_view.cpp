@@ -2,7 +2,6 @@
 
 #include "../bridge_script.hpp"
 #include "gobject_ptr.hpp"
-#include "gpu_probe.hpp"
 
 namespace quorvex::shell::linux_backend {
 namespace {
@@ -52,9 +51,7 @@ GObjectPtr<WebKitSettings> page_settings(const WebViewSetup& setup) {
   auto settings = adopt(webkit_settings_new());
   // getUserMedia (dictation, photo capture) needs media streams switched on.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
-  // Without a GPU, WebKit's GPU path would run on a software rasteriser: the
-  // CPU path paints the first page seconds sooner and with less memory.
-  if (!gpu_rendering_available()) {
+  if (setup.cpu_rendering) {  // no GPU here (gtk_platform.cpp)
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
