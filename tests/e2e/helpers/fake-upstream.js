@@ -39,6 +39,7 @@ function startFakeUpstream() {
           const response = await fetch(baseUrl + '/__scenario', { method: 'POST', body: name });
           if (!response.ok) throw new Error(`fake upstream refused scenario "${name}": ${await response.text()}`);
         },
+        // The last request it answered: method, path, headers and multipart parts.
         async lastRequest() {
           return (await fetch(baseUrl + '/__last_request')).json();
         },
