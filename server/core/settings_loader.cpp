@@ -92,6 +92,40 @@ int parse_port(std::string_view text) {
   return port;
 }
 
+// The form types the website's pages send; a template for any other is a typo.
+const std::set<std::string> kEmailFormTypes{"investor",     "applicant",    "university",
+                                            "openDay",      "waterReserve", "monitorTrial",
+                                            "platformJoin"};
+
+void read_email_templates(const json& templates, EmailJsSettings& emailjs,
+                          const std::string& where) {
+  if (!templates.is_object()) throw ConfigError("configuration: \"" + where + "\" must be an object");
+  for (const auto& [type, id] : templates.items()) {
+    if (!kEmailFormTypes.contains(type)) {
+      throw ConfigError("configuration: unknown form type \"" + where + "." + type + "\"");
+    }
+    if (!id.is_string()) {
+      throw ConfigError("configuration: \"" + where + "." + type + "\" must be a string");
+    }
+    emailjs.templates[type] = id.get<std::string>();
+  }
+}
+
+void read_emailjs(const json& root, EmailJsSettings& emailjs) {
+  const json& object = section(root, "emailjs");
+  refuse_unknown_keys(object,
+                      {"public_key", "service_id", "recipient_email", "api_origin", "templates"},
+                      "emailjs.");
+  emailjs.public_key = read_string(object, "public_key", "emailjs.", emailjs.public_key);
+  emailjs.service_id = read_string(object, "service_id", "emailjs.", emailjs.service_id);
+  emailjs.recipient_email =
+      read_string(object, "recipient_email", "emailjs.", emailjs.recipient_email);
+  emailjs.api_origin = read_string(object, "api_origin", "emailjs.", emailjs.api_origin);
+  if (object.contains("templates")) {
+    read_email_templates(object.at("templates"), emailjs, "emailjs.templates");
+  }
+}
+
 }  // namespace
 
 EnvironmentLookup process_environment() {
@@ -138,7 +172,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   }
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
-                       "dashscope", "asr", "mail", "trial_membership", "trust_forwarded_for",
+                       "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
                        "proxy_requests_per_minute", "worker_threads"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
@@ -172,6 +206,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   settings.mail.from = read_string(mail, "from", "mail.", settings.mail.from);
   settings.mail.forms_to = read_string(mail, "forms_to", "mail.", settings.mail.forms_to);
 
+  read_emailjs(root, settings.emailjs);
+
   settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
   settings.trust_forwarded_for =
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
@@ -195,6 +231,15 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take("QUORVEX_SMTP_USER", settings.mail.smtp_user);
   take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
   take("QUORVEX_MAIL_FROM", settings.mail.from);
+  take("QUORVEX_EMAILJS_PUBLIC_KEY", settings.emailjs.public_key);
+  take("QUORVEX_EMAILJS_SERVICE_ID", settings.emailjs.service_id);
+  take("QUORVEX_EMAILJS_RECIPIENT_EMAIL", settings.emailjs.recipient_email);
+  take("QUORVEX_EMAILJS_API_ORIGIN", settings.emailjs.api_origin);
+  if (auto templates = env("QUORVEX_EMAILJS_TEMPLATES"); templates && !templates->empty()) {
+    const json parsed = json::parse(*templates, nullptr, false);
+    if (parsed.is_discarded()) throw ConfigError("QUORVEX_EMAILJS_TEMPLATES must be a JSON object");
+    read_email_templates(parsed, settings.emailjs, "QUORVEX_EMAILJS_TEMPLATES");
+  }
 
   if (auto trial = env("QUORVEX_TRIAL_MEMBERSHIP")) {
     if (*trial == "1") {
@@ -250,6 +295,11 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
     throw ConfigError(
         "the speech model (asr.model, QUORVEX_ASR_MODEL) must be a non-empty name without "
         "control characters");
+  }
+  const std::string& email_origin = settings.emailjs.api_origin;
+  if (!email_origin.empty() && email_origin.rfind("http://", 0) != 0 &&
+      email_origin.rfind("https://", 0) != 0) {
+    throw ConfigError("emailjs.api_origin must start with http:// or https://: " + email_origin);
   }
   while (!settings.public_origin.empty() && settings.public_origin.back() == '/') {
     settings.public_origin.pop_back();
