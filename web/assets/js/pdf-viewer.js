@@ -135,7 +135,12 @@
   function renderPage(number) {
     if (!state.pdf || number < 1 || number > state.count) return Promise.resolve();
     var pdf = state.pdf;
+    // The page number moves at once, so quick key presses each count.
+    state.page = number;
+    byId("current-page").textContent = String(number);
+    updateButtons();
     return pdf.getPage(number).then(function (page) {
+      if (state.page !== number) return;
       if (state.pdf !== pdf) return;
       var content = byId("pdf-viewer-content");
       var canvas = byId("pdf-canvas");
@@ -149,9 +154,6 @@
       canvas.height = Math.floor(viewport.height * ratio);
       canvas.style.width = Math.floor(viewport.width) + "px";
       canvas.style.height = Math.floor(viewport.height) + "px";
-      state.page = number;
-      byId("current-page").textContent = String(number);
-      updateButtons();
       if (state.task) state.task.cancel();
       var context = canvas.getContext("2d");
       state.task = page.render({
