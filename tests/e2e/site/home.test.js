@@ -188,3 +188,21 @@ test('home pages', async (t) => {
     assert.deepEqual(page.pageErrors, []);
   });
 });
+
+test('in app mode the home pages leave for the launcher and the assistant never shows', async (t) => {
+  const site = await openWebsite();
+  t.after(() => site.close());
+  for (const home of ['/pages/index.html', '/pages/en/en_index.html']) {
+    const page = await site.newTab();
+    await page.evaluate(() => sessionStorage.setItem('kavel_app_tool', '1'));
+    // Answer the launcher with "204 No Content": the browser then stays on the home page to be looked at.
+    await page.route('**/pages/app.html', (route) => route.fulfill({ status: 204 }));
+    const launcher = page.waitForRequest('**/pages/app.html');
+    await page.goto(site.url(home), { waitUntil: 'commit' });
+    await launcher;
+    await page.waitForFunction(() => document.readyState !== 'loading');
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('app-client')), true);
+    assert.equal(await page.isVisible('#kavel-chat-fab'), false, home + ': the assistant stays hidden');
+    assert.equal(await page.isVisible('#kavel-chat-drawer'), false);
+  }
+});
