@@ -38,7 +38,9 @@
     this.config = Object.assign({}, DEFAULTS, config || {});
     this.particles = [];
     this.paused = false;
-    this.onScreen = true;
+    // With a visibility observer the first report says whether to draw; until
+    // then nothing is drawn, so sections below the fold cost nothing at load.
+    this.onScreen = typeof IntersectionObserver !== "function";
     this.destroyed = false;
     this.frame = null;
     this.timers = [];
