@@ -189,20 +189,27 @@ test('home pages', async (t) => {
   });
 });
 
-test('in app mode the home pages leave for the launcher and the assistant never shows', async (t) => {
+test('in app mode the home page leaves for the launcher and the assistant never shows', async (t) => {
   const site = await openWebsite();
   t.after(() => site.close());
-  for (const home of ['/pages/index.html', '/pages/en/en_index.html']) {
-    const page = await site.newTab();
-    await page.evaluate(() => sessionStorage.setItem('kavel_app_tool', '1'));
-    // Answer the launcher with "204 No Content": the browser then stays on the home page to be looked at.
-    await page.route('**/pages/app.html', (route) => route.fulfill({ status: 204 }));
-    const launcher = page.waitForRequest('**/pages/app.html');
-    await page.goto(site.url(home), { waitUntil: 'commit' });
-    await launcher;
-    await page.waitForFunction(() => document.readyState !== 'loading');
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('app-client')), true);
-    assert.equal(await page.isVisible('#kavel-chat-fab'), false, home + ': the assistant stays hidden');
-    assert.equal(await page.isVisible('#kavel-chat-drawer'), false);
-  }
+
+  const page = await site.newTab();
+  await page.evaluate(() => sessionStorage.setItem('kavel_app_tool', '1'));
+  // Answer the launcher with "204 No Content": the browser then stays on the home page to be looked at.
+  await page.route('**/pages/app.html', (route) => route.fulfill({ status: 204 }));
+  const launcher = page.waitForRequest('**/pages/app.html');
+  await page.goto(site.url('/pages/index.html'), { waitUntil: 'commit' });
+  await launcher;
+  await page.waitForFunction(() => document.readyState !== 'loading');
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('app-client')), true);
+  assert.equal(await page.isVisible('#kavel-chat-fab'), false, 'the assistant stays hidden');
+
+  // The English home page has no app client: it stays, and the assistant hides itself.
+  const english = await site.newTab();
+  await english.evaluate(() => sessionStorage.setItem('kavel_app_tool', '1'));
+  await english.goto(site.url('/pages/en/en_index.html'));
+  await english.waitForSelector('#kavel-chat-fab', { state: 'attached' });
+  assert.equal(await english.isVisible('#kavel-chat-fab'), false);
+  assert.equal(await english.isVisible('#kavel-chat-drawer'), false);
+  assert.equal(new URL(english.url()).pathname, '/pages/en/en_index.html');
 });

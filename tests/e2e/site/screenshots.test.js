@@ -61,10 +61,10 @@ test('website screenshots', async (t) => {
         await page.click('#mobile-menu-toggle');
       } else {
         await page.click('#navMoreBtn');
-        await page.screenshot({ path: path.join(SHOTS, `home-zh-expanded-menu-${size.width}x${size.height}.png`) });
+        await page.screenshot({ path: path.join(SHOTS, `home-zh-expanded-menu-${size.width}x${size.height}.png`), animations: 'disabled' });
       }
       await page.click('#kavel-chat-fab');
-      await page.screenshot({ path: path.join(SHOTS, `home-zh-assistant-${size.width}x${size.height}.png`) });
+      await page.screenshot({ path: path.join(SHOTS, `home-zh-assistant-${size.width}x${size.height}.png`), animations: 'disabled' });
       assert.deepEqual(page.pageErrors, []);
     });
   }

@@ -3,7 +3,7 @@
 // Qwen through AIProxy.callAlibabaStream, under a fixed system prompt about
 // the company. It builds its own markup (#kavel-chat-backdrop,
 // #kavel-chat-widget) at the end of the body and publishes nothing; the
-// conversation lives in page memory only. Load after config.js and
+// conversation lives in page memory only; in app mode it stays hidden. Load after config.js and
 // ai_proxy.js (deferred), with chat-widget.css.
 (function () {
   "use strict";
@@ -115,6 +115,21 @@
   widget.appendChild(drawer);
   document.body.appendChild(backdrop);
   document.body.appendChild(widget);
+
+  // The desktop client never shows the assistant. The app client hides it on
+  // the pages that load it; the English pages do not, so the widget checks too.
+  function inAppMode() {
+    try {
+      if (sessionStorage.getItem("kavel_app_tool") === "1") return true;
+    } catch (e) {
+      // Storage refused: judge by the page alone.
+    }
+    return document.documentElement.classList.contains("app-client") || location.protocol === "quorvex:";
+  }
+  if (inAppMode()) {
+    backdrop.style.display = "none";
+    widget.style.display = "none";
+  }
 
   var conversation = [];
   var sending = false;
