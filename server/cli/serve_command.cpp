@@ -28,6 +28,7 @@
 #include "mail/mailer.hpp"
 #include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_routes.hpp"
+#include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
 
 namespace quorvex::server {
@@ -168,6 +169,7 @@ int run_serve(Settings settings, std::ostream& out) {
       register_asr_routes(http, settings, sessions);
     }
     if (listener.forms) register_form_routes(http, form_submitter, settings);
+    if (listener.pages) register_email_config_script(http, settings);
     if (listener.pages) register_static_pages(http, pages);
   }
 

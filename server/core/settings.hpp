@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace quorvex::server {
@@ -28,6 +29,18 @@ struct MailSettings {
   int retry_after_seconds = 30;  // QUORVEX_MAIL_RETRY_SECONDS
 };
 
+// The e-mail service that the website's forms send through from the visitor's
+// browser (EmailJS), handed to the pages as /config/email-config.js. Nothing
+// here is secret: the service's public key is meant for browsers.
+struct EmailJsSettings {
+  std::string public_key;
+  std::string service_id;
+  std::string recipient_email;
+  std::string api_origin;                        // empty: the library's own default
+  std::map<std::string, std::string> templates;  // form type -> template id
+  bool configured() const { return !public_key.empty() && !service_id.empty(); }
+};
+
 struct Settings {
   bool development = false;                  // --dev: ports 8001 / 5001 / 5002
   std::string listen_host = "127.0.0.1";
@@ -43,6 +56,9 @@ struct Settings {
   // QUORVEX_ASR_MODEL: the transcription model asked of the speech service.
   std::string asr_model = "whisper-1";
   MailSettings mail;           // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
+  // Config file "emailjs"; QUORVEX_EMAILJS_PUBLIC_KEY / _SERVICE_ID / _RECIPIENT_EMAIL /
+  // _API_ORIGIN, and QUORVEX_EMAILJS_TEMPLATES as a JSON object.
+  EmailJsSettings emailjs;
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
   int proxy_requests_per_minute = 20;  // per user, protects the providers' bill

@@ -92,6 +92,40 @@ int parse_port(std::string_view text) {
   return port;
 }
 
+// The form types the website's pages send; a template for any other is a typo.
+const std::set<std::string> kEmailFormTypes{"investor",     "applicant",    "university",
+                                            "openDay",      "waterReserve", "monitorTrial",
+                                            "platformJoin"};
+
+void read_email_templates(const json& templates, EmailJsSettings& emailjs,
+                          const std::string& where) {
+  if (!templates.is_object()) throw ConfigError("configuration: \"" + where + "\" must be an object");
+  for (const auto& [type, id] : templates.items()) {
+    if (!kEmailFormTypes.contains(type)) {
+      throw ConfigError("configuration: unknown form type \"" + where + "." + type + "\"");
+    }
+    if (!id.is_string()) {
+      throw ConfigError("configuration: \"" + where + "." + type + "\" must be a string");
+    }
+    emailjs.templates[type] = id.get<std::string>();
+  }
+}
+
+void read_emailjs(const json& root, EmailJsSettings& emailjs) {
+  const json& object = section(root, "emailjs");
+  refuse_unknown_keys(object,
+                      {"public_key", "service_id", "recipient_email", "api_origin", "templates"},
+                      "emailjs.");
+  emailjs.public_key = read_string(object, "public_key", "emailjs.", emailjs.public_key);
+  emailjs.service_id = read_string(object, "service_id", "emailjs.", emailjs.service_id);
+  emailjs.recipient_email =
+      read_string(object, "recipient_email", "emailjs.", emailjs.recipient_email);
+  emailjs.api_origin = read_string(object, "api_origin", "emailjs.", emailjs.api_origin);
+  if (object.contains("templates")) {
+    read_email_templates(object.at("templates"), emailjs, "emailjs.templates");
+  }
+}
+
 }  // namespace
 
 EnvironmentLookup process_environment() {
@@ -138,7 +172,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   }
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
-                       "dashscope", "asr", "mail", "trial_membership", "trust_forwarded_for",
+                       "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
                        "proxy_requests_per_minute", "registrations_per_hour", "worker_threads",
                        "database_url"},
                       "");
@@ -177,6 +211,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   settings.mail.attempts = read_int(mail, "attempts", settings.mail.attempts);
   settings.mail.retry_after_seconds =
       read_int(mail, "retry_after_seconds", settings.mail.retry_after_seconds);
+
+  read_emailjs(root, settings.emailjs);
 
   settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
   settings.trust_forwarded_for =
@@ -221,6 +257,16 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   };
   take_int("QUORVEX_MAIL_ATTEMPTS", settings.mail.attempts);
   take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
+
+  take("QUORVEX_EMAILJS_PUBLIC_KEY", settings.emailjs.public_key);
+  take("QUORVEX_EMAILJS_SERVICE_ID", settings.emailjs.service_id);
+  take("QUORVEX_EMAILJS_RECIPIENT_EMAIL", settings.emailjs.recipient_email);
+  take("QUORVEX_EMAILJS_API_ORIGIN", settings.emailjs.api_origin);
+  if (auto templates = env("QUORVEX_EMAILJS_TEMPLATES"); templates && !templates->empty()) {
+    const json parsed = json::parse(*templates, nullptr, false);
+    if (parsed.is_discarded()) throw ConfigError("QUORVEX_EMAILJS_TEMPLATES must be a JSON object");
+    read_email_templates(parsed, settings.emailjs, "QUORVEX_EMAILJS_TEMPLATES");
+  }
 
   if (auto trial = env("QUORVEX_TRIAL_MEMBERSHIP")) {
     if (*trial == "1") {
@@ -282,6 +328,11 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
     throw ConfigError(
         "the speech model (asr.model, QUORVEX_ASR_MODEL) must be a non-empty name without "
         "control characters");
+  }
+  const std::string& email_origin = settings.emailjs.api_origin;
+  if (!email_origin.empty() && email_origin.rfind("http://", 0) != 0 &&
+      email_origin.rfind("https://", 0) != 0) {
+    throw ConfigError("emailjs.api_origin must start with http:// or https://: " + email_origin);
   }
   while (!settings.public_origin.empty() && settings.public_origin.back() == '/') {
     settings.public_origin.pop_back();
