@@ -1,9 +1,10 @@
 // Every page of the page set, served by the real quorvex-server, audited with
-// axe-core's WCAG 2.0/2.1 A and AA rules in Chromium, at a desktop and a phone
-// size, in both languages where a page has them, and in the states a user
-// reaches (a dialog open, the other tab chosen). New pages come in by one row
-// of PAGES; a page must come in clean, or with each finding it keeps listed as
-// an exception with its reason (and in the README's accessibility section).
+// axe-core's WCAG 2.0/2.1 A and AA rules (and its best-practice rules) in
+// Chromium, at a desktop and a phone size, in both languages where a page has
+// them, and in the states a user reaches (a dialog open, the other tab
+// chosen). New pages come in by one row of PAGES; a page must come in clean,
+// or with each finding it keeps listed as an exception with its reason (and
+// in the README's accessibility section).
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -119,7 +120,7 @@ async function openRow(row, size) {
 }
 
 for (const row of PAGES) {
-  test(`${row.name} passes the WCAG 2.1 A/AA audit`, async (t) => {
+  test(`${row.name} passes the accessibility audit`, async (t) => {
     const exceptions = row.exceptions ?? [];
     const used = new Set();
     for (const size of row.sizes ?? [DESKTOP, PHONE]) {
