@@ -1,0 +1,144 @@
+// Every page of the page set, served by the real quorvex-server, audited with
+// axe-core's WCAG 2.0/2.1 A and AA rules (and its best-practice rules) in
+// Chromium, at a desktop and a phone size, in both languages where a page has
+// them, and in the states a user reaches (a dialog open, the other tab
+// chosen). New pages come in by one row of PAGES; a page must come in clean,
+// or with each finding it keeps listed as an exception with its reason (and
+// in the README's accessibility section).
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { openSite, newEmail } = require('../auth/support.js');
+const { auditPage, formatViolations } = require('../helpers/axe.js');
+
+const DESKTOP = { width: 1280, height: 800 };
+const PHONE = { width: 390, height: 844 };
+
+// What the design itself asks for stays as it is; each is listed in the
+// README's accessibility section.
+const APP_MODE_VIEWPORT = {
+  rule: 'meta-viewport',
+  target: 'meta[name="viewport"]',
+  reason: 'in app mode the app client sets the viewport to "maximum-scale=1.0, user-scalable=no", as the app look asks',
+};
+const MENU_ACTIVE_GREEN = {
+  rule: 'color-contrast',
+  target: '.active.mobile-nav-link[href$="user_web.html"]',
+  reason: 'the current page in the small-screen menu is the navigation bar\'s accent #07d96c on white (1.9:1)',
+};
+const MEMBER_ACTIVE_GREEN = {
+  rule: 'color-contrast',
+  target: '#memberStatus',
+  reason: 'the active membership status is the design\'s green #07d96c on white (2.0:1)',
+};
+const MEMBER_INACTIVE_ORANGE = {
+  rule: 'color-contrast',
+  target: '#memberStatus',
+  reason: 'the inactive membership status is the design\'s orange #ff9800 on white (2.2:1)',
+};
+
+/*
+ * One row per page and state:
+ *   path     the address below the server's origin;
+ *   account  'member' or 'non-member' to be signed in first (a page behind
+ *            the access gate needs one), none to stay logged out;
+ *   ready    a selector to wait for before the audit (the page has filled in);
+ *   prepare  what the user does before the audit (open a dialog, …);
+ *   sizes    the window sizes (both by default);
+ *   exceptions  findings that stay, each with its reason (see helpers/axe.js).
+ */
+const PAGES = [
+  { name: 'launcher', path: '/pages/app.html', ready: '#quorvex-pwa-tip', exceptions: [APP_MODE_VIEWPORT] },
+  { name: 'download page', path: '/pages/download.html' },
+  { name: 'log-in (zh)', path: '/pages/login.html' },
+  { name: 'log-in (zh), registration tab', path: '/pages/login.html', prepare: (page) => page.click('#registerTab') },
+  { name: 'log-in (zh), reset dialog', path: '/pages/login.html', prepare: (page) => page.click('#forgotPasswordLink') },
+  { name: 'log-in (zh), app mode', path: '/pages/login.html?from=app', exceptions: [APP_MODE_VIEWPORT] },
+  { name: 'log-in (en)', path: '/pages/en/en_login.html' },
+  { name: 'log-in (en), registration tab', path: '/pages/en/en_login.html', prepare: (page) => page.click('#registerTab') },
+  { name: 'log-in (en), reset dialog', path: '/pages/en/en_login.html', prepare: (page) => page.click('#forgotPasswordLink') },
+  {
+    name: 'user centre (zh), member', path: '/pages/user_web.html', account: 'member',
+    ready: '#memberStatus.member-status--active', exceptions: [MEMBER_ACTIVE_GREEN],
+  },
+  {
+    name: 'user centre (zh), non-member', path: '/pages/user_web.html', account: 'non-member',
+    ready: '#memberStatus.member-status--inactive', exceptions: [MEMBER_INACTIVE_ORANGE],
+  },
+  {
+    name: 'user centre (zh), edit dialog', path: '/pages/user_web.html', account: 'member',
+    ready: '#memberStatus.member-status--active', prepare: (page) => page.click('#btnEditProfile'),
+    exceptions: [MEMBER_ACTIVE_GREEN],
+  },
+  {
+    name: 'user centre (zh), menu', path: '/pages/user_web.html', account: 'member', sizes: [PHONE],
+    ready: '#memberStatus.member-status--active', prepare: (page) => page.click('#mobile-menu-toggle'),
+    exceptions: [MEMBER_ACTIVE_GREEN, MENU_ACTIVE_GREEN],
+  },
+  {
+    name: 'user centre (en), member', path: '/pages/en/en_user_web.html', account: 'member',
+    ready: '#memberStatus.member-status--active', exceptions: [MEMBER_ACTIVE_GREEN],
+  },
+  {
+    name: 'user centre (en), non-member', path: '/pages/en/en_user_web.html', account: 'non-member',
+    ready: '#memberStatus.member-status--inactive', exceptions: [MEMBER_INACTIVE_ORANGE],
+  },
+  { name: 'membership page', path: '/pages/member.html' },
+  {
+    name: 'membership page, sent by a gated page', account: 'non-member', ready: '#memberBanner:not([hidden])',
+    path: '/pages/member.html?redirect=' + encodeURIComponent('/pages/electricity-analysis.html'),
+  },
+];
+
+let site;
+const accounts = {};
+
+before(async () => {
+  site = await openSite({ appMode: false });
+  accounts['non-member'] = await site.register({ email: newEmail('a11y-visitor'), nickname: '巡检员' });
+  // The pages ask the account service for the record again, so the grant shows.
+  const memberEmail = newEmail('a11y-member');
+  accounts.member = await site.register({ email: memberEmail, nickname: '配电值班员', phone: '13912345678' });
+  site.grantMembership(memberEmail);
+});
+
+after(async () => {
+  if (site) await site.close();
+});
+
+async function openRow(row, size) {
+  const page = await site.newTab();
+  await page.setViewportSize(size);
+  if (row.account) {
+    await site.signIn(page, accounts[row.account]);
+  }
+  await page.goto(site.url(row.path));
+  if (row.ready) await page.waitForSelector(row.ready);
+  if (row.prepare) await row.prepare(page);
+  return page;
+}
+
+for (const row of PAGES) {
+  test(`${row.name} passes the accessibility audit`, async (t) => {
+    const exceptions = row.exceptions ?? [];
+    const used = new Set();
+    for (const size of row.sizes ?? [DESKTOP, PHONE]) {
+      await t.test(`at ${size.width}x${size.height}`, async () => {
+        const page = await openRow(row, size);
+        try {
+          const result = await auditPage(page, { exceptions });
+          result.usedExceptions.forEach((exception) => used.add(exception));
+          const where = `${row.path} at ${size.width}x${size.height}`;
+          assert.equal(result.violations.length, 0, `${where}:\n${formatViolations(result.violations)}`);
+          assert.deepEqual(page.pageErrors, []);
+        } finally {
+          await page.close();
+        }
+      });
+    }
+    // An exception that no longer matches anything has outlived its finding.
+    const stale = exceptions.filter((exception) => !used.has(exception)).map((exception) => exception.reason);
+    assert.deepEqual(stale, [], 'exceptions that match nothing any more: remove them');
+  });
+}
