@@ -1,7 +1,7 @@
 // The test builds of the shell: the same run routine as the release build, over
 // the page set linked in (the fixture for quorvex-test-shell, the product's own
-// for quorvex-automation-shell). `--automation` lets WebKitWebDriver drive the
-// window.
+// for quorvex-automation-shell). WebKit's simulated microphone and camera
+// replace the real devices; `--automation` lets WebKitWebDriver drive the window.
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -9,7 +9,9 @@
 #include "shell/run.hpp"
 
 int main(int argc, char** argv) {
-  quorvex::shell::RunOptions options{.use_development_server = false, .automation_allowed = false};
+  quorvex::shell::RunOptions options{.use_development_server = false,
+                                     .automation_allowed = false,
+                                     .mock_capture_devices = true};
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automation_allowed = true;

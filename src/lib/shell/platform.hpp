@@ -14,14 +14,16 @@
 
 namespace quorvex::shell {
 
-// Answers one request of the page scheme, synchronously; `log` takes the
-// store's debug lines into the platform's own log.
-using SchemeHandler =
-    std::function<store::AssetResponse(std::string_view url, const store::DebugLog& log)>;
+// Answers one request of the page scheme, synchronously: its URL and its Range
+// header, if any; `log` takes the store's debug lines into the platform's own log.
+using SchemeHandler = std::function<store::AssetResponse(
+    std::string_view url, std::optional<std::string_view> range, const store::DebugLog& log)>;
 
 struct PlatformOptions {
   // Let a WebDriver drive the window (test builds only).
   bool automation_allowed = false;
+  // Simulated microphone and camera instead of the real ones (test builds only).
+  bool mock_capture_devices = false;
 };
 
 class Platform {

@@ -6,6 +6,7 @@
 #include "context_thread.hpp"
 #include "page_origin.hpp"
 #include "platform.hpp"
+#include "store/byte_range.hpp"
 #include "store/embedded_pages.hpp"
 
 namespace quorvex::shell {
@@ -46,16 +47,22 @@ int run(const RunOptions& options) {
 
   std::string error;
   std::unique_ptr<Platform> platform =
-      create_platform(context.identity, {.automation_allowed = options.automation_allowed}, error);
+      create_platform(context.identity,
+                      {.automation_allowed = options.automation_allowed,
+                       .mock_capture_devices = options.mock_capture_devices},
+                      error);
   if (!platform) {
     return fatal("error while running the application: " + error);
   }
 
   const store::AssetSource& assets = context.assets;
-  platform->register_scheme(kPageScheme,
-                            [&assets](std::string_view url, const store::DebugLog& log) {
-                              return store::answer_request(assets, url, kPageOrigin, log);
-                            });
+  platform->register_scheme(kPageScheme, [&assets](std::string_view url,
+                                                   std::optional<std::string_view> range,
+                                                   const store::DebugLog& log) {
+    store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
+    store::apply_byte_range(response, range);
+    return response;
+  });
   platform->install_menu(context.identity);
   platform->create_window(context);
 

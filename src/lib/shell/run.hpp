@@ -15,6 +15,9 @@ struct RunOptions {
   bool use_development_server = kDevelopmentBuild;
   // Test builds only: let a WebDriver drive the window.
   bool automation_allowed = false;
+  // Test builds only: WebKit's simulated microphone and camera stand in for
+  // the real devices, so recording and photographing can be tested anywhere.
+  bool mock_capture_devices = false;
 };
 
 // Builds the application context, opens the window and runs the event loop.

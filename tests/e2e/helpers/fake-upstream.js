@@ -52,6 +52,10 @@ function startFakeUpstream() {
         async stats() {
           return (await fetch(baseUrl + '/__stats')).json();
         },
+        // The last request it answered: method, path, headers and multipart parts.
+        async lastRequest() {
+          return (await fetch(baseUrl + '/__last_request')).json();
+        },
         async stop() {
           if (child.exitCode === null && child.signalCode === null) {
             child.kill('SIGTERM');

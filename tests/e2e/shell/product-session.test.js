@@ -2,7 +2,9 @@
 // which listens on the production origin the pages were built with: an account
 // made and logged into through the log-in page stays logged in after the shell
 // quits and starts again on the same HOME, and the launcher's chat card leads
-// to a question whose two answers (compare mode) stream onto the screen.
+// to a question whose two answers (compare mode) stream onto the screen; a
+// recording through the window's (simulated) microphone comes back as text
+// from the speech service.
 //
 // Other scenarios on the same server live beside this file (*-session.test.js);
 // the server on the production port is taken in turns (production-server.js).
@@ -216,4 +218,61 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
   const shot = await shell.windowScreenshot("chat-streamed-answer-1280x800");
   assert.equal(shot.width, 1280);
   assert.ok(shot.height > 800, "the whole window: menu bar and the 800 px web view");
+});
+
+// Records `ms` of the microphone as the voice input does (the platform's own
+// format, the pieces joined and labelled "audio/webm") and hands the recording
+// to the page's speech client.
+function recordAndTranscribe(ms, done) {
+  (async () => {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    const recorder = new MediaRecorder(stream);
+    const pieces = [];
+    recorder.ondataavailable = (event) => { if (event.data.size > 0) pieces.push(event.data); };
+    const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
+    recorder.start();
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    recorder.stop();
+    await stopped;
+    stream.getTracks().forEach((track) => track.stop());
+    const recording = new Blob(pieces, { type: "audio/webm" });
+    const text = await window.AIProxy.transcribeAudio(recording);
+    return { recorderType: recorder.mimeType, pieceType: pieces[0] ? pieces[0].type : null, bytes: recording.size, text };
+  })().then(done, (error) => done({ error: String(error) }));
+}
+
+test("a recording through the window's microphone comes back as text from /api/asr", async (t) => {
+  const response = await fetch(site.server.origin + "/api/auth/register", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ username: null, phone: null, nickname: null, password: PASSWORD, email: newEmail("voice") }),
+  });
+  const member = (await response.json()).user;
+  assert.ok(member && member.token, "a trial member is registered");
+
+  const shell = await openShell();
+  t.after(() => shell.close());
+  await launcherShown(shell);
+  await shell.execute(`
+    localStorage.setItem("kavel_auth_token", arguments[0].token);
+    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`, member);
+  await shell.navigate(CHAT_PAGE);
+  const alerts = [];
+  await waitInPage(shell, "the chat page's speech client", `
+    return document.readyState === "complete" && !!window.AIProxy && !!window.AIProxy.transcribeAudio;`, alerts);
+
+  const heard = await shell.executeAsync(`(${recordAndTranscribe})(1500, arguments[arguments.length - 1]);`);
+  console.log("recorder in the shell:", JSON.stringify(heard));
+  assert.equal(heard.error, undefined, heard.error);
+  assert.match(heard.recorderType, /^audio\//, "the recorder makes audio");
+  assert.ok(heard.bytes > 1000, `a recording of 1.5 s holds more than ${heard.bytes} bytes`);
+  assert.equal(heard.text, "模拟语音识别结果：请分析三号变压器的温度。");
+
+  // The speech service got the recording as a file, typed by what it holds.
+  const forwarded = await site.upstream.lastRequest();
+  assert.match(forwarded.path, /\/audio\/transcriptions$/);
+  const file = forwarded.parts.find((part) => part.name === "file");
+  assert.equal(file.size, heard.bytes, "the whole recording reached the speech service");
+  assert.match(file.content_type, /^audio\//);
+  assert.deepEqual(alerts, []);
 });

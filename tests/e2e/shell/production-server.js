@@ -2,7 +2,7 @@
 // pages call the production origin written into the page set when it was built
 // (app-dist/assets/js/app-runtime.js), so the real quorvex-server has to listen
 // on exactly that port, with a fresh data directory and trial membership, its
-// AI proxy pointed at a fake upstream on a free port.
+// AI proxy and speech service pointed at a fake upstream on a free port.
 //
 //   const server = await startProductionServer();
 //   server.origin            // "http://127.0.0.1:8080"
@@ -122,6 +122,8 @@ async function startOnPort(production, port, release) {
         QUORVEX_DASHSCOPE_API_KEY: "test-dashscope-key",
         QUORVEX_DEEPSEEK_BASE_URL: upstream.baseUrl,
         QUORVEX_DEEPSEEK_API_KEY: "test-deepseek-key",
+        QUORVEX_ASR_BASE_URL: upstream.baseUrl,
+        QUORVEX_ASR_API_KEY: "test-asr-key",
       },
     });
   } catch (error) {

@@ -6,8 +6,11 @@
 
 #include "../platform.hpp"
 #include "app_menu.hpp"
+#include "downloads.hpp"
+#include "gpu_probe.hpp"
 #include "gobject_ptr.hpp"
 #include "main_window.hpp"
+#include "media/page_media.hpp"
 #include "scheme_handler.hpp"
 #include "web_context.hpp"
 #include "web_view.hpp"
@@ -19,11 +22,13 @@ namespace {
 class GtkPlatform final : public Platform {
  public:
   GtkPlatform(GObjectPtr<GtkApplication> app, const AppIdentity& identity,
-              const PlatformOptions& options)
+              const PlatformOptions& options, bool cpu_rendering)
       : app_(std::move(app)),
         identity_(identity),
         options_(options),
+        cpu_rendering_(cpu_rendering),
         web_context_(make_persistent_web_context(identity)) {
+    handle_downloads(web_context_.get());
     if (options_.automation_allowed) {
       webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
       g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started),
@@ -48,6 +53,7 @@ class GtkPlatform final : public Platform {
   }
 
   void register_scheme(std::string_view scheme, SchemeHandler handler) override {
+    enable_page_media(web_context_.get(), scheme, handler);
     register_page_scheme(web_context_.get(), scheme, std::move(handler));
   }
 
@@ -59,7 +65,9 @@ class GtkPlatform final : public Platform {
   void create_window(const AppContext& context) override {
     view_ = make_web_view({.web_context = web_context_.get(),
                            .app = &context,
-                           .controlled_by_automation = options_.automation_allowed});
+                           .controlled_by_automation = options_.automation_allowed,
+                           .mock_capture_devices = options_.mock_capture_devices,
+                           .cpu_rendering = cpu_rendering_});
     window_ = open_main_window(app_.get(), context.window, view_, G_MENU_MODEL(menu_.get()));
     g_object_add_weak_pointer(G_OBJECT(window_), weak_slot());
   }
@@ -117,6 +125,7 @@ class GtkPlatform final : public Platform {
   GObjectPtr<GtkApplication> app_;
   const AppIdentity& identity_;
   PlatformOptions options_;
+  bool cpu_rendering_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GMenu> menu_;
   GtkWindow* window_ = nullptr;    // cleared by GTK when the window is destroyed
@@ -146,7 +155,17 @@ std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
     return nullptr;
   }
   g_set_application_name(std::string(identity.product_name).c_str());
-  return std::make_unique<linux_backend::GtkPlatform>(std::move(app), identity, options);
+  // Without a GPU, WebKit's GPU path would run on a software rasteriser: its
+  // CPU path paints the first page seconds sooner and with less memory. A
+  // WebDriver session (test builds) keeps WebKit's default path: WebKit's
+  // WebDriver screenshots of a still page never finish on the CPU path.
+  const bool cpu_rendering =
+      !options.automation_allowed && !linux_backend::gpu_rendering_available();
+  if (cpu_rendering) {
+    linux_backend::prefer_cpu_rendering();
+  }
+  return std::make_unique<linux_backend::GtkPlatform>(std::move(app), identity, options,
+                                                      cpu_rendering);
 }
 
 }  // namespace quorvex::shell

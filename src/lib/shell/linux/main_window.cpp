@@ -6,6 +6,7 @@
 
 #include "../window_icon.hpp"
 #include "gobject_ptr.hpp"
+#include "notice_bar.hpp"
 
 namespace quorvex::shell::linux_backend {
 namespace {
@@ -120,7 +121,7 @@ GtkWindow* open_main_window(GtkApplication* app, const WindowRecord& record, Web
   GtkWidget* menu_bar = gtk_menu_bar_new_from_model(menu);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), wrap_with_notice_bar(GTK_WIDGET(view)), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   g_object_set_data(G_OBJECT(window), kWebViewKey, view);
   add_window_actions(window);

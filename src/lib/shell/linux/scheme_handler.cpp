@@ -46,10 +46,18 @@ void finish_with(WebKitURISchemeRequest* request, store::AssetResponse answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// The request's Range header, if it has one.
+std::optional<std::string_view> range_of(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = headers != nullptr ? soup_message_headers_get_one(headers, "Range") : nullptr;
+  return range != nullptr ? std::optional<std::string_view>(range) : std::nullopt;
+}
+
 void answer_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& handler = *static_cast<const SchemeHandler*>(user_data);
   try {
-    finish_with(request, handler(webkit_uri_scheme_request_get_uri(request), write_debug_line));
+    finish_with(request, handler(webkit_uri_scheme_request_get_uri(request), range_of(request),
+                                 write_debug_line));
   } catch (const std::exception& failure) {
     // Nothing may unwind into WebKit; the load fails with the reason instead.
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, failure.what()));

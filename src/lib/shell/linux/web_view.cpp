@@ -47,10 +47,17 @@ GObjectPtr<WebKitUserContentManager> content_with_bridge(const AppIdentity& iden
   return content;
 }
 
-GObjectPtr<WebKitSettings> page_settings() {
+GObjectPtr<WebKitSettings> page_settings(const WebViewSetup& setup) {
   auto settings = adopt(webkit_settings_new());
   // getUserMedia (dictation, photo capture) needs media streams switched on.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  if (setup.cpu_rendering) {  // no GPU here (gtk_platform.cpp)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  if (setup.mock_capture_devices) {
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+  }
   return settings;
 }
 
@@ -58,7 +65,7 @@ GObjectPtr<WebKitSettings> page_settings() {
 
 WebKitWebView* make_web_view(const WebViewSetup& setup) {
   auto content = content_with_bridge(setup.app->identity);
-  auto settings = page_settings();
+  auto settings = page_settings(setup);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager",
                    content.get(), "settings", settings.get(), "is-controlled-by-automation",
