@@ -93,10 +93,17 @@ function cardValues() {
 test("the wall's PDF and spreadsheet land in the download folder under their suggested names", async (t) => {
   const member = await registerMember(site, "export");
   const downloads = homeWithDownloadFolder();
-  t.after(downloads.remove);
+  let shell = null;
+  // The shell goes first: its HOME is removed only once it has ended.
+  t.after(async () => {
+    try {
+      if (shell) await shell.close();
+    } finally {
+      downloads.remove();
+    }
+  });
 
-  const shell = await openShell({ home: downloads.home });
-  t.after(() => shell.close());
+  shell = await openShell({ home: downloads.home });
   await launcherShown(shell);
   await shell.execute(`
     localStorage.setItem("kavel_auth_token", arguments[0].token);
