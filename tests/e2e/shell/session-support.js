@@ -59,7 +59,15 @@ async function typeInto(shell, css, text) {
   await shell.type(await shell.find(css), text);
 }
 
+// Waits for `count` animation frames, so that a window screenshot shows the
+// latest change (the software renderer under Xvfb can lag a few frames behind).
+async function framesDrawn(shell, count) {
+  await shell.executeAsync(`const done = arguments[arguments.length - 1];
+    let frames = arguments[0];
+    (function next() { if (--frames <= 0) done(true); else requestAnimationFrame(next); })();`, count);
+}
+
 module.exports = {
   PAGES, CHAT_PAGE, GATE_ALERT, PASSWORD, QWEN_ANSWER, DEEPSEEK_ANSWER,
-  newEmail, registerMember, waitInPage, launcherShown, signInAndOpenLauncher, typeInto,
+  newEmail, registerMember, waitInPage, launcherShown, signInAndOpenLauncher, typeInto, framesDrawn,
 };

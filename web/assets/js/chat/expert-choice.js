@@ -1,7 +1,8 @@
 /*
  * Choosing an expert: the choice itself (kept in local storage under
  * `selectedExpert`), what both expert selectors show, hiding the model
- * selectors while an expert answers, and the input theme of the older layouts.
+ * selectors while an expert answers, and the expert's colours on the input bar
+ * (with the send button's emoji and the placeholder on the older layouts).
  *
  * Load after expert-texts.js and chat-state.js. The selector menus themselves
  * belong to toolbars.js.
@@ -53,15 +54,26 @@
     return english ? 'Ask ' + name + '...' : '向' + name + '提问...';
   }
 
-  // Only the older layouts (with #chat-input-container) take an expert's colours.
+  // Swaps the expert colour class on `node`: none, or the chosen expert's.
+  function markExpertColours(node, expert) {
+    Array.from(node.classList).forEach(function (name) {
+      if (name.indexOf(THEME_PREFIX) === 0) node.classList.remove(name);
+    });
+    if (expert) node.classList.add(THEME_PREFIX + expert);
+  }
+
+  // The older layouts (with #chat-input-container) take the expert's colours,
+  // its emoji on the send button and its placeholder. The main page's chat bar
+  // takes the colours only: its send label and placeholder follow the meeting
+  // input mode.
   function applyExpertInputTheme(expertId) {
+    const expert = expertId && isExpertKey(expertId) ? expertId : null;
+    document.querySelectorAll('.chat-mode-input-wrapper').forEach(function (bar) {
+      markExpertColours(bar, expert);
+    });
     const container = byId('chat-input-container');
     if (!container) return;
-    const expert = expertId && isExpertKey(expertId) ? expertId : null;
-    Array.from(container.classList).forEach(function (name) {
-      if (name.indexOf(THEME_PREFIX) === 0) container.classList.remove(name);
-    });
-    if (expert) container.classList.add(THEME_PREFIX + expert);
+    markExpertColours(container, expert);
     const send = byId('sendButton');
     if (send) send.textContent = expert ? window.EXPERT_AVATAR[expert].emoji : '✈️';
     const input = byId('messageInput');
