@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
     }
     for (const auto& file : inputs_in(argument)) {
       std::ifstream in(file, std::ios::binary);
-      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (!in.eof() && in.fail()) {
+      if (!in) {
         std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
         return 2;
       }
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       ++replayed;
     }
