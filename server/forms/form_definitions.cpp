@@ -134,7 +134,7 @@ const FormDefinition& open_day_form() {
       },
       "",
       {},
-      "",
+      "此表单不接受上传文件",  // a file sent to it is refused with this, not with no reason
       "开放日参观申请提交成功！我们将尽快与您确认参观安排",
   };
   return form;
