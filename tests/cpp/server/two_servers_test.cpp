@@ -4,6 +4,7 @@
 // and one of them dying mid-write loses nothing the other acknowledged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -186,8 +187,13 @@ TEST(TwoServers, OneKilledDuringRegistrationsLosesNothingAcknowledged) {
             0u);
   EXPECT_EQ(servers.count("SELECT count(*) FROM users WHERE password_hash NOT LIKE '$argon2id$%'"),
             0u);
+  // An acknowledged account logs in on the survivor (which sign-ups got through
+  // under the hashing limits is up to the scheduler).
+  const auto some = std::find_if(acknowledged.begin(), acknowledged.end(),
+                                 [](const auto& emails) { return !emails.empty(); });
+  ASSERT_NE(some, acknowledged.end());
   ApiClient b(port_b);
-  EXPECT_FALSE(b.log_in("crash0-0@example.com", "crash test 1").empty());
+  EXPECT_FALSE(b.log_in(some->front(), "crash test 1").empty());
 }
 
 }  // namespace
