@@ -1,0 +1,378 @@
+// The globals the page scripts share. The scripts are plain global scripts (no
+// modules, no bundler), so each one publishes what it offers on `window`; this
+// file tells the type checker what those globals look like. It is read only by
+// `tsc` (tsconfig.json at the root) and is never served.
+//
+// The shared records (configuration, runtime, session client, AI client, the
+// KavelApp namespace with its registry, the power-quality metrics and the chat
+// state) are typed member by member. A global that one script publishes for
+// another to call is typed as a page function unless its shape is shared more
+// widely.
+
+/** A function one page script publishes for another; its arguments are the owner's business. */
+type PageFunction = (...args: any[]) => any;
+
+/** A namespace one page script publishes; members are checked in the owning script. */
+type PageModule = Record<string, any>;
+
+// ---- Page configuration (config.js) -------------------------------------------
+
+interface ProviderConfig {
+  baseURL: string;
+  endpoint: string;
+  model: string;
+  /** Only in a direct-call development set-up; the shipped configuration holds no key. */
+  apiKey?: string;
+}
+
+interface AppConfig {
+  deepseek: ProviderConfig;
+  alibaba: ProviderConfig;
+  app: { name: string; version: string };
+  apiProxy: { enabled: boolean; baseURL: string };
+  /** Origin of the product server (build setting). */
+  productionOrigin: string;
+}
+
+// ---- Runtime record (app-runtime.js) ------------------------------------------
+
+interface KavelRuntime {
+  isShellApp: boolean;
+  isFileProtocol: boolean;
+  isLocalDev: boolean;
+  productionOrigin: string;
+  useProductionApi(): boolean;
+  authApiBase(): string;
+  proxyApiBase(): string;
+}
+
+// ---- Session client (authing-auth.js) -----------------------------------------
+
+interface AuthUser {
+  id?: number | string;
+  username?: string | null;
+  email?: string;
+  phone?: string | null;
+  nickname?: string | null;
+  is_member?: boolean;
+  member_expires_at?: string | null;
+  token?: string;
+  [field: string]: unknown;
+}
+
+interface AuthResult {
+  success: boolean;
+  message?: string;
+  error?: string;
+  user?: AuthUser;
+}
+
+interface AuthManager {
+  token: string | null;
+  user: AuthUser | null;
+  apiBaseUrl: string;
+  init(): void;
+  login(identifier: string, password: string, kind?: string): Promise<AuthResult>;
+  register(username: string | null, password: string, email: string, phone?: string | null, nickname?: string | null): Promise<AuthResult>;
+  logout(): Promise<AuthResult>;
+  getCurrentUser(): Promise<AuthUser | null>;
+  updateProfile(profileData: Record<string, unknown>): Promise<AuthResult>;
+  isAuthenticated(): boolean;
+  getToken(): string | null;
+  saveToStorage(): void;
+  clearAuth(): void;
+  updateUI(): void;
+  triggerEvent(name: string, detail?: unknown): void;
+  safeRedirectTarget(value: unknown): string | null;
+}
+
+// ---- AI client (ai_proxy.js) ----------------------------------------------------
+
+interface ChatMessage {
+  role: 'system' | 'user' | 'assistant' | string;
+  content: unknown;
+}
+
+interface ChatCallOptions {
+  model?: string;
+  temperature?: number;
+  max_tokens?: number;
+  [option: string]: unknown;
+}
+
+interface AIProxyConfig {
+  proxyEnabled: boolean;
+  proxyUrl: string;
+  timeout: number;
+  deepseek: ProviderConfig;
+}
+
+interface AIProxyState {
+  useWebSearch: boolean;
+  pendingImage: string | null;
+  isRecording: boolean;
+  mediaRecorder: MediaRecorder | null;
+  recordedChunks: Blob[];
+  speechRecognition: unknown;
+  cameraStream: MediaStream | null;
+}
+
+type StreamChunkHandler = (text: string, ...rest: any[]) => void;
+
+interface AIProxy {
+  config: AIProxyConfig;
+  state: AIProxyState;
+  callDeepSeek(messages: ChatMessage[], options?: ChatCallOptions): Promise<any>;
+  callDeepSeekStream(messages: ChatMessage[], options: ChatCallOptions | undefined, onChunk: StreamChunkHandler, signal?: AbortSignal): Promise<any>;
+  callAlibaba(messages: ChatMessage[], options?: ChatCallOptions): Promise<any>;
+  callAlibabaStream(messages: ChatMessage[], options: ChatCallOptions | undefined, onChunk: StreamChunkHandler, signal?: AbortSignal): Promise<any>;
+  getProxyRoot(): string;
+  getChatExtras(): { image: string | null; web_search: boolean };
+  toggleWebSearch(): boolean;
+  setPendingImage(dataUrl: string | null): void;
+  clearPendingImage(): void;
+  readFileAsDataUrl(file: Blob | null | undefined): Promise<string>;
+  transcribeAudio(blob: Blob): Promise<string>;
+  toggleDictation(target?: unknown): void;
+  openCamera(): Promise<void>;
+  closeCamera(): void;
+  initSearchEnhancements(): void;
+}
+
+// ---- Power-quality metrics (electrical-metrics-config.js) -----------------------
+
+interface TextPair {
+  zh: string;
+  en: string;
+}
+
+interface ElectricalMetric {
+  id: string;
+  uiKey: string;
+  scadaKey: string;
+  name: TextPair;
+  labelWithUnit: TextPair;
+  unit: string;
+  slider: { min: number; max: number; step: number; value: number };
+  scadaRange: { min: number; max: number; reverse?: boolean };
+  rangeLabels: TextPair;
+  scadaRangeLabel: TextPair;
+  formatReportValue(params: Record<string, unknown> | null | undefined): string;
+}
+
+interface ElectricalMetrics {
+  METRICS: readonly ElectricalMetric[];
+  byUiKey: Readonly<Record<string, ElectricalMetric>>;
+  byScadaKey: Readonly<Record<string, ElectricalMetric>>;
+  getUiLabel(uiKey: string, lang?: string): string;
+  getUiLabelsForLang(lang?: string): Record<string, string>;
+  hydrateL<T extends object>(L: T): T;
+  applyWaterAnalysisLabels(lang?: string): void;
+  buildParamsReportHtml(lang: string | undefined, params: Record<string, unknown>): string;
+  applyToScadaConfig(cfg: Record<string, any> | null | undefined): void;
+  normalizeScadaScore(scadaKey: string, value: unknown): number | null;
+  normalizeUiScore(uiKey: string, value: unknown): number | null;
+  clampScore(score: number): number;
+}
+
+// ---- KavelApp namespace and its registry (utils.js, central-registry.js) --------
+
+interface KavelRegistry {
+  functions: Map<string, Function>;
+  initialized: Set<string>;
+  register(name: string, fn: Function): void;
+  execute(name: string, args?: unknown[]): unknown;
+  isInitialized(name: string): boolean;
+  reset(name: string): void;
+  resetAll(): void;
+  getInitialized(): string[];
+  getRegistered(): string[];
+}
+
+/** The chat's own state (chat-state.js); the window accessors read and write it. */
+interface ChatState {
+  conversationHistory: ChatMessage[];
+  selectedModel: string;
+  isCompareMode: boolean;
+  currentAbortController: AbortController | null;
+  selectedExpert: string | null;
+}
+
+/** What only the chat page's own scripts share. */
+interface ChatPageState {
+  isUserAtBottom: boolean;
+  isAITyping: boolean;
+  resendFromMessageId: string | null;
+}
+
+/**
+ * The page framework's namespace. Every member is optional: each page loads
+ * only the scripts it needs, and the chat parts exist only on the chat pages.
+ */
+interface KavelAppNamespace {
+  registry?: KavelRegistry;
+  // Shared page state and helpers (utils.js).
+  state?: PageModule;
+  charts?: PageModule;
+  initStates?: Record<string, boolean>;
+  domCache?: Map<string, Element | null>;
+  utils?: PageModule;
+  errorHandler?: PageModule;
+  checkInitialized?: (name: string) => boolean;
+  shouldSkipInitialization?: (name: string) => boolean;
+  markInitialized?: (name: string) => void;
+  getDOMElement?: (id: string) => any;
+  getSliders?: () => Record<string, any>;
+  getValueElements?: () => Record<string, any>;
+  dependencyChecker?: PageModule;
+  updateSliderIconPosition?: (sliderId: string) => void;
+  // The chat (chat-state.js and the chat page's parts, one script each).
+  chat?: ChatState;
+  chatPage?: ChatPageState;
+  endConversationWithSession?: () => void;
+  confirmSessionStillValid?: () => void;
+  restoreModelChoice?: () => void;
+  resizeChatInput?: PageFunction;
+  chatDarkMode?: PageModule;
+  chatMeeting?: PageModule;
+  chatModels?: PageModule;
+  chatPageFacts?: PageModule;
+  chatRows?: PageModule;
+  chatScroll?: PageModule;
+  chatSuggestions?: PageModule;
+  chatText?: PageModule;
+  chatToolbars?: PageModule;
+  expertChoice?: PageModule;
+  expertGroup?: PageModule;
+  expertTexts?: PageModule;
+  markdownLines?: PageModule;
+  menuPlacement?: PageModule;
+  streamingRender?: PageModule;
+}
+
+// ---- Window ---------------------------------------------------------------------
+
+interface Window {
+  APP_CONFIG: AppConfig;
+  KavelRuntime: KavelRuntime;
+  AuthManager: AuthManager;
+  AIProxy: AIProxy;
+  KavelApp: KavelAppNamespace;
+  ElectricalMetrics: ElectricalMetrics;
+  ELECTRICAL_METRICS_UI: readonly ElectricalMetric[];
+  ELECTRICAL_METRICS_CONFIG: Record<string, unknown>;
+
+  // Chat state through its window accessors (chat-state.js).
+  conversationHistory: ChatMessage[];
+  selectedModel: string;
+  isCompareMode: boolean;
+  currentAbortController: AbortController | null;
+
+  // Markers the desktop shell may set.
+  __QUORVEX__?: unknown;
+  __QUORVEX_INTERNALS__?: unknown;
+  webkit?: { messageHandlers?: Record<string, { postMessage(message: unknown): void }> };
+
+  // Browser libraries served from assets/vendor.
+  Chart: any;
+  pdfjsLib: any;
+  emailjs: any;
+  SpeechRecognition?: any;
+  webkitSpeechRecognition?: any;
+
+  // Namespaces published by one script for the others.
+  logger: Pick<Console, 'log' | 'info' | 'warn' | 'error' | 'debug'>;
+  EventBinder: PageModule;
+  KavelModuleLoader: PageModule;
+  KavelFormChecks: PageModule;
+  KavelBrandsPartners: PageModule;
+  KavelHomeParticles: PageModule;
+  KavelHomeWidgets: PageModule;
+  KavelInfoCards: PageModule;
+  KavelServiceForm: PageModule;
+  KavelSiteNavigation: PageModule;
+  KAVEL_APP_BRAND: PageModule;
+  EmailSender: PageModule;
+  EMAIL_CONFIG: PageModule;
+  ParticleEffect: any;
+  DeepSeekWaterAnalyzer: any;
+  DIAGNOSIS_SETTINGS: PageModule;
+  DiagnosisAnswers: PageModule;
+  DiagnosisEvaluation: PageModule;
+  DiagnosisMarkdown: PageModule;
+  DiagnosisReportView: PageModule;
+  DiagnosisReports: PageModule;
+  DiagnosisTexts: PageModule;
+  DiagnosisVideo: PageModule;
+  ALIBABA_AI_CONFIG: PageModule;
+  DEEPSEEK_AI_CONFIG: PageModule;
+  EXPERT_AVATAR: Record<string, string>;
+  EXPERT_SYSTEM_PROMPTS: Record<string, string>;
+  MEETING_ORDER: string[];
+
+  // Run-once guards of the feature scripts.
+  __kavelMobileMenuInited?: boolean;
+  __kavelPatentCardFlipInited?: boolean;
+  __kavelVideoPlayerInited?: boolean;
+
+  // Functions the page scripts publish for each other and for inline handlers.
+  addExpertMessageWithThinking: PageFunction;
+  addMessage: PageFunction;
+  applyExpertInputTheme: PageFunction;
+  applyKavelAppBranding: PageFunction;
+  callAlibabaAI: PageFunction;
+  callDualModelCompare: PageFunction;
+  callExpertWithThinking: PageFunction;
+  callMeetingSummaryWithThinking: PageFunction;
+  callSingleModel: PageFunction;
+  clearMeetingInputMode: PageFunction;
+  closePDFViewer: PageFunction;
+  createModelCard: PageFunction;
+  debouncedSendMessage: PageFunction;
+  enterMeetingInputMode: PageFunction;
+  escapeHtml: (text: unknown) => string;
+  executeMeetingFromIntro: PageFunction;
+  fixMultipleScrollbars: PageFunction;
+  getAIConfig: PageFunction;
+  getAnimalName: PageFunction;
+  getLatinName: PageFunction;
+  initAnimalSelection: PageFunction;
+  initCharts: PageFunction;
+  initMobileMenu: PageFunction;
+  initPatentCardFlip: PageFunction;
+  initVideoPlayer: PageFunction;
+  initWaterAnalysisAnimation: PageFunction;
+  isMobile: PageFunction;
+  isProduction: PageFunction;
+  isWeChatBrowser: PageFunction;
+  loadHistory: () => boolean;
+  nextPDFPage: PageFunction;
+  openPDFViewer: PageFunction;
+  performClearChat: PageFunction;
+  performSearch: PageFunction;
+  prevPDFPage: PageFunction;
+  removeTypingIndicator: PageFunction;
+  renderMarkdown: (text: string) => string;
+  resolveMeetingTopic: PageFunction;
+  resolveModelLogoSrc: PageFunction;
+  resolveOutgoingQuery: PageFunction;
+  runMeeting: PageFunction;
+  saveHistory: () => void;
+  searchPageSubmitFromVoice: PageFunction;
+  sendMessage: PageFunction;
+  showMeetingIntroModal: PageFunction;
+  showTypingIndicator: PageFunction;
+  startMeetingFromChat: PageFunction;
+  streamModelResponse: PageFunction;
+  switchToChatMode: PageFunction;
+  syncExpertToolbarDisplay: PageFunction;
+  updateChart: PageFunction;
+  updateParameterStatus: PageFunction;
+  updateValueDisplay: PageFunction;
+  validateNumber: PageFunction;
+}
+
+interface Navigator {
+  /** iOS home-screen web apps. */
+  standalone?: boolean;
+}
