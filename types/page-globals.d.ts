@@ -30,8 +30,8 @@ interface AppConfig {
   alibaba: ProviderConfig;
   app: { name: string; version: string };
   apiProxy: { enabled: boolean; baseURL: string };
-  /** Origin of the product server (build setting). */
-  productionOrigin: string;
+  /** Origin of the product server (build setting); the app client's fallback record has none. */
+  productionOrigin?: string;
 }
 
 // ---- Runtime record (app-runtime.js) ------------------------------------------
@@ -215,13 +215,13 @@ interface KavelAppNamespace {
   state?: PageModule;
   charts?: PageModule;
   initStates?: Record<string, boolean>;
-  domCache?: Map<string, Element | null>;
+  domCache?: Record<string, any>;
   utils?: PageModule;
   errorHandler?: PageModule;
   checkInitialized?: (name: string) => boolean;
   shouldSkipInitialization?: (name: string) => boolean;
   markInitialized?: (name: string) => void;
-  getDOMElement?: (id: string) => any;
+  getDOMElement?: (category: string | null, name: string) => any;
   getSliders?: () => Record<string, any>;
   getValueElements?: () => Record<string, any>;
   dependencyChecker?: PageModule;
@@ -281,7 +281,7 @@ interface Window {
   webkitSpeechRecognition?: any;
 
   // Namespaces published by one script for the others.
-  logger: Pick<Console, 'log' | 'info' | 'warn' | 'error' | 'debug'>;
+  logger: Pick<Console, 'log' | 'warn' | 'error' | 'debug'>;
   EventBinder: PageModule;
   KavelModuleLoader: PageModule;
   KavelFormChecks: PageModule;
@@ -291,7 +291,7 @@ interface Window {
   KavelInfoCards: PageModule;
   KavelServiceForm: PageModule;
   KavelSiteNavigation: PageModule;
-  KAVEL_APP_BRAND: PageModule;
+  KAVEL_APP_BRAND: string;
   EmailSender: PageModule;
   EMAIL_CONFIG: PageModule;
   ParticleEffect: any;

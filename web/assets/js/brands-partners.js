@@ -90,7 +90,7 @@
     countersStarted = true;
     var reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     COUNTERS.forEach(function (counter) {
-      var element = document.getElementById(counter[0]);
+      var element = document.getElementById(String(counter[0]));
       if (!element) return;
       if (reduced) element.textContent = formatCount(counter[1]);
       else runCounter(element, counter[1], counter[2]);

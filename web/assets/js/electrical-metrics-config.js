@@ -51,6 +51,7 @@
   }
 
   function metric(spec) {
+    /** @type {Record<string, any>} */
     const record = {
       id: spec.id,
       uiKey: spec.uiKey,
