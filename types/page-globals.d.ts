@@ -28,7 +28,8 @@ interface ProviderConfig {
 interface AppConfig {
   deepseek: ProviderConfig;
   alibaba: ProviderConfig;
-  app: { name: string; version: string };
+  /** Absent from the fallback records that some pages write when config.js is missing. */
+  app?: { name: string; version: string };
   apiProxy: { enabled: boolean; baseURL: string };
   /** Origin of the product server (build setting); the app client's fallback record has none. */
   productionOrigin?: string;
@@ -88,9 +89,16 @@ interface AuthManager {
 
 // ---- AI client (ai_proxy.js) ----------------------------------------------------
 
+/** One entry of a conversation sent to a model: text, or text and image parts. */
 interface ChatMessage {
   role: 'system' | 'user' | 'assistant' | string;
-  content: unknown;
+  content: string | unknown[];
+}
+
+/** One entry of the stored conversation (chat-state.js keeps text only). */
+interface ChatHistoryEntry {
+  role: 'user' | 'assistant' | string;
+  content: string;
 }
 
 interface ChatCallOptions {
@@ -191,7 +199,7 @@ interface KavelRegistry {
 
 /** The chat's own state (chat-state.js); the window accessors read and write it. */
 interface ChatState {
-  conversationHistory: ChatMessage[];
+  conversationHistory: ChatHistoryEntry[];
   selectedModel: string;
   isCompareMode: boolean;
   currentAbortController: AbortController | null;
@@ -203,6 +211,21 @@ interface ChatPageState {
   isUserAtBottom: boolean;
   isAITyping: boolean;
   resendFromMessageId: string | null;
+  // The expert meeting (expert-meeting.js).
+  isMeetingRunning?: boolean;
+  meetingInputPending?: boolean;
+  meetingIntroSource?: 'chat' | 'initial';
+}
+
+/** One expert of the expert group (expert-texts.js), in the page's language. */
+interface ExpertPrompt {
+  name: string;
+  prompt: string;
+}
+
+interface ExpertAvatar {
+  emoji: string;
+  label: string;
 }
 
 /**
@@ -240,7 +263,8 @@ interface KavelAppNamespace {
   chatRows?: PageModule;
   chatScroll?: PageModule;
   chatSuggestions?: PageModule;
-  chatText?: PageModule;
+  /** The chat page's text in the page's language, by key (chat-texts.js). */
+  chatText?: (key: string) => string;
   chatToolbars?: PageModule;
   expertChoice?: PageModule;
   expertGroup?: PageModule;
@@ -263,7 +287,7 @@ interface Window {
   ELECTRICAL_METRICS_CONFIG: Record<string, unknown>;
 
   // Chat state through its window accessors (chat-state.js).
-  conversationHistory: ChatMessage[];
+  conversationHistory: ChatHistoryEntry[];
   selectedModel: string;
   isCompareMode: boolean;
   currentAbortController: AbortController | null;
@@ -306,8 +330,8 @@ interface Window {
   DiagnosisVideo: PageModule;
   ALIBABA_AI_CONFIG: PageModule;
   DEEPSEEK_AI_CONFIG: PageModule;
-  EXPERT_AVATAR: Record<string, string>;
-  EXPERT_SYSTEM_PROMPTS: Record<string, string>;
+  EXPERT_AVATAR: Record<string, ExpertAvatar>;
+  EXPERT_SYSTEM_PROMPTS: Record<string, ExpertPrompt>;
   MEETING_ORDER: string[];
 
   // Run-once guards of the feature scripts.
