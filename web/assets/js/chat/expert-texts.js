@@ -74,7 +74,9 @@
 
   const MEETING_ORDER = ['distribution', 'power_quality', 'protection', 'scada', 'standards'];
 
+  /** @type {Record<string, ExpertPrompt>} */
   const EXPERT_SYSTEM_PROMPTS = {};
+  /** @type {Record<string, ExpertAvatar>} */
   const EXPERT_AVATAR = {};
   const EXPERT_OPTIONS = {};
   const EXPERT_THEME_NAMES = {};
