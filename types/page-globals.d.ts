@@ -228,6 +228,110 @@ interface ExpertAvatar {
   label: string;
 }
 
+// The chat page's parts (web/assets/js/chat/, one script each). Members are
+// listed by name so that a misspelt call is caught; their arguments are
+// checked inside the owning script.
+
+interface ChatPageFacts {
+  english: boolean;
+  isAppModePage: () => boolean;
+  imagesFolder: () => string;
+}
+
+interface ChatDarkMode {
+  initDarkMode: PageFunction;
+  applyDarkMode: PageFunction;
+  toggleDarkMode: PageFunction;
+}
+
+interface ExpertChoice {
+  chooseExpert: PageFunction;
+  restoreExpertChoice: PageFunction;
+  isExpertKey: (key: unknown) => boolean;
+}
+
+interface ExpertGroup {
+  combinedText: PageFunction;
+  stripLeadingTitle: PageFunction;
+  showFailure: PageFunction;
+  proxyAvailable: () => boolean;
+  escapeHtml: (text: unknown) => string;
+}
+
+interface ChatMeeting {
+  sendInMeetingMode: PageFunction;
+  bindMeetingControls: PageFunction;
+  introShown: PageFunction;
+  meetingRecord: PageFunction;
+}
+
+interface ExpertTexts {
+  options: Record<string, { emoji: string; text: string }>;
+  themeNames: Record<string, string>;
+  exchange: Record<string, any>;
+  meeting: Record<string, any>;
+  meetingPrompt: (topic: string, context?: string) => string;
+  summaryRequest: (topic: string, context: string) => string;
+}
+
+interface MarkdownLines {
+  renderRawLine: PageFunction;
+}
+
+interface MenuPlacement {
+  placeMenu: PageFunction;
+  applyPlacement: PageFunction;
+  clearPlacement: PageFunction;
+}
+
+interface ChatRows {
+  buildMessageRow: PageFunction;
+  newMessageId: () => string;
+  expertAvatar: PageFunction;
+  messageContentOf: PageFunction;
+  typingDots: PageFunction;
+  copyButton: PageFunction;
+  renderedText: PageFunction;
+  addErrorRow: PageFunction;
+}
+
+interface ChatModels {
+  isQwenConfig: PageFunction;
+  proxyIsOn: () => boolean;
+  isCancellation: (error: unknown, signal?: AbortSignal | null) => boolean;
+  setChatInputEnabled: (enabled: boolean) => void;
+  loadingPlaceholder: PageFunction;
+  expertGroupLoaded: () => boolean;
+}
+
+interface ChatScroll {
+  listIsAtEnd: PageFunction;
+  scrollToBottom: PageFunction;
+  updateScrollButton: PageFunction;
+  followNewContent: PageFunction;
+  followStreamSoon: PageFunction;
+  updateMessageNavigation: PageFunction;
+  bindScrollAids: PageFunction;
+  bindScrollButton: PageFunction;
+}
+
+interface StreamingRender {
+  into: PageFunction;
+}
+
+interface ChatSuggestions {
+  bindSuggestions: PageFunction;
+  restartExampleAnimation: PageFunction;
+}
+
+interface ChatToolbars {
+  bindToolbars: PageFunction;
+  closeAllMenus: PageFunction;
+  closeMenuOnEscape: PageFunction;
+  chooseModel: PageFunction;
+  showModelChoice: PageFunction;
+}
+
 /**
  * The page framework's namespace. Every member is optional: each page loads
  * only the scripts it needs, and the chat parts exist only on the chat pages.
@@ -256,22 +360,22 @@ interface KavelAppNamespace {
   confirmSessionStillValid?: () => void;
   restoreModelChoice?: () => void;
   resizeChatInput?: PageFunction;
-  chatDarkMode?: PageModule;
-  chatMeeting?: PageModule;
-  chatModels?: PageModule;
-  chatPageFacts?: PageModule;
-  chatRows?: PageModule;
-  chatScroll?: PageModule;
-  chatSuggestions?: PageModule;
+  chatDarkMode?: ChatDarkMode;
+  chatMeeting?: ChatMeeting;
+  chatModels?: ChatModels;
+  chatPageFacts?: ChatPageFacts;
+  chatRows?: ChatRows;
+  chatScroll?: ChatScroll;
+  chatSuggestions?: ChatSuggestions;
   /** The chat page's text in the page's language, by key (chat-texts.js). */
   chatText?: (key: string) => string;
-  chatToolbars?: PageModule;
-  expertChoice?: PageModule;
-  expertGroup?: PageModule;
-  expertTexts?: PageModule;
-  markdownLines?: PageModule;
-  menuPlacement?: PageModule;
-  streamingRender?: PageModule;
+  chatToolbars?: ChatToolbars;
+  expertChoice?: ExpertChoice;
+  expertGroup?: ExpertGroup;
+  expertTexts?: ExpertTexts;
+  markdownLines?: MarkdownLines;
+  menuPlacement?: MenuPlacement;
+  streamingRender?: StreamingRender;
 }
 
 // ---- Window ---------------------------------------------------------------------

@@ -78,7 +78,9 @@
   const EXPERT_SYSTEM_PROMPTS = {};
   /** @type {Record<string, ExpertAvatar>} */
   const EXPERT_AVATAR = {};
+  /** @type {Record<string, { emoji: string, text: string }>} */
   const EXPERT_OPTIONS = {};
+  /** @type {Record<string, string>} */
   const EXPERT_THEME_NAMES = {};
   MEETING_ORDER.forEach(function (key) {
     const expert = EXPERTS[key];
