@@ -49,14 +49,19 @@ interface KavelRuntime {
 
 // ---- Session client (authing-auth.js) -----------------------------------------
 
+/** The account record the account service answers with (stored beside the token). */
 interface AuthUser {
   id?: number | string;
-  username?: string | null;
   email?: string;
-  phone?: string | null;
+  username?: string | null;
   nickname?: string | null;
+  phone?: string | null;
+  photo?: string;
+  created_at?: string;
+  last_login_at?: string | null;
   is_member?: boolean;
-  member_expires_at?: string | null;
+  subscription_expires_at?: string | null;
+  /** Present in log-in and registration answers only. */
   token?: string;
   [field: string]: unknown;
 }
