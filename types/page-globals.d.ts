@@ -161,15 +161,20 @@ interface TextPair {
 
 interface ElectricalMetric {
   id: string;
+  /** Element id stem on the diagnosis page ("temp" for voltage: names of an older tool). */
   uiKey: string;
+  /** Telemetry field of the SCADA wall. */
   scadaKey: string;
   name: TextPair;
   labelWithUnit: TextPair;
   unit: string;
-  slider: { min: number; max: number; step: number; value: number };
-  scadaRange: { min: number; max: number; reverse?: boolean };
-  rangeLabels: TextPair;
+  slider: Readonly<{ min: number; max: number; step: number; default: number }>;
+  scadaRange: Readonly<{ min: number; max: number; reverse: boolean }>;
+  /** The slider's two end labels, the same in both languages. */
+  rangeLabels: Readonly<{ zh: readonly string[]; en: readonly string[] }>;
   scadaRangeLabel: TextPair;
+  /** Extra label key of the older tool's label tables, where the metric has one. */
+  lKeyConc?: string;
   formatReportValue(params: Record<string, unknown> | null | undefined): string;
 }
 
@@ -179,12 +184,14 @@ interface ElectricalMetrics {
   byScadaKey: Readonly<Record<string, ElectricalMetric>>;
   getUiLabel(uiKey: string, lang?: string): string;
   getUiLabelsForLang(lang?: string): Record<string, string>;
-  hydrateL<T extends object>(L: T): T;
+  /** Fills both languages of a label table ({ zh, en }) in place. */
+  hydrateL(L: { zh?: Record<string, string>; en?: Record<string, string> } | null | undefined): void;
   applyWaterAnalysisLabels(lang?: string): void;
   buildParamsReportHtml(lang: string | undefined, params: Record<string, unknown>): string;
   applyToScadaConfig(cfg: Record<string, any> | null | undefined): void;
-  normalizeScadaScore(scadaKey: string, value: unknown): number | null;
-  normalizeUiScore(uiKey: string, value: unknown): number | null;
+  /** 0-100; 50 for an unknown key or a value that is not a number. */
+  normalizeScadaScore(scadaKey: string, value: unknown): number;
+  normalizeUiScore(uiKey: string, value: unknown): number;
   clampScore(score: number): number;
 }
 
