@@ -12,6 +12,7 @@
   var TRACK_POLL_MS = 50;
   var TRACK_POLL_LIMIT = 50;
   var COUNTER_FALLBACK_MS = 3000;
+  /** @type {Array<[string, number, number]>} id, target count, duration in ms */
   var COUNTERS = [
     ["brandsClientCount", 10000, 8000],
     ["brandsUserCount", 1000000, 10000],
@@ -90,7 +91,7 @@
     countersStarted = true;
     var reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     COUNTERS.forEach(function (counter) {
-      var element = document.getElementById(String(counter[0]));
+      var element = document.getElementById(counter[0]);
       if (!element) return;
       if (reduced) element.textContent = formatCount(counter[1]);
       else runCounter(element, counter[1], counter[2]);
