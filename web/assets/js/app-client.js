@@ -298,7 +298,7 @@
       created.setAttribute("rel", "icon");
       created.setAttribute("type", "image/png");
       document.head.appendChild(created);
-      icons = [created];
+      icons = /** @type {NodeListOf<HTMLLinkElement>} */ (/** @type {unknown} */ ([created]));
     }
     var icon = assistantIconAddress();
     forEach(icons, function (link) {

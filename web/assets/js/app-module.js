@@ -33,7 +33,7 @@
   function runRegistryFunction(name) {
     var central = registry();
     if (central) return central.execute(name);
-    if (typeof window[name] === "function") return window[name]();
+    if (typeof window[name] === "function") return /** @type {Function} */ (window[name])();
     return undefined;
   }
 
@@ -143,7 +143,7 @@
 
   function registerModuleTable(loader) {
     MODULES.forEach(function (entry) {
-      var init = entry[2];
+      var init = /** @type {() => unknown} */ (entry[2]);
       loader.register(entry[0], {
         deps: entry[1],
         init: function () { return Promise.resolve().then(init); }

@@ -12,6 +12,7 @@
   var TRACK_POLL_MS = 50;
   var TRACK_POLL_LIMIT = 50;
   var COUNTER_FALLBACK_MS = 3000;
+  /** @type {Array<[string, number, number]>} id, target count, duration in ms */
   var COUNTERS = [
     ["brandsClientCount", 10000, 8000],
     ["brandsUserCount", 1000000, 10000],

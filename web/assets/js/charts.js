@@ -59,8 +59,9 @@
     return document.documentElement.getAttribute('lang') === 'en' ? 'en' : 'zh';
   }
 
+  /** @returns {HTMLInputElement | null} */
   function sliderOf(key) {
-    return document.getElementById(key + '-slider');
+    return /** @type {HTMLInputElement | null} */ (document.getElementById(key + '-slider'));
   }
 
   function displayOf(key) {

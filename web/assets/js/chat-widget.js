@@ -57,7 +57,7 @@
   // The logo beside the widget's own script: ".../assets/js/chat-widget.js"
   // gives ".../assets/images/logo.jpg", from any page depth.
   function logoAddress() {
-    var scripts = document.querySelectorAll("script[src]");
+    var scripts = /** @type {NodeListOf<HTMLScriptElement>} */ (document.querySelectorAll("script[src]"));
     for (var i = scripts.length - 1; i >= 0; i--) {
       var src = scripts[i].src;
       if (src.indexOf("chat-widget") === -1) continue;

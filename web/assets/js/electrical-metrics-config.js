@@ -9,7 +9,7 @@
  * page framework (voltage is "temp"/"temperature", cable temperature is "ph");
  * they are the real element ids and telemetry fields of both pages.
  */
-(function (root) {
+(function (/** @type {Window & typeof globalThis} */ root) {
   'use strict';
 
   function pair(zh, en) {
@@ -50,7 +50,9 @@
     };
   }
 
+  /** @returns {ElectricalMetric} */
   function metric(spec) {
+    /** @type {ElectricalMetric} */
     const record = {
       id: spec.id,
       uiKey: spec.uiKey,
@@ -114,6 +116,7 @@
   ]);
 
   function indexBy(field) {
+    /** @type {Record<string, ElectricalMetric>} */
     const map = {};
     METRICS.forEach(function (m) { map[m[field]] = m; });
     return Object.freeze(map);
@@ -221,6 +224,7 @@
   }
 
   function getUiLabelsForLang(lang) {
+    /** @type {Record<string, string>} */
     const labels = {};
     METRICS.forEach(function (m) {
       labels[m.uiKey] = textFor(m.name, lang);
@@ -299,4 +303,4 @@
   root.ELECTRICAL_METRICS_UI = METRICS;
   root.ELECTRICAL_METRICS_CONFIG = ELECTRICAL_METRICS_CONFIG;
   if (typeof module === 'object' && module && module.exports) module.exports = ElectricalMetrics;
-})(typeof window !== 'undefined' ? window : globalThis);
+})(/** @type {Window & typeof globalThis} */ (typeof window !== 'undefined' ? window : globalThis));

@@ -5,6 +5,7 @@
 (function () {
   'use strict';
 
+  /** @type {AIProxy & { _qwenRedirectApplied?: boolean }} */
   const client = window.AIProxy;
   if (!client || typeof client.callAlibabaStream !== 'function') return;
 

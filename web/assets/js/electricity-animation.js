@@ -13,7 +13,7 @@
 
   function initWaterAnalysisAnimation() {
     const button = document.getElementById('electricity-analysis-btn');
-    const label = button && button.querySelector('.btn-text');
+    const label = button && /** @type {HTMLElement | null} */ (button.querySelector('.btn-text'));
     if (!label) return;
     let index = 0;
     setInterval(function () {

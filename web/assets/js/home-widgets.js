@@ -78,7 +78,7 @@
   function initLightbox() {
     var overlay = byId("companyPicsFullscreen");
     var inner = byId("companyPicsFullscreenInner");
-    var image = byId("companyPicsFullscreenImg");
+    var image = /** @type {HTMLImageElement} */ (byId("companyPicsFullscreenImg"));
     var items = document.querySelectorAll("#company-pics-section [data-index]");
     if (!overlay || !inner || !image || items.length === 0) return;
     var current = 0;
@@ -264,7 +264,7 @@
   function initOpinions() {
     var grid = byId("aiTeamS3Grid");
     var modal = byId("aiTeamS3Modal");
-    var avatar = byId("aiTeamS3Avatar");
+    var avatar = /** @type {HTMLImageElement} */ (byId("aiTeamS3Avatar"));
     var quote = byId("aiTeamS3Quote");
     var author = byId("aiTeamS3Author");
     if (!grid || !modal || !avatar || !quote || !author) return;

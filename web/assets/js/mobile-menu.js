@@ -35,11 +35,13 @@
     });
 
     menu.addEventListener("click", function (event) {
-      if (event.target.closest && event.target.closest(".mobile-nav-link")) close();
+      var target = /** @type {Element} */ (event.target);
+      if (target.closest && target.closest(".mobile-nav-link")) close();
     });
 
     document.addEventListener("click", function (event) {
-      if (!toggle.contains(event.target) && !menu.contains(event.target)) close();
+      var target = /** @type {Node} */ (event.target);
+      if (!toggle.contains(target) && !menu.contains(target)) close();
     });
   }
 

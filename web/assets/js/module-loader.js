@@ -36,7 +36,7 @@
       }
       if (finished.has(name) || !this.dependencies.has(name)) return;
       path.push(name);
-      this.dependencies.get(name).forEach(function (dependency) {
+      this.dependencies.get(name).forEach(/** @this {KavelModuleLoader} */ function (dependency) {
         this.checkCircularDependency(dependency, path, finished);
       }, this);
       path.pop();
@@ -70,7 +70,7 @@
 
     async initAll() {
       var names = Array.from(this.modules.keys());
-      names.forEach(function (name) { this.checkCircularDependency(name); }, this);
+      names.forEach(/** @this {KavelModuleLoader} */ function (name) { this.checkCircularDependency(name); }, this);
       for (var i = 0; i < names.length; i++) {
         try {
           await this.initModule(names[i]);

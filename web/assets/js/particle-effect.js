@@ -33,7 +33,9 @@
   }
 
   function ParticleEffect(canvasId, sectionId, config) {
-    this.canvas = document.getElementById(canvasId);
+    this.canvas = /** @type {HTMLCanvasElement} */ (document.getElementById(canvasId));
+    /** @type {ReturnType<typeof setTimeout> | undefined} */
+    this.resizeTimer; // declared for the checker; set by the resize handler
     this.section = document.getElementById(sectionId);
     this.config = Object.assign({}, DEFAULTS, config || {});
     this.particles = [];

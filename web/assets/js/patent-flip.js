@@ -15,7 +15,7 @@
     if (app && typeof app.markInitialized === "function") app.markInitialized("patentCardFlip");
 
     var modal = document.getElementById("patentFullscreen");
-    var image = document.getElementById("patentFullscreenImg");
+    var image = /** @type {HTMLImageElement} */ (document.getElementById("patentFullscreenImg"));
     if (!modal || !image) return;
 
     function isOpen() {

@@ -111,7 +111,7 @@
 
   function showFailure(error) {
     var loading = byId("pdf-loading");
-    var canvas = byId("pdf-canvas");
+    var canvas = /** @type {HTMLCanvasElement} */ (byId("pdf-canvas"));
     if (!loading) return;
     if (canvas) canvas.style.display = "none";
     loading.style.display = "";
@@ -126,8 +126,8 @@
   }
 
   function updateButtons() {
-    var previous = byId("pdf-prev");
-    var next = byId("pdf-next");
+    var previous = /** @type {HTMLButtonElement} */ (byId("pdf-prev"));
+    var next = /** @type {HTMLButtonElement} */ (byId("pdf-next"));
     if (previous) previous.disabled = state.page <= 1;
     if (next) next.disabled = state.page >= state.count;
   }
@@ -143,7 +143,7 @@
       if (state.page !== number) return;
       if (state.pdf !== pdf) return;
       var content = byId("pdf-viewer-content");
-      var canvas = byId("pdf-canvas");
+      var canvas = /** @type {HTMLCanvasElement} */ (byId("pdf-canvas"));
       if (!content || !canvas) return;
       var natural = page.getViewport({ scale: 1 });
       var scale = Math.min(content.clientWidth / natural.width, content.clientHeight / natural.height);
@@ -174,7 +174,7 @@
 
   function loadDocument() {
     var loading = byId("pdf-loading");
-    var canvas = byId("pdf-canvas");
+    var canvas = /** @type {HTMLCanvasElement} */ (byId("pdf-canvas"));
     loading.style.display = "";
     canvas.style.display = "none";
     var opening;

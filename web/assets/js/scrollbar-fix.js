@@ -15,7 +15,7 @@
   function fixMultipleScrollbars() {
     var root = document.documentElement;
     var body = document.body;
-    document.querySelectorAll(CONTAINERS).forEach(function (element) {
+    document.querySelectorAll(CONTAINERS).forEach(function (/** @type {HTMLElement} */ element) {
       if (element === root || element === body) return;
       element.style.overflow = "hidden";
       element.style.maxHeight = "none";

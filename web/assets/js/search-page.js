@@ -111,8 +111,8 @@
   }
 
   function setInitialInputEnabled(enabled) {
-    const input = initialInput();
-    const button = initialButton();
+    const input = /** @type {HTMLTextAreaElement | null} */ (initialInput());
+    const button = /** @type {HTMLButtonElement | null} */ (initialButton());
     if (input) input.disabled = !enabled;
     if (button) button.disabled = !enabled;
   }
@@ -164,7 +164,7 @@
   }
 
   async function performSearch() {
-    const input = initialInput();
+    const input = /** @type {HTMLTextAreaElement | null} */ (initialInput());
     const question = resolveOutgoingQuery(input);
     if (!question) return;
     switchToChatMode();
@@ -187,7 +187,7 @@
     const messageId = page.resendFromMessageId;
     page.resendFromMessageId = null;
     const list = byId('chat-messages');
-    const row = Array.from(list.querySelectorAll('.message')).find(function (node) {
+    const row = Array.from(list.querySelectorAll('.message')).find(function (/** @type {HTMLElement} */ node) {
       return node.dataset.messageId === messageId;
     });
     if (!row) return;
@@ -212,8 +212,8 @@
   }
 
   async function sendMessage() {
-    const input = byId('messageInput');
-    const sendButton = byId('sendButton');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
+    const sendButton = /** @type {HTMLButtonElement | null} */ (byId('sendButton'));
     const question = resolveOutgoingQuery(input);
     if (page.meetingInputPending && window.KavelApp.chatMeeting) {
       window.KavelApp.chatMeeting.sendInMeetingMode(question);
@@ -368,7 +368,7 @@
     if (typeof window.clearMeetingInputMode === 'function') window.clearMeetingInputMode();
     page.isUserAtBottom = true;
     page.isAITyping = false;
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     models.setChatInputEnabled(true);
     if (input) {
       input.value = '';
@@ -376,14 +376,14 @@
       input.focus();
     }
     setInitialInputEnabled(true);
-    const initial = initialInput();
+    const initial = /** @type {HTMLTextAreaElement | null} */ (initialInput());
     if (initial) initial.value = '';
     scroll.updateMessageNavigation();
     scroll.updateScrollButton();
   }
 
   function bindClearControls() {
-    clearButtons().forEach(function (button) {
+    clearButtons().forEach(function (/** @type {HTMLElement} */ button) {
       if (button.dataset.clearBound === '1') return;
       button.dataset.clearBound = '1';
       button.addEventListener('click', function (event) {

@@ -93,8 +93,9 @@
       more.setAttribute("aria-expanded", menu.classList.contains("expanded") ? "true" : "false");
     });
     document.addEventListener("click", function (event) {
-      var insideMenu = menu.contains(event.target);
-      var onHiddenItem = event.target.closest && event.target.closest(".nav-item-hidden");
+      var target = /** @type {Element} */ (event.target);
+      var insideMenu = menu.contains(target);
+      var onHiddenItem = target.closest && target.closest(".nav-item-hidden");
       if (!insideMenu || onHiddenItem) {
         menu.classList.remove("expanded");
         more.setAttribute("aria-expanded", "false");

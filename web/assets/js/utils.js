@@ -96,6 +96,7 @@
     if (TOUCH_EVENTS.indexOf(eventType) === -1) return options;
     if (options === undefined || options === null) return { passive: true };
     if (typeof options === "boolean") return { capture: options, passive: true };
+    /** @type {AddEventListenerOptions} */
     var copy = {};
     Object.keys(options).forEach(function (key) { copy[key] = options[key]; });
     if (!("passive" in copy)) copy.passive = true;

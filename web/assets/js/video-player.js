@@ -24,7 +24,7 @@
     window.__kavelVideoPlayerInited = true;
     if (app && typeof app.markInitialized === "function") app.markInitialized("videoPlayer");
 
-    var video = document.getElementById("hero-video");
+    var video = /** @type {HTMLVideoElement} */ (document.getElementById("hero-video"));
     var background = document.getElementById("hero-background");
     if (!video || !background) {
       console.error("视频播放器初始化失败：找不到 video 或 background 元素");

@@ -8,7 +8,7 @@
   'use strict';
 
   function playBackgroundOnce() {
-    const video = document.getElementById('background-video');
+    const video = /** @type {HTMLVideoElement | null} */ (document.getElementById('background-video'));
     if (!video || typeof video.play !== 'function') return;
     const poster = document.querySelector('.video-background .video-poster');
     const hasSource = !!(video.currentSrc || video.getAttribute('src') || video.querySelector('source[src]'));

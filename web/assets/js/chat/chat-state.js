@@ -194,10 +194,10 @@
       });
   }
 
-  document.addEventListener('authStateChanged', function (event) {
+  document.addEventListener('authStateChanged', function (/** @type {CustomEvent} */ event) {
     if (event.detail && event.detail.isAuthenticated === false) endConversationWithSession();
   });
-  document.addEventListener('authChange', function (event) {
+  document.addEventListener('authChange', function (/** @type {CustomEvent} */ event) {
     if (event.detail && event.detail.action === 'logout') endConversationWithSession();
   });
   // Another tab of the same browser logged out.

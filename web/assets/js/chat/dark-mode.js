@@ -45,7 +45,7 @@
       toggle.setAttribute('aria-pressed', dark ? 'true' : 'false');
     });
     // Inline colours would hold the web view's old paint: drop them.
-    document.querySelectorAll('.chat-input-card, .chat-input-container, #messageInput').forEach(function (node) {
+    document.querySelectorAll('.chat-input-card, .chat-input-container, #messageInput').forEach(function (/** @type {HTMLElement} */ node) {
       ['background', 'backgroundColor', 'borderColor', 'boxShadow', 'color'].forEach(function (name) {
         node.style[name] = '';
       });
@@ -53,7 +53,7 @@
   }
 
   function pressFeedback() {
-    toggles().forEach(function (toggle) {
+    toggles().forEach(function (/** @type {HTMLElement} */ toggle) {
       toggle.style.transform = 'scale(0.9)';
       setTimeout(function () {
         toggle.style.transform = '';

@@ -37,7 +37,7 @@
       if (button) button.classList.toggle('active', !!chosen);
       const menu = byId(prefix + 'expert-selector-dropdown');
       if (menu) {
-        menu.querySelectorAll('[data-expert]').forEach(function (option) {
+        menu.querySelectorAll('[data-expert]').forEach(function (/** @type {HTMLElement} */ option) {
           const key = option.dataset.expert;
           option.classList.toggle('active', chosen ? key === chosen : key === 'none');
         });
@@ -76,7 +76,7 @@
     markExpertColours(container, expert);
     const send = byId('sendButton');
     if (send) send.textContent = expert ? window.EXPERT_AVATAR[expert].emoji : '✈️';
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     if (input) input.placeholder = placeholderFor(expert);
   }
 

@@ -127,7 +127,7 @@
       return;
     }
     page.isMeetingRunning = true;
-    const button = byId('meeting-btn');
+    const button = /** @type {HTMLButtonElement | null} */ (byId('meeting-btn'));
     if (button) button.disabled = true;
     try {
       const question = texts.topicPrefix + subject;
@@ -164,7 +164,7 @@
     page.meetingInputPending = true;
     const bar = document.querySelector('.chat-mode-input-wrapper');
     if (bar) bar.classList.add('meeting-pending');
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     if (input) {
       input.value = '';
       input.placeholder = MODE_TEXTS.placeholderOn;
@@ -188,7 +188,7 @@
     page.meetingInputPending = false;
     const bar = document.querySelector('.chat-mode-input-wrapper');
     if (bar) bar.classList.remove('meeting-pending');
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     if (input && !document.getElementById('chat-input-container')) input.placeholder = MODE_TEXTS.placeholderOff;
     else if (input) window.applyExpertInputTheme(chat.selectedExpert);
     const label = document.querySelector('#sendButton .send-label');
@@ -207,10 +207,10 @@
   // The chat input's text, else the last question without its meeting mark.
   function resolveMeetingTopic(fromInitial) {
     if (fromInitial) {
-      const initial = byId('main-search-input');
+      const initial = /** @type {HTMLTextAreaElement | null} */ (byId('main-search-input'));
       return initial ? String(initial.value || '').trim() : '';
     }
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     const typed = input ? String(input.value || '').trim() : '';
     if (typed) return typed;
     for (let i = chat.conversationHistory.length - 1; i >= 0; i -= 1) {
@@ -245,7 +245,7 @@
       focusChatInputSoon(FOCUS_AFTER_MODE_MS);
       return;
     }
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     if (input) input.value = '';
     clearMeetingInputMode();
     runMeeting(topic);
@@ -253,7 +253,7 @@
 
   // The send procedure hands over here while the meeting input mode is on.
   function sendInMeetingMode(topic) {
-    const input = byId('messageInput');
+    const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
     if (!topic) {
       clearMeetingInputMode();
       if (input) input.focus();
@@ -321,13 +321,13 @@
     const fromInitial = page.meetingIntroSource === 'initial';
     const topic = resolveMeetingTopic(fromInitial);
     if (fromInitial) {
-      const initial = byId('main-search-input');
+      const initial = /** @type {HTMLTextAreaElement | null} */ (byId('main-search-input'));
       if (initial) initial.value = '';
     }
     ensureChatScreen();
     if (topic) {
       clearMeetingInputMode();
-      const input = byId('messageInput');
+      const input = /** @type {HTMLTextAreaElement | null} */ (byId('messageInput'));
       if (input) input.value = '';
       runMeeting(topic);
       return;

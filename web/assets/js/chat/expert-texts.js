@@ -74,9 +74,13 @@
 
   const MEETING_ORDER = ['distribution', 'power_quality', 'protection', 'scada', 'standards'];
 
+  /** @type {Record<string, ExpertPrompt>} */
   const EXPERT_SYSTEM_PROMPTS = {};
+  /** @type {Record<string, ExpertAvatar>} */
   const EXPERT_AVATAR = {};
+  /** @type {Record<string, { emoji: string, text: string }>} */
   const EXPERT_OPTIONS = {};
+  /** @type {Record<string, string>} */
   const EXPERT_THEME_NAMES = {};
   MEETING_ORDER.forEach(function (key) {
     const expert = EXPERTS[key];

@@ -96,7 +96,7 @@
     button.setAttribute('aria-label', text('editLabel'));
     button.title = text('editLabel');
     button.addEventListener('click', function () {
-      const input = document.getElementById('messageInput');
+      const input = /** @type {HTMLTextAreaElement | null} */ (document.getElementById('messageInput'));
       if (!input) return;
       input.value = row.dataset.rawContent || '';
       window.KavelApp.resizeChatInput();

@@ -48,8 +48,8 @@
   }
 
   function setChatInputEnabled(enabled) {
-    const input = document.getElementById('messageInput');
-    const button = document.getElementById('sendButton');
+    const input = /** @type {HTMLTextAreaElement | null} */ (document.getElementById('messageInput'));
+    const button = /** @type {HTMLButtonElement | null} */ (document.getElementById('sendButton'));
     if (input) input.disabled = !enabled;
     if (button) button.disabled = !enabled;
   }

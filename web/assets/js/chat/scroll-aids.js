@@ -94,8 +94,8 @@
   }
 
   function updateNavigationButtons() {
-    const up = document.getElementById('nav-arrow-up');
-    const down = document.getElementById('nav-arrow-down');
+    const up = /** @type {HTMLButtonElement | null} */ (document.getElementById('nav-arrow-up'));
+    const down = /** @type {HTMLButtonElement | null} */ (document.getElementById('nav-arrow-down'));
     if (!up || !down) return;
     const rows = userRows();
     const index = currentQuestionIndex(rows);

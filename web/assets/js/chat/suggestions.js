@@ -13,7 +13,7 @@
   }
 
   function closePanel(checkboxId) {
-    const checkbox = byId(checkboxId);
+    const checkbox = /** @type {HTMLInputElement | null} */ (byId(checkboxId));
     if (!checkbox || !checkbox.checked) return;
     checkbox.checked = false;
     checkbox.dispatchEvent(new Event('change', { bubbles: true }));
@@ -22,11 +22,11 @@
   function bindPanel(panelId, checkboxId, inputId, send) {
     const panel = byId(panelId);
     if (!panel) return;
-    panel.addEventListener('click', function (event) {
+    panel.addEventListener('click', function (/** @type {MouseEvent & { target: Element }} */ event) {
       const item = event.target.closest('.suggestion-item');
       if (!item) return;
       event.preventDefault();
-      const input = byId(inputId);
+      const input = /** @type {HTMLInputElement | null} */ (byId(inputId));
       if (!input) return;
       input.value = item.textContent.trim();
       closePanel(checkboxId);
@@ -36,8 +36,8 @@
 
   // A pill is a label: Enter and Space open its panel like a click.
   function bindPillKeys() {
-    document.querySelectorAll('.suggest-pill').forEach(function (pill) {
-      pill.addEventListener('keydown', function (event) {
+    document.querySelectorAll('.suggest-pill').forEach(function (/** @type {HTMLElement} */ pill) {
+      pill.addEventListener('keydown', function (/** @type {KeyboardEvent} */ event) {
         if (event.key !== 'Enter' && event.key !== ' ') return;
         event.preventDefault();
         pill.click();
@@ -49,15 +49,15 @@
   function bindExamples(performSearch) {
     const section = byId('examples-section');
     if (!section) return;
-    const input = document.querySelector('#initial-search-section .search-input');
+    const input = /** @type {HTMLTextAreaElement | null} */ (document.querySelector('#initial-search-section .search-input'));
     if (input) input.addEventListener('focus', function () { section.classList.add('visible'); });
     const button = document.querySelector('#initial-search-section .search-btn');
     if (button) button.addEventListener('click', function () { section.classList.remove('visible'); });
-    document.addEventListener('click', function (event) {
+    document.addEventListener('click', function (/** @type {MouseEvent & { target: Element }} */ event) {
       const initial = byId('initial-search-section');
       if (initial && !initial.contains(event.target) && !section.contains(event.target)) section.classList.remove('visible');
     });
-    section.addEventListener('click', function (event) {
+    section.addEventListener('click', function (/** @type {MouseEvent & { target: Element }} */ event) {
       const example = event.target.closest('.example-query');
       if (!example || !input) return;
       input.value = example.textContent.trim();
@@ -71,7 +71,7 @@
   }
 
   function restartExampleAnimation() {
-    document.querySelectorAll('#examples-section .example-query').forEach(function (example) {
+    document.querySelectorAll('#examples-section .example-query').forEach(function (/** @type {HTMLElement} */ example) {
       example.style.animation = 'none';
       void example.offsetWidth;
       example.style.animation = '';

@@ -115,7 +115,7 @@
       }
       const menu = byId(prefix + 'model-selector-dropdown');
       if (menu) {
-        menu.querySelectorAll('[data-model]').forEach(function (option) {
+        menu.querySelectorAll('[data-model]').forEach(function (/** @type {HTMLElement} */ option) {
           option.classList.toggle('active', option.dataset.model === model);
         });
       }

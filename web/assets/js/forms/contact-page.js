@@ -68,7 +68,7 @@
   }
 
   function startBackgroundVideo() {
-    var video = document.getElementById("bg-video");
+    var video = /** @type {HTMLVideoElement} */ (document.getElementById("bg-video"));
     var poster = document.getElementById("bg-video-poster");
     if (!video) return;
     video.addEventListener("canplay", function () {

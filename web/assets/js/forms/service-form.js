@@ -103,7 +103,8 @@
       });
     }
     document.addEventListener("click", function (event) {
-      var link = event.target.closest && event.target.closest('a[href^="#"]');
+      var clicked = /** @type {Element} */ (event.target);
+      var link = clicked.closest && clicked.closest('a[href^="#"]');
       if (!link) return;
       var target = link.getAttribute("href");
       if (target === "#") return;

@@ -12,8 +12,9 @@
   const PLAYBACK_RATE = 0.5;
   const NARROW_QUERY = '(max-width: 991px)';
 
+  /** @returns {HTMLVideoElement | null} */
   function video() {
-    return document.getElementById('background-video');
+    return /** @type {HTMLVideoElement | null} */ (document.getElementById('background-video'));
   }
 
   function poster() {

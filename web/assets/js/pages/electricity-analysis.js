@@ -131,7 +131,7 @@
 
   function copyValuesIntoDisplays() {
     KEYS.forEach(function (key) {
-      const slider = byId(key + '-slider');
+      const slider = /** @type {HTMLInputElement | null} */ (byId(key + '-slider'));
       const display = byId(key + '-value');
       if (slider && display) display.textContent = slider.value;
     });
@@ -151,7 +151,7 @@
       const badge = byId('countdown-badge');
       if (badge) badge.classList.add('stopped');
       KEYS.forEach(function (key) {
-        const slider = byId(key + '-slider');
+        const slider = /** @type {HTMLInputElement | null} */ (byId(key + '-slider'));
         if (slider) slider.value = String(DEFAULTS[key]);
       });
       refreshDisplays();

@@ -65,6 +65,12 @@
     return document.getElementById(id);
   }
 
+  // A form control by id (input, select or textarea: all carry value).
+  /** @returns {HTMLInputElement} */
+  function field(id) {
+    return /** @type {HTMLInputElement} */ (byId(id));
+  }
+
   // Where to go once logged in: the "redirect" target when it lies inside
   // this origin, otherwise the page's default for the situation.
   function returnTarget(justLoggedIn) {
@@ -99,7 +105,7 @@
   // --- busy buttons ---------------------------------------------------------
 
   function setBusy(buttonId, busy) {
-    byId(buttonId).disabled = busy;
+    /** @type {HTMLButtonElement} */ (byId(buttonId)).disabled = busy;
     byId(buttonId + 'Text').hidden = busy;
     byId(buttonId + 'Spinner').hidden = !busy;
   }
@@ -121,8 +127,8 @@
 
   function onLoginSubmit(event) {
     event.preventDefault();
-    var identifier = byId('loginIdentifier').value;
-    var password = byId('loginPassword').value;
+    var identifier = field('loginIdentifier').value;
+    var password = field('loginPassword').value;
     hideMessage();
     if (!identifier || !password) {
       showMessage(T.missingCredentials);
@@ -153,11 +159,11 @@
 
   function onRegisterSubmit(event) {
     event.preventDefault();
-    var username = byId('registerUsername').value.trim();
-    var email = byId('registerEmail').value.trim();
-    var phone = byId('registerPhone').value.trim();
-    var password = byId('registerPassword').value;
-    var confirmation = byId('registerPasswordConfirm').value;
+    var username = field('registerUsername').value.trim();
+    var email = field('registerEmail').value.trim();
+    var phone = field('registerPhone').value.trim();
+    var password = field('registerPassword').value;
+    var confirmation = field('registerPasswordConfirm').value;
     hideMessage();
     var problem = registrationProblem(email, password, confirmation);
     if (problem) {
@@ -174,7 +180,7 @@
       showMessage(T.registerDone, 'success');
       setTimeout(function () {
         showTab('login');
-        byId('loginIdentifier').value = email;
+        field('loginIdentifier').value = email;
       }, REDIRECT_DELAY_MS);
     });
   }

@@ -73,6 +73,12 @@
     return document.getElementById(id);
   }
 
+  // A form control by id (input, select or textarea: all carry value).
+  /** @returns {HTMLInputElement} */
+  function field(id) {
+    return /** @type {HTMLInputElement} */ (byId(id));
+  }
+
   function setText(id, text) {
     var node = byId(id);
     if (node) node.textContent = text;
@@ -218,7 +224,7 @@
     var loggedIn = window.AuthManager.isAuthenticated();
     var user = window.AuthManager.user;
     ['navLoginBtn', 'mobileLoginBtn'].forEach(function (id) {
-      var link = byId(id);
+      var link = /** @type {HTMLAnchorElement} */ (byId(id));
       if (!link) return;
       link.hidden = loggedIn;
       link.href = loginAddress();
@@ -275,8 +281,8 @@
   function openEditDialog() {
     var user = window.AuthManager.user;
     if (!user) return;
-    byId('editNickname').value = user.nickname || user.username || '';
-    byId('editPhone').value = user.phone || '';
+    field('editNickname').value = user.nickname || user.username || '';
+    field('editPhone').value = user.phone || '';
     showEditMessage('', null);
     byId('editProfileModal').hidden = false;
     byId('editNickname').focus();
@@ -295,8 +301,8 @@
 
   function onEditSubmit(event) {
     event.preventDefault();
-    var nickname = byId('editNickname').value.trim();
-    var phone = byId('editPhone').value.trim();
+    var nickname = field('editNickname').value.trim();
+    var phone = field('editPhone').value.trim();
     var problem = profileProblem(nickname, phone);
     if (problem) {
       showEditMessage(problem, 'error');
@@ -341,7 +347,8 @@
     });
     // A short dip gives every button a felt click.
     document.addEventListener('click', function (event) {
-      var button = event.target.closest && event.target.closest('.btn');
+      var target = /** @type {Element} */ (event.target);
+    var button = target.closest && target.closest('.btn');
       if (!button) return;
       button.classList.add('btn--pressed');
       setTimeout(function () {
