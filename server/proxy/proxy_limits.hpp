@@ -5,11 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-#include <httplib.h>
-
-#include "core/session_verifier.hpp"
-#include "core/settings.hpp"
-
 namespace quorvex::server {
 
 struct ProxyLimits {
@@ -25,9 +20,5 @@ struct ProxyLimits {
   // Whole non-streaming request; the pages give up after 30 s anyway.
   std::chrono::milliseconds answer_timeout{120'000};
 };
-
-// As register_proxy_routes, with explicit limits.
-void register_proxy_routes(httplib::Server& http, const Settings& settings,
-                           const SessionVerifier& sessions, const ProxyLimits& limits);
 
 }  // namespace quorvex::server

@@ -68,7 +68,7 @@ class AsrRoute : public ::testing::Test {
 };
 
 TEST_F(AsrRoute, ARecordingIsTranscribedUnderItsRealFormat) {
-  const AsrAnswer answer = upload(server_->port(), kVisitorToken, recording(kMp4Recording));
+  const AsrAnswer answer = upload(server_->port(), kMemberToken, recording(kMp4Recording));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body["success"], true);
   EXPECT_EQ(answer.body["text"], "模拟语音识别结果：请分析三号变压器的温度。");
@@ -107,7 +107,7 @@ TEST_F(AsrRoute, RefusesWhatItCannotTranscribe) {
       413, "录音过大");
 
   const HttpAnswer not_a_form = post(server_->port(), "/api/asr", "{}", kMemberToken);
-  EXPECT_EQ(not_a_form.status, 400);
+  EXPECT_EQ(not_a_form.status, 415);
   EXPECT_EQ(json::parse(not_a_form.body)["success"], false);
 }
 
