@@ -1,4 +1,4 @@
-// Talking to the server over a plain socket, byte for byte, where an HTTP
+// Shared by the server and proxy tests. Talking to the server over a plain socket, byte for byte, where an HTTP
 // client library would fix up, refuse or hide what is being tested (doubled
 // headers, bodies on GET, pipelining, half-closed connections, slow clients).
 #pragma once
@@ -38,6 +38,8 @@ class RawConnection {
   std::optional<RawAnswer> read_answer(std::chrono::milliseconds timeout = 5s);
   // True when the server ends the connection (end of stream or reset) within `timeout`.
   bool closed_by_server(std::chrono::milliseconds timeout = 5s);
+  // Every byte still to come (framing included) until the server closes or `timeout` passes.
+  std::string rest_until_closed(std::chrono::milliseconds timeout = 5s);
 
  private:
   bool fill(std::chrono::steady_clock::time_point deadline);  // reads more into buffer_

@@ -1,4 +1,4 @@
-#include "support/raw_http.hpp"
+#include "common/raw_http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -161,6 +161,15 @@ bool RawConnection::closed_by_server(std::chrono::milliseconds timeout) {
     buffer_.clear();
   }
   return true;
+}
+
+std::string RawConnection::rest_until_closed(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (fill(deadline)) {
+  }
+  std::string rest;
+  rest.swap(buffer_);
+  return rest;
 }
 
 std::optional<RawAnswer> raw_exchange(int port, std::string_view request,
