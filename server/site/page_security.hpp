@@ -2,17 +2,20 @@
 // and limit what a page may load and run.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "http/http_message.hpp"
 
 namespace quorvex::server {
 
-// Every answer of the website gets X-Frame-Options and a policy with
-// frame-ancestors 'self'; HTML pages get the full content security policy.
-void add_page_security_headers(std::string_view content_type, Response& response);
+// Every answer of the website gets X-Frame-Options and frame-ancestors 'self';
+// an HTML page (`body`) gets the full policy, with the hashes of its own
+// inline scripts and event-handler attributes.
+void add_page_security_headers(std::string_view content_type, std::string_view body,
+                               Response& response);
 
-// The policy sent with every HTML page.
-const char* page_security_policy();
+// The content security policy for the HTML page `html`.
+std::string page_security_policy(std::string_view html);
 
 }  // namespace quorvex::server

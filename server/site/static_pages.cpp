@@ -12,7 +12,7 @@ constexpr const char* kNotFoundText = "页面不存在";
 
 Response answer_asset(const Request& request, store::LookupResult found) {
   Response response;
-  add_page_security_headers(found.content_type, response);
+  add_page_security_headers(found.content_type, found.body, response);
   // Scripts and styles carry "?v=" build tags; the pages themselves must be
   // checked again so that a new build shows up.
   response.headers.set("Cache-Control", "no-cache");
@@ -56,7 +56,7 @@ void add_static_pages(Router& router, const store::AssetSource& pages) {
     if (!found.found) {
       Response response;
       response.status = 404;
-      add_page_security_headers("text/plain", response);
+      add_page_security_headers("text/plain", "", response);
       // Nothing of the path is echoed: it is the caller's text.
       response.set_content(kNotFoundText, "text/plain; charset=utf-8");
       return response;
