@@ -17,6 +17,8 @@
 #include <chrono>
 #include <iostream>
 
+#include <sys/socket.h>
+
 #include "http/blocking_pool.hpp"
 #include "http/error_answers.hpp"
 #include "http/request_checks.hpp"
@@ -353,6 +355,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       explicit Wake(net::any_io_executor executor) : timer(executor) {}
       net::steady_timer timer;
       bool pending = false;
+      bool hung_up = false;
     };
     auto wake = std::make_shared<Wake>(stream_.get_executor());
     stream->set_waker([wake, executor = stream_.get_executor()] {
@@ -364,6 +367,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     state_.stream = stream;
     state_.phase = State::Phase::streaming;
     if (state_.stopping) stream->stop();
+    watch_for_hang_up(stream, wake);
 
     http::response<http::empty_body> message{static_cast<http::status>(answer.status), 11};
     copy_headers(answer, message, keep_alive);
@@ -395,15 +399,42 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         co_await wake->timer.async_wait(net::redirect_error(net::use_awaitable, ignored));
       }
       wake->pending = false;
+      if (wake->hung_up) error = net::error::connection_reset;
     }
     if (error) stream->cancel();  // the page is gone: the producer stops
     stream->set_waker({});
+    watching_ = false;
+    socket().socket().cancel();  // ends the hang-up watch; no other operation is pending
     state_.stream.reset();
     if (error || !complete) co_return false;
     socket().expires_after(limits().write_timeout);
     co_await net::async_write(stream_, http::make_chunk_last(),
                               net::redirect_error(net::use_awaitable, error));
     co_return !error && keep_alive;
+  }
+
+  // While a stream waits for its producer, a page that closes its connection
+  // is noticed at once (not only at the next write), so the producer can stop
+  // (the provider request is cancelled). Data from the page (a pipelined
+  // request) ends the watch: it is read after the stream.
+  template <typename Wake>
+  void watch_for_hang_up(const std::shared_ptr<ResponseStream>& stream, const std::shared_ptr<Wake>& wake) {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      watching_ = true;
+      auto self = this->shared_from_this();
+      socket().socket().async_wait(
+          tcp::socket::wait_read, [self, stream, wake](const error_code& error) {
+            if (error || !self->watching_) return;
+            char byte = 0;
+            const ssize_t peeked =
+                ::recv(self->socket().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peeked > 0) return;
+            wake->hung_up = true;
+            wake->pending = true;
+            wake->timer.cancel();
+            stream->cancel();
+          });
+    }
   }
 
   std::shared_ptr<HttpServer::Core> core_;
@@ -413,6 +444,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   beast::flat_buffer buffer_;
   State state_;
   bool drain_before_close_ = false;  // a refused request's body is still coming
+  bool watching_ = false;            // a hang-up watch is pending
 };
 
 template <typename Stream>

@@ -24,6 +24,7 @@ void ResponseStream::finish(bool complete) {
     std::lock_guard lock(mutex_);
     if (end_ != End::open) return;
     end_ = complete ? End::complete : End::broken;
+    on_cancel_ = nullptr;  // the producer is done: nothing left to stop
   }
   wake();
 }
@@ -41,11 +42,27 @@ ResponseStream::End ResponseStream::take(std::string& out) {
   return end_;
 }
 
-void ResponseStream::cancel() { cancelled_ = true; }
+void ResponseStream::set_on_cancel(std::function<void()> on_cancel) {
+  std::lock_guard lock(mutex_);
+  on_cancel_ = std::move(on_cancel);
+}
+
+void ResponseStream::cancel() {
+  if (!cancelled_.exchange(true)) cancelled_now();
+}
 
 void ResponseStream::stop() {
   stopping_ = true;
-  cancelled_ = true;
+  cancel();
+}
+
+void ResponseStream::cancelled_now() {
+  std::function<void()> on_cancel;
+  {
+    std::lock_guard lock(mutex_);
+    on_cancel.swap(on_cancel_);
+  }
+  if (on_cancel) on_cancel();
 }
 
 void ResponseStream::wake() {

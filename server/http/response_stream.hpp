@@ -29,6 +29,10 @@ class ResponseStream {
   // The server is stopping: the producer ends the answer with an error of its own.
   bool stopping() const { return stopping_.load(); }
 
+  // Called once, on the connection's thread, when the page goes away or the
+  // server stops: for a producer that waits on something else meanwhile.
+  void set_on_cancel(std::function<void()> on_cancel);
+
   // Consumer side (the connection).
   void set_waker(std::function<void()> wake);
   // Moves every waiting piece into `out`; returns how the answer stands.
@@ -38,12 +42,14 @@ class ResponseStream {
 
  private:
   void wake();
+  void cancelled_now();
 
   std::mutex mutex_;
   std::deque<std::string> pieces_;
   std::size_t buffered_ = 0;
   End end_ = End::open;
   std::function<void()> waker_;
+  std::function<void()> on_cancel_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> stopping_{false};
 };

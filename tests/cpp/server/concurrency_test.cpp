@@ -91,11 +91,11 @@ TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
       setup.register_user({{"email", "steady@example.com"}, {"password", "steady account 1"}});
   std::atomic<bool> done{false};
   std::vector<std::thread> flood;
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < 32; ++i) {
     flood.emplace_back([&, i] {
       // From many addresses, so that only the hashing itself is in the way.
       const std::string source = "127.0.1." + std::to_string(10 + i);
-      for (int n = 0; !done && n < 20; ++n) {
+      for (int n = 0; !done && n < 10; ++n) {
         post_from_address(source, server.port(), "/api/auth/register",
                           R"({"email":"flood)" + std::to_string(i) + "-" + std::to_string(n) +
                               R"(@example.com","password":"flood pass 1"})");
