@@ -24,18 +24,19 @@ struct AsrAnswer {
   json body;
 };
 
-AsrAnswer upload(int port, const std::string& token, const httplib::MultipartFormDataItems& items) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30, 0);
-  httplib::Headers headers;
+using quorvex::testing::FilePart;
+
+AsrAnswer upload(int port, const std::string& token, const std::vector<FilePart>& items) {
+  quorvex::testing::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  const auto answer = client.Post("/api/asr", headers, items);
-  if (!answer) return {};
-  return {answer->status, json::parse(answer->body, nullptr, false)};
+  const auto answer =
+      quorvex::testing::HttpClient("127.0.0.1", port).post_multipart("/api/asr", headers, items);
+  if (answer.status == 0) return {};
+  return {answer.status, json::parse(answer.body, nullptr, false)};
 }
 
 // What the pages send: one file field "audio" named recording.webm, typed audio/webm.
-httplib::MultipartFormDataItems recording(const std::string& bytes) {
+std::vector<FilePart> recording(const std::string& bytes) {
   return {{"audio", bytes, "recording.webm", "audio/webm"}};
 }
 

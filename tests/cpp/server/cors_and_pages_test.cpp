@@ -22,7 +22,7 @@ class CorsAndPages : public ::testing::Test {
 };
 ServerProcess* CorsAndPages::server_ = nullptr;
 
-httplib::Headers preflight_from(const std::string& origin) {
+Headers preflight_from(const std::string& origin) {
   return {{"Origin", origin},
           {"Access-Control-Request-Method", "POST"},
           {"Access-Control-Request-Headers", "content-type,authorization"}};
