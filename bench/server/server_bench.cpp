@@ -2,7 +2,6 @@
 // and measures, with the same client and connection count, how many requests
 // per second /api/auth/me answers against /healthz (which does no work). The
 // ratio is the figure to watch; absolute numbers depend on the machine.
-#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +12,69 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One kept-alive connection asking again and again, as a busy page would.
+class KeptAliveClient {
+ public:
+  explicit KeptAliveClient(int port) : stream_(io_) {
+    stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                   static_cast<unsigned short>(port)));
+    stream_.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+  }
+  // The status, or 0 when the exchange failed.
+  int get(const std::string& path, const Headers& headers) {
+    http::request<http::empty_body> request{http::verb::get, path, 11};
+    request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.set(name, value);
+    beast::error_code error;
+    http::write(stream_, request, error);
+    if (error) return 0;
+    http::response<http::string_body> response;
+    http::read(stream_, buffer_, response, error);
+    return error ? 0 : static_cast<int>(response.result_int());
+  }
+
+ private:
+  boost::asio::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+};
+
+std::string post_json(int port, const std::string& path, const std::string& body) {
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                static_cast<unsigned short>(port)));
+  http::request<http::string_body> request{http::verb::post, path, 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::content_type, "application/json");
+  request.body() = body;
+  request.prepare_payload();
+  http::write(stream, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  if (response.result_int() != 200) throw std::runtime_error(path + " failed: " + response.body());
+  return response.body();
+}
 
 struct Options {
   std::string server;
@@ -99,7 +152,7 @@ struct Result {
 };
 
 // `connections` keep-alive clients asking for `path` as fast as answers come.
-Result measure(int port, const std::string& path, const httplib::Headers& headers,
+Result measure(int port, const std::string& path, const Headers& headers,
                const Options& options) {
   std::atomic<bool> stop{false};
   std::atomic<long> failures{0};
@@ -107,16 +160,15 @@ Result measure(int port, const std::string& path, const httplib::Headers& header
   std::vector<std::thread> clients;
   for (int i = 0; i < options.connections; ++i) {
     clients.emplace_back([&, i] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
+      auto client = std::make_unique<KeptAliveClient>(port);
       auto& mine = latencies[static_cast<std::size_t>(i)];
       while (!stop) {
         const auto start = Clock::now();
-        const auto answer = client.Get(path.c_str(), headers);
+        const int status = client->get(path, headers);
         const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (!answer || answer->status != 200) {
+        if (status != 200) {
           ++failures;
+          client = std::make_unique<KeptAliveClient>(port);
           continue;
         }
         mine.push_back(took);
@@ -154,13 +206,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(options.scratch);
     Server server(options.server, options.scratch / "data");
 
-    httplib::Client setup("127.0.0.1", server.port());
-    const auto registered = setup.Post(
-        "/api/auth/register",
-        R"({"email": "bench@example.com", "password": "benchmark account 1"})", "application/json");
-    if (!registered || registered->status != 200) throw std::runtime_error("registration failed");
-    const std::string token = nlohmann::json::parse(registered->body)["user"]["token"];
-    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    const std::string registered =
+        post_json(server.port(), "/api/auth/register",
+                  R"({"email": "bench@example.com", "password": "benchmark account 1"})");
+    const std::string token = nlohmann::json::parse(registered)["user"]["token"];
+    const Headers auth{{"Authorization", "Bearer " + token}};
 
     std::printf("quorvex-server benchmark: %d connections, %.1f s per measurement, %d rounds\n",
                 options.connections, options.seconds, options.rounds);
