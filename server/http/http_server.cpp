@@ -90,11 +90,7 @@ void HttpServer::Core::release(std::uint64_t id, const std::string& address) {
   if (const auto it = per_address.find(address); it != per_address.end() && --it->second == 0) {
     per_address.erase(it);
   }
-}
-
-std::size_t HttpServer::Core::open_connections() {
-  std::lock_guard lock(mutex);
-  return connections.size();
+  changed.notify_all();
 }
 
 void HttpServer::Core::report(const RequestRecord& record) const {
@@ -160,12 +156,10 @@ void HttpServer::run() {
   // This thread waits for the stop, gives open answers their grace, then ends.
   std::thread stopper([this, &guard] {
     std::unique_lock lock(core_->mutex);
-    lock.unlock();
-    while (!core_->stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    core_->changed.wait(lock, [this] { return core_->stopping.load(); });
     const auto deadline = std::chrono::steady_clock::now() + core_->options.limits.stop_grace;
-    while (core_->open_connections() > 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    core_->changed.wait_until(lock, deadline, [this] { return core_->connections.empty(); });
+    lock.unlock();
     guard.reset();
     core_->io.stop();
   });
@@ -175,7 +169,11 @@ void HttpServer::run() {
 }
 
 void HttpServer::stop() {
-  if (core_->stopping.exchange(true)) return;
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->stopping.exchange(true)) return;
+  }
+  core_->changed.notify_all();
   net::post(core_->io, [core = core_] {
     for (const std::unique_ptr<Listener>& listener : core->listeners) {
       boost::system::error_code ignored;

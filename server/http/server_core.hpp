@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@ struct HttpServer::Core {
 
   // Open connections: per client address, and how to stop each.
   std::mutex mutex;
+  std::condition_variable changed;  // a connection ended, or the stop began
   std::map<std::string, std::size_t> per_address;
   std::map<std::uint64_t, std::shared_ptr<ConnectionControl>> connections;
   std::uint64_t next_id = 0;
@@ -54,7 +56,6 @@ struct HttpServer::Core {
   std::optional<std::uint64_t> admit(const std::string& address,
                                      std::shared_ptr<ConnectionControl> control);
   void release(std::uint64_t id, const std::string& address);
-  std::size_t open_connections();
   void report(const RequestRecord& record) const;
 };
 
