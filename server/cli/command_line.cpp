@@ -210,7 +210,7 @@ Configuration file (JSON; every key optional; relative paths are relative to the
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).
-  worker_threads (12 to 4096): requests served at once per listening address.
+  worker_threads (12 to 65536): requests served at once; AI requests may hold all but a quarter.
   Every open AI answer holds one for its whole length; a quarter of them (at
   least 8) stays free for the website and accounts, and further AI requests get
   503 "AI 服务繁忙" with Retry-After until one ends.

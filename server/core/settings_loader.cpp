@@ -304,9 +304,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.mail.smtp_user.empty() != settings.mail.smtp_password.empty()) {
     throw ConfigError("QUORVEX_SMTP_USER and QUORVEX_SMTP_PASSWORD go together");
   }
-  // Below 12 the workers kept free of AI requests would leave the AI too few.
-  if (settings.worker_threads < 12 || settings.worker_threads > 4096) {
-    throw ConfigError("worker_threads must lie between 12 and 4096");
+  // Below 12 the share kept free of AI requests would leave the AI too few.
+  if (settings.worker_threads < 12 || settings.worker_threads > 65536) {
+    throw ConfigError("worker_threads must lie between 12 and 65536");
   }
   if (settings.mail.attempts < 1 || settings.mail.retry_after_seconds < 1) {
     throw ConfigError("mail attempts and retry_after_seconds must be at least 1");

@@ -138,11 +138,10 @@ TEST(CommandLine, ServesHttpsWithACertificateAndKey) {
   ServerProcess server({}, {"--config", config.string()});
   EXPECT_NE(server.start_line().find("https://127.0.0.1:"), std::string::npos)
       << server.start_line();
-  httplib::SSLClient client("127.0.0.1", server.port());
-  client.enable_server_certificate_verification(false);  // self-signed for the test
-  const auto answer = client.Get("/healthz");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->status, 200);
+  // Self-signed for the test: the client checks no certificate.
+  const auto answer = quorvex::testing::HttpClient("127.0.0.1", server.port(), true).get("/healthz");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "ok\n");
   // Plain HTTP on the same port gets no answer.
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 0);
 }
