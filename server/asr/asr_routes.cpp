@@ -104,6 +104,7 @@ void handle_transcription(AsrContext& context, Request& req, const Reply& reply)
     const Transcription result = transcribe(context.settings.asr, context.settings.asr_model,
                                             context.options, job->audio, job->format);
     slot->release();
+    if (!result.ok && result.status >= 500) context.gate.events().failed("asr");
     Response res = result.ok ? answer(200, true, result.text, "") : failure(result.status, result.error);
     res.user_id = user_id;
     reply(std::move(res));

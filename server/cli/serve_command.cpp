@@ -17,6 +17,7 @@
 #include "auth/account_service.hpp"
 #include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
+#include "cli/operations.hpp"
 #include "core/data_layout.hpp"
 #include "core/page_origin_check.hpp"
 #include "db/storage.hpp"
@@ -31,7 +32,6 @@
 #include "proxy/upstream_driver.hpp"
 #include "proxy/forward_slots.hpp"
 #include "mail/mailer.hpp"
-#include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
@@ -154,6 +154,10 @@ int run_serve(Settings settings, std::ostream& out) {
     listener.port = http.listen(settings.listen_host, listener.port);
     listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
   }
+  Operations operations(settings);
+  operations.watch(http);
+  // Bound after the service listeners, so it takes the next number.
+  const std::string metrics_origin = operations.listen_for_metrics(http, settings, listeners.size());
   // Against the configured public origin (none: a local server, nothing to compare).
   const OriginCheck origin = check_page_origin(
       page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
@@ -175,7 +179,7 @@ int run_serve(Settings settings, std::ostream& out) {
 
   // After the transport, so they end first: nothing they still run can reach
   // a transport that is gone.
-  AiGate ai_gate(settings, sessions, storage.ai_rate_limit.get());
+  AiGate ai_gate(settings, sessions, storage.ai_rate_limit.get(), operations.ai_events());
   const WorkPools pools = WorkPools::for_this_machine(forward_capacity(settings.worker_threads));
   UpstreamDriver upstream;
 
@@ -191,6 +195,7 @@ int run_serve(Settings settings, std::ostream& out) {
       return response;
     });
     router.add(std::move(health));
+    router.add(readiness_route(storage, *pools.general));
     if (listener.accounts) add_auth_routes(router, account_service, settings, pools);
     if (listener.ai) {
       add_proxy_routes(router, settings, ai_gate, upstream, pools);
@@ -208,6 +213,7 @@ int run_serve(Settings settings, std::ostream& out) {
   }
   line += "; data in " + layout.root.string();
   if (storage.postgres) line += ", records in " + storage.description;
+  if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   out << line << std::endl;
 

@@ -215,6 +215,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       co_return co_await send(request, std::move(answer), started, parser.keep_alive());
     }
     const Route& route = *match.route;
+    request.route = route.prefix ? route.path + "*" : route.path;
     drain_before_close_ = has_body;  // until the body is read
     if (parser.content_length() && *parser.content_length() > route.max_body) {
       co_await refuse(request, 413, started, &route);
@@ -322,7 +323,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
                             bool keep_alive) {
     keep_alive = keep_alive && !answer.close && !state_.stopping;
     finish_headers(request, answer);
-    RequestRecord record{request.method, request.path, answer.status, 0, {}, peer_, answer.user_id};
+    RequestRecord record{request.method, request.path, answer.status, 0,
+                         {},             peer_,        answer.user_id, request.route};
     bool ok = true;
     if (answer.stream) {
       ok = co_await send_stream(answer, keep_alive, record);

@@ -40,6 +40,7 @@ struct Request {
   std::string target;  // origin form as sent: "/path?query"
   std::string path;    // the target before "?", not decoded
   std::string query;   // after "?", not decoded
+  std::string route;   // the matched route's pattern ("/api/proxy", "/*"); "" when none
   Headers headers;
   std::string body;
   std::string peer_address;  // the connected socket's address
@@ -79,6 +80,9 @@ struct RequestRecord {
   std::chrono::microseconds duration{0};
   std::string client_address;
   std::optional<std::int64_t> user_id;
+  // The route's pattern, never the raw path ("/*" for the pages); "" when no
+  // route matched. For grouping requests without one series per URL.
+  std::string route;
 };
 
 using CompletionHook = std::function<void(const RequestRecord&)>;

@@ -6,12 +6,13 @@
 namespace quorvex::server {
 
 AiGate::AiGate(const Settings& settings, const SessionVerifier& sessions,
-               RequestRateLimit* shared_rate_limit)
+               RequestRateLimit* shared_rate_limit, AiEvents events)
     : settings_(settings),
       sessions_(sessions),
       own_rate_limiter_(settings.proxy_requests_per_minute),
       rate_limiter_(shared_rate_limit ? *shared_rate_limit : own_rate_limiter_),
-      slots_(forward_capacity(settings.worker_threads)) {}
+      slots_(forward_capacity(settings.worker_threads)),
+      events_(std::move(events)) {}
 
 std::optional<Response> AiGate::admit_member(Request& request) const {
   const std::string authorization = request.header("Authorization");
@@ -49,6 +50,7 @@ AiGate::Entry AiGate::enter(const SessionUser& user, const std::string& what,
     busy.headers.set("Retry-After", "5");
     busy.close = true;
     entry.refusal = std::move(busy);
+    events_.refused("ai_busy");
     return entry;
   }
   if (const auto wait = rate_limiter_.try_acquire(user.id)) {
@@ -60,6 +62,7 @@ AiGate::Entry AiGate::enter(const SessionUser& user, const std::string& what,
     limited.headers.set("Retry-After", std::to_string(wait->count()));
     limited.close = true;
     entry.refusal = std::move(limited);
+    events_.refused("ai_rate");
   }
   return entry;
 }

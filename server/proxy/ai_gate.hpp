@@ -12,6 +12,7 @@
 #include "core/session_verifier.hpp"
 #include "core/settings.hpp"
 #include "http/http_message.hpp"
+#include "proxy/ai_events.hpp"
 #include "proxy/forward_slots.hpp"
 #include "proxy/rate_limiter.hpp"
 
@@ -21,8 +22,10 @@ class AiGate {
  public:
   // `shared_rate_limit`: the per-user budget counted by every server on one
   // database; none: this server counts on its own. It outlives the gate.
+  // `events`: told of refusals here and of streams and provider failures by
+  // the routes behind the gate.
   AiGate(const Settings& settings, const SessionVerifier& sessions,
-         RequestRateLimit* shared_rate_limit = nullptr);
+         RequestRateLimit* shared_rate_limit = nullptr, AiEvents events = {});
 
   // Before the body: the calling member, or a 401/402 answer that closes the
   // connection. The member is kept in `request`'s admission for caller().
@@ -40,6 +43,7 @@ class AiGate {
               const std::function<Response(int status, const std::string& text)>& answer);
 
   std::size_t open() const { return slots_.open(); }
+  const AiEvents& events() const { return events_; }
 
  private:
   const Settings& settings_;
@@ -47,6 +51,7 @@ class AiGate {
   RateLimiter own_rate_limiter_;
   RequestRateLimit& rate_limiter_;
   ForwardSlots slots_;
+  AiEvents events_;
 };
 
 }  // namespace quorvex::server

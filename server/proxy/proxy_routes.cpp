@@ -25,6 +25,7 @@ struct ProxyContext {
 struct ForwardJob {
   UpstreamPost post;
   std::string provider_name;
+  std::string provider_key;  // "deepseek", "dashscope": for the metrics
   std::string note;  // "user 7, deepseek-chat": for the log
   std::unique_ptr<ForwardSlot> slot;
   std::int64_t user_id = 0;
@@ -70,14 +71,21 @@ Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
   res.stream = std::make_shared<ResponseStream>();
   res.user_id = job->user_id;
   auto streaming = std::make_shared<StreamingJob>(std::move(job), res.stream);
+  const AiEvents& events = context.gate.events();
+  events.opened();
 
   UpstreamCallbacks callbacks;
   callbacks.on_body = [streaming](long status, std::string_view type, std::string_view bytes) {
     return streaming->relay.on_upstream_bytes(status, type, bytes);
   };
   callbacks.keep_going = [streaming] { return !streaming->stream->cancelled(); };
-  context.driver.start(streaming->job->post, callbacks, [streaming](const UpstreamResult& transfer) {
+  context.driver.start(streaming->job->post, callbacks, [streaming, &events](
+                                                            const UpstreamResult& transfer) {
     const RelayOutcome outcome = streaming->relay.finish(transfer);
+    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken) {
+      events.failed(streaming->job->provider_key);
+    }
+    events.closed();
     std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
     if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
     const bool stopping = streaming->stream->stopping();
@@ -158,9 +166,13 @@ void answer_whole(ProxyContext& context, std::shared_ptr<ForwardJob> job, const 
     collected->body.append(bytes);
     return true;
   };
-  context.driver.start(job->post, callbacks, [job, collected, reply](const UpstreamResult& transfer) {
+  const AiEvents& events = context.gate.events();
+  context.driver.start(job->post, callbacks, [job, collected, reply, &events](
+                                                 const UpstreamResult& transfer) {
     job->slot->release();
-    reply(whole_answer(*job, transfer, std::move(collected->body), collected->too_large));
+    Response res = whole_answer(*job, transfer, std::move(collected->body), collected->too_large);
+    if (res.status != 200) events.failed(job->provider_key);
+    reply(std::move(res));
   });
 }
 
@@ -201,6 +213,7 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
   job->post.body = json_text(provider_body(request));
   job->post.connect_timeout = context.limits.connect_timeout;
   job->provider_name = name;
+  job->provider_key = request.provider == Provider::deepseek ? "deepseek" : "dashscope";
   job->note = "user " + std::to_string(user.id) + ", " + effective_model(request);
   job->slot = std::move(entry.slot);
   job->user_id = user.id;

@@ -64,6 +64,9 @@ TEST(CompletionHook, EveryAnswerIsReportedOnce) {
                               "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(connection.read_answer().has_value());
   ASSERT_TRUE(connection.read_answer().has_value());
+  // The hook runs after the answer is written: wait for both records, so the
+  // next connection's record cannot overtake them.
+  ASSERT_EQ(server.wait_for(2).size(), 2u);
   RawConnection refused(server.port());
   refused.send("GET /hello HTTP/1.1\r\n\r\n");  // no Host
   ASSERT_TRUE(refused.read_answer().has_value());
