@@ -21,12 +21,15 @@ struct HeldStreams::Stream : std::enable_shared_from_this<Stream> {
   std::size_t received = 0;
   std::atomic<bool> delivering{false};
   std::atomic<bool> ended{false};
+  std::string reason;  // why it ended (read once it has)
 
   void read() {
     auto self = shared_from_this();
     socket.async_read_some(net::buffer(buffer), [self](boost::system::error_code error, std::size_t got) {
       if (error) {
         self->ended = true;
+        if (self->received < 300) self->reason = "ended before any event: " + error.message();
+        else self->reason = "ended after " + std::to_string(self->received) + " bytes: " + error.message();
         return;
       }
       self->received += got;
@@ -78,6 +81,7 @@ void HeldStreams::open(int count) {
                            error);
     if (!error) net::write(stream->socket, net::buffer(impl_->request), error);
     if (error) {
+      stream->reason = "connect or send failed: " + error.message();
       stream->ended = true;
     } else {
       net::post(impl_->io, [stream] { stream->read(); });
@@ -90,6 +94,14 @@ int HeldStreams::delivering() const {
   int count = 0;
   for (const auto& stream : streams_) count += stream->delivering && !stream->ended ? 1 : 0;
   return count;
+}
+
+std::map<std::string, int> HeldStreams::end_reasons() const {
+  std::map<std::string, int> reasons;
+  for (const auto& stream : streams_) {
+    if (stream->ended) ++reasons[stream->reason];
+  }
+  return reasons;
 }
 
 int HeldStreams::ended() const {

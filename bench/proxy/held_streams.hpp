@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ class HeldStreams {
   int delivering() const;
   // Streams that ended (refused, cut off, or failed to connect).
   int ended() const;
+  // How many ended for each reason.
+  std::map<std::string, int> end_reasons() const;
 
   struct Stream;
 

@@ -41,7 +41,7 @@ struct Options {
 // Stream counts to try, up to `max_streams`.
 std::vector<int> stream_levels(int max_streams) {
   std::vector<int> levels;
-  for (const int level : {100, 1000, 2500, 5000, 7500, 10'000}) {
+  for (const int level : {0, 100, 1000, 2500, 5000, 7500, 10'000}) {
     if (level < max_streams) levels.push_back(level);
   }
   levels.push_back(max_streams);
@@ -155,12 +155,14 @@ double time_me(int port, const std::string& token) {
 void held_streams(const Options& options, int server_port, pid_t server_pid, pid_t fake_pid,
                   const std::string& token) {
   std::printf(
-      "\nslow streams held open through /api/proxy (one event per second each) while timing\n"
+      "\nslow streams held open through /api/proxy (one event every 2 s each) while timing\n"
       "/api/auth/me (200 probes per level, each on a fresh connection); memory is the\n"
       "server's resident size growth divided by the streams open:\n");
-  std::printf("  %8s %11s %10s %10s %10s %14s %14s\n", "streams", "delivering", "/me p50", "/me p99",
-              "/me fails", "server KiB/str", "fake KiB/str");
-  const std::string body = proxy_body("slow:1000:600");
+  std::printf("  %8s %11s %10s %10s %10s %14s %14s %10s %6s\n", "streams", "delivering", "/me p50",
+              "/me p99", "/me fails", "server KiB/str", "fake KiB/str", "p99 ratio", "ended");
+  double reference_p99 = 1;
+  // One event every 2 s for three minutes: slow, like a model thinking.
+  const std::string body = proxy_body("slow:2000:90");
   const std::string request = "POST /api/proxy HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                               token + "\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -170,7 +172,7 @@ void held_streams(const Options& options, int server_port, pid_t server_pid, pid
   for (const int level : stream_levels(options.max_streams)) {
     streams.open(level - streams.open_count());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (streams.delivering() < level && streams.ended() == 0 &&
+    while (streams.delivering() + streams.ended() < level &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -187,19 +189,20 @@ void held_streams(const Options& options, int server_port, pid_t server_pid, pid
     }
     const int delivering = streams.delivering();
     const double p50 = percentile_ms(me_ns, 0.5), p99 = percentile_ms(me_ns, 0.99);
-    const double server_per = static_cast<double>(resident_kib(server_pid) - server_base) / level;
-    const double fake_per = static_cast<double>(resident_kib(fake_pid) - fake_base) / level;
-    std::printf("  %8d %11d %10.2f %10.2f %10d %14.1f %14.1f\n", level, delivering, p50, p99,
-                failures, server_per, fake_per);
+    const double per = std::max(1, level);
+    const double server_per = static_cast<double>(resident_kib(server_pid) - server_base) / per;
+    const double fake_per = static_cast<double>(resident_kib(fake_pid) - fake_base) / per;
+    if (level == 0) reference_p99 = p99;
+    std::printf("  %8d %11d %10.2f %10.2f %10d %14.1f %14.1f %9.1fx %6d\n", level, delivering, p50,
+                p99, failures, server_per, fake_per, p99 / reference_p99, streams.ended());
     std::fflush(stdout);
     if (failures == 0 && p99 < 10 && delivering == level) held = level;
-    if (streams.ended() > 0) {
-      std::printf("  (%d streams ended early; stopping here)\n", streams.ended());
-      break;
-    }
   }
   std::printf("  largest level held with every stream delivering and /me p99 < 10 ms: %d streams\n",
               held);
+  for (const auto& [reason, count] : streams.end_reasons()) {
+    std::printf("  streams %s: %d\n", reason.c_str(), count);
+  }
 }
 
 Options parse(int argc, char** argv) {

@@ -19,6 +19,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "http/blocking_pool.hpp"
 #include "http/error_answers.hpp"
 #include "http/request_checks.hpp"
@@ -430,7 +432,11 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
             char byte = 0;
             const ssize_t peeked =
                 ::recv(self->socket().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (peeked > 0) return;
+            if (peeked > 0) return;  // a pipelined request: read after the stream
+            if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+              self->watch_for_hang_up(stream, wake);  // woken for nothing: watch on
+              return;
+            }
             wake->hung_up = true;
             wake->pending = true;
             wake->timer.cancel();
