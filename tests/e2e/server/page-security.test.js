@@ -31,18 +31,22 @@ test('page security', async (t) => {
     const pages = htmlPages(path.join(ROOT, 'app-dist', 'pages'), '/pages/');
     assert.ok(pages.length >= 5, pages.join(', '));
     const page = await browser.newPage();
+    // Reported to the test as they happen, so a page that moves on by itself
+    // (a redirect to the log-in page, say) cannot take its violations along.
+    const violations = [];
+    await page.exposeBinding('__reportViolation', (source, text) => violations.push(text));
     await page.addInitScript(() => {
-      window.__violations = [];
       document.addEventListener('securitypolicyviolation', (event) => {
-        window.__violations.push(`${event.violatedDirective} ${event.blockedURI} ${event.sample}`);
+        window.__reportViolation(`${event.violatedDirective} ${event.blockedURI} ${event.sample}`);
       });
     });
     for (const address of pages) {
+      violations.length = 0;
       const response = await page.goto(server.origin + address, { waitUntil: 'networkidle' });
       const headers = response.headers();
       assert.match(headers['content-security-policy'], /frame-ancestors 'self'/, address);
       assert.equal(headers['x-frame-options'], 'SAMEORIGIN', address);
-      const violations = await page.evaluate(() => window.__violations);
+      await page.waitForLoadState('networkidle');
       assert.deepEqual(violations, [], address);
     }
     await page.close();
