@@ -34,6 +34,9 @@ TEST(CommandLine, FailuresEndWithOneLineAndAStatus) {
     return path.string();
   };
   const std::string data = (scratch.path() / "data").string();
+  // For failures that come after the database is opened (the cases below
+  // expect `data` to hold none).
+  const std::string opened = (scratch.path() / "opened").string();
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -48,6 +51,16 @@ TEST(CommandLine, FailuresEndWithOneLineAndAStatus) {
        {},
        1,
        "HOST:PORT"},
+      {"bad metrics address",
+       {"serve", "--data", opened, "--listen", "127.0.0.1:0"},
+       {{"QUORVEX_METRICS_LISTEN", "9464"}},
+       1,
+       "bad metrics_listen \"9464\""},
+      {"access log in a missing folder",
+       {"serve", "--data", opened, "--listen", "127.0.0.1:0"},
+       {{"QUORVEX_ACCESS_LOG", "/nonexistent/quorvex/access.log"}},
+       1,
+       "cannot open the access log /nonexistent/quorvex/access.log"},
       {"missing config file",
        {"serve", "--data", data, "--config", "/nonexistent/q.json"},
        {},
