@@ -1,9 +1,9 @@
 // quorvex-proxy-bench: runs the fake provider and the real quorvex-server, then
 //  1. streams stamped chunks from the fake, once directly and once through
 //     /api/proxy, and reports each chunk's delay (median, p99) and the difference;
-//  2. holds more and more concurrent streams through the proxy while timing
-//     /api/auth/me, to find how many streams the server carries while /me
-//     still answers promptly.
+//  2. holds more and more slow streams open through the proxy at once while
+//     timing /api/auth/me, and reports the server's memory per open stream:
+//     how many streams the server carries while /me keeps its p99 under 10 ms.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,7 +14,10 @@
 #include <regex>
 #include <thread>
 
-#include <httplib.h>
+#include <sys/resource.h>
+
+#include "common/http_client.hpp"
+#include "held_streams.hpp"
 #include <nlohmann/json.hpp>
 
 #include "stream_client.hpp"
@@ -32,16 +35,16 @@ struct Options {
   int rounds = 6;
   int chunks = 300;
   int chunk_interval_ms = 5;
-  int workers = 64;
+  int max_streams = 9'500;  // the machine's descriptor limit caps it (two per stream)
 };
 
-// Stream counts to try: spread up to the worker pool, then just around and past it.
-std::vector<int> stream_levels(int workers) {
-  std::vector<int> levels{8,           workers / 4, workers / 2, workers * 3 / 4,      workers - 2,
-                          workers - 1, workers,     workers + 1, workers + workers / 4};
-  std::sort(levels.begin(), levels.end());
-  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-  std::erase_if(levels, [](int level) { return level < 1; });
+// Stream counts to try, up to `max_streams`.
+std::vector<int> stream_levels(int max_streams) {
+  std::vector<int> levels;
+  for (const int level : {0, 100, 1000, 2500, 5000, 7500, 10'000}) {
+    if (level < max_streams) levels.push_back(level);
+  }
+  levels.push_back(max_streams);
   return levels;
 }
 
@@ -62,10 +65,19 @@ int port_of(const std::string& line) {
 }
 
 json post_json(int port, const std::string& path, const json& body) {
-  httplib::Client client("127.0.0.1", port);
-  const auto answer = client.Post(path.c_str(), body.dump(), "application/json");
-  if (!answer) throw std::runtime_error(path + " did not answer");
-  return json::parse(answer->body);
+  const auto answer =
+      testing::HttpClient("127.0.0.1", port).post(path, {}, body.dump(), "application/json");
+  if (answer.status == 0) throw std::runtime_error(path + " did not answer");
+  return json::parse(answer.body);
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
 }
 
 std::string member_token(int port) {
@@ -132,61 +144,65 @@ void chunk_latency(const Options& options, int fake_port, int server_port,
 
 // One /api/auth/me on a fresh connection; its time in ms, or -1 when it failed.
 double time_me(int port, const std::string& token) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(1, 0);
-  client.set_read_timeout(1, 0);
+  testing::HttpClient client("127.0.0.1", port);
+  client.set_timeout(std::chrono::seconds(2));
   const std::int64_t start = now_ns();
-  const auto answer = client.Get("/api/auth/me", {{"Authorization", "Bearer " + token}});
-  if (!answer || answer->status != 200) return -1;
+  const auto answer = client.get("/api/auth/me", {{"Authorization", "Bearer " + token}});
+  if (answer.status != 200) return -1;
   return static_cast<double>(now_ns() - start) / 1e6;
 }
 
-void concurrent_streams(const Options& options, int server_port, const std::string& token) {
+void held_streams(const Options& options, int server_port, pid_t server_pid, pid_t fake_pid,
+                  const std::string& token) {
   std::printf(
-      "\nconcurrent streams through /api/proxy (one chunk per 100 ms each) while timing "
-      "/api/auth/me\n"
-      "(server worker_threads %d; /me counts as responsive below 250 ms):\n",
-      options.workers);
-  std::printf("  %8s %11s %11s %11s %9s\n", "streams", "delivering", "/me median", "/me worst",
-              "/me fails");
-  const double baseline = time_me(server_port, token);
+      "\nslow streams held open through /api/proxy (one event every 2 s each) while timing\n"
+      "/api/auth/me (200 probes per level, each on a fresh connection); memory is the\n"
+      "server's resident size growth divided by the streams open:\n");
+  std::printf("  %8s %11s %10s %10s %10s %14s %14s %10s %6s\n", "streams", "delivering", "/me p50",
+              "/me p99", "/me fails", "server KiB/str", "fake KiB/str", "p99 ratio", "ended");
+  double reference_p99 = 1;
+  // One event every 2 s for three minutes: slow, like a model thinking.
+  const std::string body = proxy_body("slow:2000:90");
+  const std::string request = "POST /api/proxy HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                              token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  const long server_base = resident_kib(server_pid), fake_base = resident_kib(fake_pid);
+  HeldStreams streams(server_port, request);
   int held = 0;
-  for (const int level : stream_levels(options.workers)) {
-    std::atomic<bool> stop{false};
-    std::vector<StreamRun> runs(static_cast<std::size_t>(level));
-    std::vector<std::thread> streams;
-    for (int i = 0; i < level; ++i) {
-      streams.emplace_back([&, i] {
-        runs[static_cast<std::size_t>(i)] =
-            read_stream(server_port, "/api/proxy", proxy_body("slow:100:150"), token, "", &stop);
-      });
+  for (const int level : stream_levels(options.max_streams)) {
+    streams.open(level - streams.open_count());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (streams.delivering() + streams.ended() < level &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::vector<std::int64_t> me_ns;
     int failures = 0;
-    for (int probe = 0; probe < 5; ++probe) {
+    for (int probe = 0; probe < 200; ++probe) {
       const double ms = time_me(server_port, token);
       if (ms < 0) {
         ++failures;
       } else {
         me_ns.push_back(static_cast<std::int64_t>(ms * 1e6));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    stop = true;
-    for (std::thread& stream : streams) stream.join();
-    const auto delivering =
-        std::count_if(runs.begin(), runs.end(), [](const StreamRun& r) { return r.chunks >= 10; });
-    const double median = percentile_ms(me_ns, 0.5), worst = percentile_ms(me_ns, 1.0);
-    std::printf("  %8d %11ld %11.2f %11.2f %9d\n", level, static_cast<long>(delivering), median,
-                worst, failures);
-
-    if (failures == 0 && worst < 250 && delivering == level) held = level;
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(1500));  // let cancelled streams wind down
+    const int delivering = streams.delivering();
+    const double p50 = percentile_ms(me_ns, 0.5), p99 = percentile_ms(me_ns, 0.99);
+    const double per = std::max(1, level);
+    const double server_per = static_cast<double>(resident_kib(server_pid) - server_base) / per;
+    const double fake_per = static_cast<double>(resident_kib(fake_pid) - fake_base) / per;
+    if (level == 0) reference_p99 = p99;
+    std::printf("  %8d %11d %10.2f %10.2f %10d %14.1f %14.1f %9.1fx %6d\n", level, delivering, p50,
+                p99, failures, server_per, fake_per, p99 / reference_p99, streams.ended());
+    std::fflush(stdout);
+    if (failures == 0 && p99 < 10 && delivering == level) held = level;
   }
-  std::printf("  idle /me: %.2f ms; largest level held with /me responsive: %d streams\n", baseline,
+  std::printf("  largest level held with every stream delivering and /me p99 < 10 ms: %d streams\n",
               held);
+  for (const auto& [reason, count] : streams.end_reasons()) {
+    std::printf("  streams %s: %d\n", reason.c_str(), count);
+  }
 }
 
 Options parse(int argc, char** argv) {
@@ -203,15 +219,15 @@ Options parse(int argc, char** argv) {
       options.rounds = std::stoi(value);
     else if (name == "--chunks")
       options.chunks = std::stoi(value);
-    else if (name == "--workers")
-      options.workers = std::stoi(value);
+    else if (name == "--streams")
+      options.max_streams = std::stoi(value);
     else
       throw std::runtime_error("unknown option " + name);
   }
   if (options.server.empty() || options.fake.empty() || options.scratch.empty()) {
     throw std::runtime_error(
         "usage: quorvex-proxy-bench --server PATH --fake PATH --scratch DIR "
-        "[--rounds N] [--chunks N] [--workers N]");
+        "[--rounds N] [--chunks N] [--streams N]");
   }
   return options;
 }
@@ -226,8 +242,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(options.scratch);
     std::filesystem::create_directories(options.scratch);
     const auto config = options.scratch / "config.json";
-    std::ofstream(config)
-        << json{{"proxy_requests_per_minute", 1000000}, {"worker_threads", options.workers}}.dump();
+    // Room for every stream the benchmark opens, and the descriptors to hold them.
+    std::ofstream(config) << json{{"proxy_requests_per_minute", 1000000},
+                                  {"worker_threads", options.max_streams * 4 / 3 + 64}}
+                                 .dump();
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 
     ChildProcess fake(options.fake, {"--listen", "127.0.0.1:0", "--threads", "512"});
     const std::string fake_url = fake.read_line();
@@ -242,7 +264,7 @@ int main(int argc, char** argv) {
     const std::string token = member_token(server_port);
 
     chunk_latency(options, fake_port, server_port, token);
-    concurrent_streams(options, server_port, token);
+    held_streams(options, server_port, server.pid(), fake.pid(), token);
   } catch (const std::exception& error) {
     std::cout << "quorvex-proxy-bench: " << error.what() << "\n";
     return 1;

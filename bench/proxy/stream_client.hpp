@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
 
 namespace quorvex::bench {
 

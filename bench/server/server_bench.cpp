@@ -5,7 +5,6 @@
 // database (--postgres URL), it measures the same on one server on PostgreSQL
 // and on two servers sharing it (the clients split between them). The ratios
 // are the figures to watch; absolute numbers depend on the machine.
-#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,15 +15,76 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One kept-alive connection asking again and again, as a busy page would.
+class KeptAliveClient {
+ public:
+  explicit KeptAliveClient(int port) : stream_(io_) {
+    stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                   static_cast<unsigned short>(port)));
+    stream_.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+  }
+  // A GET, or a JSON POST when `body` is not empty. The status, or 0 when the
+  // exchange failed.
+  int send(const std::string& path, const Headers& headers, const std::string& body = "") {
+    http::request<http::string_body> request{body.empty() ? http::verb::get : http::verb::post,
+                                             path, 11};
+    request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.set(name, value);
+    if (!body.empty()) {
+      request.set(http::field::content_type, "application/json");
+      request.body() = body;
+      request.prepare_payload();
+    }
+    beast::error_code error;
+    http::write(stream_, request, error);
+    if (error) return 0;
+    http::response<http::string_body> response;
+    http::read(stream_, buffer_, response, error);
+    return error ? 0 : static_cast<int>(response.result_int());
+  }
+
+ private:
+  boost::asio::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+};
+
+std::string post_json(int port, const std::string& path, const std::string& body) {
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                static_cast<unsigned short>(port)));
+  http::request<http::string_body> request{http::verb::post, path, 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::content_type, "application/json");
+  request.body() = body;
+  request.prepare_payload();
+  http::write(stream, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  if (response.result_int() != 200) throw std::runtime_error(path + " failed: " + response.body());
+  return response.body();
+}
 
 struct Options {
   std::string server;
@@ -112,27 +172,24 @@ struct Result {
 
 // `connections` keep-alive clients asking for `path` as fast as answers come
 // (POSTing `body` when one is given), spread over the servers on `ports`.
-Result measure(const std::vector<int>& ports, const std::string& path,
-               const httplib::Headers& headers, const Options& options,
-               const std::string& body = "") {
+Result measure(const std::vector<int>& ports, const std::string& path, const Headers& headers,
+               const Options& options, const std::string& body = "") {
   std::atomic<bool> stop{false};
   std::atomic<long> failures{0};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(options.connections));
   std::vector<std::thread> clients;
   for (int i = 0; i < options.connections; ++i) {
     clients.emplace_back([&, i] {
-      httplib::Client client("127.0.0.1", ports[static_cast<std::size_t>(i) % ports.size()]);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
+      const int port = ports[static_cast<std::size_t>(i) % ports.size()];
+      auto client = std::make_unique<KeptAliveClient>(port);
       auto& mine = latencies[static_cast<std::size_t>(i)];
       while (!stop) {
         const auto start = Clock::now();
-        const auto answer = body.empty()
-                                ? client.Get(path.c_str(), headers)
-                                : client.Post(path.c_str(), headers, body, "application/json");
+        const int status = client->send(path, headers, body);
         const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (!answer || answer->status != 200) {
+        if (status != 200) {
           ++failures;
+          client = std::make_unique<KeptAliveClient>(port);
           continue;
         }
         mine.push_back(took);
@@ -163,12 +220,10 @@ double median(std::vector<double> values) {
 }
 
 std::string register_account(int port) {
-  httplib::Client setup("127.0.0.1", port);
-  const auto registered = setup.Post(
-      "/api/auth/register",
-      R"({"email": "bench@example.com", "password": "benchmark account 1"})", "application/json");
-  if (!registered || registered->status != 200) throw std::runtime_error("registration failed");
-  return nlohmann::json::parse(registered->body)["user"]["token"];
+  const std::string registered =
+      post_json(port, "/api/auth/register",
+                R"({"email": "bench@example.com", "password": "benchmark account 1"})");
+  return nlohmann::json::parse(registered)["user"]["token"];
 }
 
 const char* const kLogin = R"({"identifier": "bench@example.com", "password": "benchmark account 1"})";
@@ -182,7 +237,7 @@ struct Figures {
 // Rounds of /healthz, /api/auth/me and log-ins against the servers on `ports`.
 Figures run_rounds(const std::string& label, const std::vector<int>& ports,
                    const std::string& token, const Options& options) {
-  const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+  const Headers auth{{"Authorization", "Bearer " + token}};
   // Warm up (threads, connections, the database's caches); not counted.
   Options warm_up = options;
   warm_up.seconds = 1;

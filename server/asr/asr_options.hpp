@@ -5,10 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-#include <httplib.h>
-
-#include "core/session_verifier.hpp"
-#include "core/settings.hpp"
 
 namespace quorvex::server {
 
@@ -18,9 +14,5 @@ struct AsrOptions {
   // The pages give up after 45 s; answer before they do.
   std::chrono::milliseconds total_timeout{40'000};
 };
-
-// As register_asr_routes, with explicit options.
-void register_asr_routes(httplib::Server& http, const Settings& settings,
-                         const SessionVerifier& sessions, const AsrOptions& options);
 
 }  // namespace quorvex::server

@@ -4,112 +4,133 @@
 #include "http/client_address.hpp"
 #include "http/json_request.hpp"
 #include "http/json_response.hpp"
+#include "http/url_encoded.hpp"
 
 namespace quorvex::server {
 namespace {
 
-// Account requests are small; anything larger is refused before it is parsed.
+// Account requests are small; anything larger is refused before it is read.
 constexpr std::size_t kMaxAuthBody = 16 * 1024;
 
-void send_answer(httplib::Response& response, const ServiceAnswer& answer) {
+Response answer_of(const ServiceAnswer& answer) {
+  Response response;
   if (answer.retry_after_seconds > 0) {
-    response.set_header("Retry-After", std::to_string(answer.retry_after_seconds));
+    response.headers.set("Retry-After", std::to_string(answer.retry_after_seconds));
   }
   send_json(response, answer.status, answer.body);
+  return response;
 }
 
-// Runs a route and turns a refused request into {success: false, error}.
-template <typename Route>
-httplib::Server::Handler json_route(Route route) {
-  return [route](const httplib::Request& request, httplib::Response& response) {
+// Runs a service call and turns a refused request into {success: false, error}.
+template <typename Call>
+std::function<void(Request&, Reply)> json_route(Call call) {
+  return answer_with([call](const Request& request) {
     try {
-      send_answer(response, route(request));
+      return answer_of(call(request));
     } catch (const BadRequest& bad) {
+      Response response;
       send_json(response, bad.status(), {{"success", false}, {"error", bad.what()}});
+      return response;
     }
-  };
+  });
 }
 
-void send_html(httplib::Response& response, int status, const std::string& html) {
+Response html(int status, const std::string& page) {
+  Response response;
   response.status = status;
-  response.set_header("Content-Security-Policy", kResetPageSecurityPolicy);
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(html, "text/html; charset=utf-8");
+  response.headers.set("Content-Security-Policy", kResetPageSecurityPolicy);
+  response.headers.set("X-Frame-Options", "DENY");
+  response.headers.set("Referrer-Policy", "no-referrer");
+  response.headers.set("Cache-Control", "no-store");
+  response.set_content(page, "text/html; charset=utf-8");
+  return response;
+}
+
+Route route(const char* method, const char* path, BlockingPool& pool,
+            std::function<void(Request&, Reply)> handle) {
+  Route r;
+  r.method = method;
+  r.path = path;
+  r.max_body = kMaxAuthBody;
+  r.pool = &pool;
+  r.handle = std::move(handle);
+  return r;
 }
 
 }  // namespace
 
-void register_auth_routes(httplib::Server& http, AccountService& service,
-                          const Settings& settings) {
+void add_auth_routes(Router& router, AccountService& service, const Settings& settings,
+                     const WorkPools& pools) {
   const bool trust_forwarded_for = settings.trust_forwarded_for;
-  const auto address = [trust_forwarded_for](const httplib::Request& request) {
+  const auto address = [trust_forwarded_for](const Request& request) {
     return client_address(request, trust_forwarded_for);
   };
-  const auto authorization = [](const httplib::Request& request) {
-    return request.get_header_value("Authorization");
-  };
+  const auto authorization = [](const Request& request) { return request.header("Authorization"); };
+  BlockingPool& general = *pools.general;
 
-  http.Post("/api/auth/register", json_route([&service, address](const httplib::Request& request) {
-              return service.register_account(parse_json_object(request, kMaxAuthBody),
-                                              address(request));
-            }));
-  http.Post("/api/auth/login", json_route([&service, address](const httplib::Request& request) {
-              return service.login(parse_json_object(request, kMaxAuthBody), address(request));
-            }));
-  http.Post("/api/auth/logout",
-            json_route([&service, authorization](const httplib::Request& request) {
-              require_body_within(request, kMaxAuthBody);
-              return service.logout(authorization(request));
-            }));
-  http.Get("/api/auth/me", json_route([&service, authorization](const httplib::Request& request) {
-             return service.me(authorization(request));
-           }));
-  http.Post("/api/auth/update-profile",
-            json_route([&service, authorization](const httplib::Request& request) {
-              return service.update_profile(authorization(request),
-                                            parse_json_object(request, kMaxAuthBody));
-            }));
-  http.Post(
-      "/api/auth/forgot-password", json_route([&service, address](const httplib::Request& request) {
-        return service.forgot_password(parse_json_object(request, kMaxAuthBody), address(request));
-      }));
+  router.add(route("POST", "/api/auth/register", *pools.sign_up,
+                   json_route([&service, address](const Request& request) {
+                     return service.register_account(parse_json_object(request),
+                                                     address(request));
+                   })));
+  router.add(route("POST", "/api/auth/login", *pools.sign_in,
+                   json_route([&service, address](const Request& request) {
+                     return service.login(parse_json_object(request), address(request));
+                   })));
+  router.add(route("POST", "/api/auth/logout", general,
+                   json_route([&service, authorization](const Request& request) {
+                     return service.logout(authorization(request));
+                   })));
+  router.add(route("GET", "/api/auth/me", general,
+                   json_route([&service, authorization](const Request& request) {
+                     return service.me(authorization(request));
+                   })));
+  router.add(route("POST", "/api/auth/update-profile", general,
+                   json_route([&service, authorization](const Request& request) {
+                     return service.update_profile(authorization(request),
+                                                   parse_json_object(request));
+                   })));
+  router.add(route("POST", "/api/auth/forgot-password", general,
+                   json_route([&service, address](const Request& request) {
+                     return service.forgot_password(parse_json_object(request), address(request));
+                   })));
 
-  http.Get("/api/auth/reset-password", [&service](const httplib::Request& request,
-                                                  httplib::Response& response) {
-    const std::string token = request.get_param_value("token");
-    if (!service.reset_link_valid(token)) {
-      send_html(response, 400, reset_message_page("重置链接无效或已过期，请重新申请。", false));
-      return;
-    }
-    send_html(response, 200, reset_form_page(token, ""));
-  });
-  http.Post("/api/auth/reset-password",
-            [&service, address](const httplib::Request& request, httplib::Response& response) {
-              if (request.body.size() > kMaxAuthBody) {
-                send_html(response, 413, reset_message_page(kBodyTooLarge, false));
-                return;
-              }
-              const std::string token = request.get_param_value("token");
-              const ResetResult result = service.reset_password(
-                  token, request.get_param_value("password"),
-                  request.get_param_value("password_confirm"), address(request));
-              switch (result.outcome) {
-                case ResetOutcome::done:
-                  send_html(response, 200, reset_message_page(result.message, true));
-                  break;
-                case ResetOutcome::refused_password:
-                  send_html(response, 400, reset_form_page(token, result.message));
-                  break;
-                case ResetOutcome::invalid_link:
-                  send_html(response, 400, reset_message_page(result.message, false));
-                  break;
-                case ResetOutcome::too_many_attempts:
-                  send_html(response, 429, reset_message_page(result.message, false));
-                  break;
-              }
-            });
+  router.add(route("GET", "/api/auth/reset-password", general,
+                   answer_with([&service](const Request& request) {
+                     const std::string token =
+                         first_value(parse_url_encoded(request.query), "token");
+                     if (!service.reset_link_valid(token)) {
+                       return html(400,
+                                   reset_message_page("重置链接无效或已过期，请重新申请。", false));
+                     }
+                     return html(200, reset_form_page(token, ""));
+                   })));
+  // The reset page's own form posts here (application/x-www-form-urlencoded).
+  router.add(route(
+      "POST", "/api/auth/reset-password", *pools.sign_in,
+      answer_with([&service, address](const Request& request) {
+        if (request.media_type() != "application/x-www-form-urlencoded") {
+          return html(415, reset_message_page("请求格式错误", false));
+        }
+        const UrlFields query = parse_url_encoded(request.query);
+        const UrlFields form = parse_url_encoded(request.body);
+        std::string token = first_value(form, "token");
+        if (token.empty()) token = first_value(query, "token");
+        const ResetResult result =
+            service.reset_password(token, first_value(form, "password"),
+                                   first_value(form, "password_confirm"), address(request));
+        switch (result.outcome) {
+          case ResetOutcome::done:
+            return html(200, reset_message_page(result.message, true));
+          case ResetOutcome::refused_password:
+            return html(400, reset_form_page(token, result.message));
+          case ResetOutcome::invalid_link:
+            return html(400, reset_message_page(result.message, false));
+          case ResetOutcome::too_many_attempts:
+            return html(429, reset_message_page(result.message, false));
+        }
+        return html(500, reset_message_page("服务器内部错误，请稍后重试", false));
+      })));
 }
 
 }  // namespace quorvex::server

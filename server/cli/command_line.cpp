@@ -200,17 +200,24 @@ Configuration file (JSON; every key optional; relative paths are relative to the
             "from": "Quorvex <noreply@example.com>", "forms_to": "office@example.com",
             "attempts": 10, "retry_after_seconds": 30},
    "database_url": "postgresql://user@host:5432/db",
+   "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
    "proxy_requests_per_minute": 20, "registrations_per_hour": 30, "worker_threads": 256}
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
+  metrics_listen: serve /metrics (Prometheus text format) on this address of its
+  own; unset: no metrics. /healthz answers while the process runs, /readyz only
+  while the database answers too.
+  access_log: one line per request (time, client address, method, path without
+  query, status, bytes, duration, user id) to this file, or "-" for standard
+  output; never headers, bodies, tokens or passwords. Unset: no access log.
   mail.attempts / retry_after_seconds: SMTP deliveries tried before a message
   is left in outbox/, and the first wait between them (doubling, at most 1 h).
   registrations_per_hour: accounts one client address may create an hour.
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).
-  worker_threads (12 to 4096): requests served at once per listening address.
+  worker_threads (12 to 65536): requests served at once; AI requests may hold all but a quarter.
   Every open AI answer holds one for its whole length; a quarter of them (at
   least 8) stays free for the website and accounts, and further AI requests get
   503 "AI 服务繁忙" with Retry-After until one ends.
@@ -223,7 +230,7 @@ Environment (overrides the file)
   QUORVEX_ASR_BASE_URL, QUORVEX_ASR_API_KEY, QUORVEX_ASR_MODEL
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
-  QUORVEX_DATABASE_URL
+  QUORVEX_DATABASE_URL, QUORVEX_METRICS_LISTEN, QUORVEX_ACCESS_LOG
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)
 
 Exit status: 0 success, 1 failure (one line on stderr), 2 bad command line.

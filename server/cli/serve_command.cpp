@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "auth/account_service.hpp"
 #include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
+#include "cli/operations.hpp"
 #include "core/data_layout.hpp"
 #include "core/page_origin_check.hpp"
 #include "db/storage.hpp"
@@ -25,19 +27,17 @@
 #include "forms/form_submitter.hpp"
 #include "forms/upload_folder.hpp"
 #include "http/http_server.hpp"
+#include "http/work_pools.hpp"
+#include "proxy/ai_gate.hpp"
+#include "proxy/upstream_driver.hpp"
+#include "proxy/forward_slots.hpp"
 #include "mail/mailer.hpp"
-#include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
 
 namespace quorvex::server {
 namespace {
-
-// The AI proxy takes an image inline and speech takes a recording: their routes
-// check their own limits below this ceiling.
-constexpr std::size_t kMaxAiBody = 32 * 1024 * 1024;
-constexpr std::size_t kMaxAuthServerBody = 64 * 1024;
 
 // What one listening server carries.
 struct Listener {
@@ -47,8 +47,6 @@ struct Listener {
   bool forms = false;
   bool accounts = false;
   bool ai = false;
-  std::size_t max_body = 0;
-  std::unique_ptr<httplib::Server> http{};
   std::string origin{};  // after binding
 };
 
@@ -59,23 +57,16 @@ std::string url_host(const std::string& host) {
 std::vector<Listener> plan_listeners(const Settings& settings) {
   std::vector<Listener> listeners;
   if (settings.development) {
-    listeners.push_back({.name = "pages and forms",
-                         .port = 8001,
-                         .pages = true,
-                         .forms = true,
-                         .max_body = kMaxFormBody});
-    listeners.push_back(
-        {.name = "/api/auth", .port = 5001, .accounts = true, .max_body = kMaxAuthServerBody});
-    listeners.push_back(
-        {.name = "/api/proxy and /api/asr", .port = 5002, .ai = true, .max_body = kMaxAiBody});
+    listeners.push_back({.name = "pages and forms", .port = 8001, .pages = true, .forms = true});
+    listeners.push_back({.name = "/api/auth", .port = 5001, .accounts = true});
+    listeners.push_back({.name = "/api/proxy and /api/asr", .port = 5002, .ai = true});
   } else {
     listeners.push_back({.name = "website, /api/auth, /api/proxy, /api/asr and forms",
                          .port = settings.listen_port,
                          .pages = true,
                          .forms = true,
                          .accounts = true,
-                         .ai = true,
-                         .max_body = kMaxAiBody});
+                         .ai = true});
   }
   return listeners;
 }
@@ -83,7 +74,9 @@ std::vector<Listener> plan_listeners(const Settings& settings) {
 // The server's own origins: as bound, and with the other loopback spelling.
 std::vector<std::string> own_origins(const std::vector<Listener>& listeners,
                                      const Settings& settings, const std::string& scheme) {
-  std::vector<std::string> origins = development_origins();
+  // The development origins are trusted only in development mode.
+  std::vector<std::string> origins;
+  if (settings.development) origins = development_origins();
   if (!settings.public_origin.empty()) origins.push_back(settings.public_origin);
   for (const Listener& listener : listeners) {
     origins.push_back(listener.origin);
@@ -109,6 +102,24 @@ void wait_for_stop_signal() {
   sigwait(&signals, &received);
 }
 
+// Time limits of the transport; QUORVEX_HEADER_TIMEOUT_MS and friends shorten
+// or lengthen them for a deployment (and for the tests of those limits).
+TransportLimits transport_limits() {
+  TransportLimits limits;
+  const auto read = [](const char* name, std::chrono::milliseconds& value) {
+    if (const char* text = std::getenv(name); text != nullptr && *text != '\0') {
+      char* end = nullptr;
+      const long long ms = std::strtoll(text, &end, 10);
+      if (end != nullptr && *end == '\0' && ms > 0) value = std::chrono::milliseconds(ms);
+    }
+  };
+  read("QUORVEX_HEADER_TIMEOUT_MS", limits.header_timeout);
+  read("QUORVEX_IDLE_TIMEOUT_MS", limits.idle_timeout);
+  read("QUORVEX_BODY_TIMEOUT_MS", limits.body_timeout);
+  read("QUORVEX_STOP_GRACE_MS", limits.stop_grace);
+  return limits;
+}
+
 }  // namespace
 
 void block_stop_signals() {
@@ -132,11 +143,21 @@ int run_serve(Settings settings, std::ostream& out) {
 
   std::vector<Listener> listeners = plan_listeners(settings);
   const std::string scheme = settings.tls_cert_file.empty() ? "http://" : "https://";
+  TransportOptions options;
+  options.limits = transport_limits();
+  options.tls = {settings.tls_cert_file, settings.tls_key_file};
+  options.trust_forwarded_for = settings.trust_forwarded_for;
+  // The origins and the mailed links depend on the ports bound, so the routes
+  // are made after binding.
+  HttpServer http(options);
   for (Listener& listener : listeners) {
-    listener.http = make_http_server(settings);
-    listener.port = bind_http_server(*listener.http, settings.listen_host, listener.port);
+    listener.port = http.listen(settings.listen_host, listener.port);
     listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
   }
+  Operations operations(settings);
+  operations.watch(http);
+  // Bound after the service listeners, so it takes the next number.
+  const std::string metrics_origin = operations.listen_for_metrics(http, settings, listeners.size());
   // Against the configured public origin (none: a local server, nothing to compare).
   const OriginCheck origin = check_page_origin(
       page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
@@ -154,23 +175,36 @@ int run_serve(Settings settings, std::ostream& out) {
   AccountService account_service(accounts, *mailer, settings, reset_link_base, *storage.limits);
   StoreSessionVerifier sessions(account_service);
   FormSubmitter form_submitter(submissions, *mailer, uploads, settings, *storage.limits);
-  const CorsPolicy cors(own_origins(listeners, settings, scheme));
+  http.set_cors_policy(CorsPolicy(own_origins(listeners, settings, scheme)));
 
-  for (Listener& listener : listeners) {
-    httplib::Server& http = *listener.http;
-    configure_http_server(http, cors, {settings.worker_threads, listener.max_body});
-    http.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
+  // After the transport, so they end first: nothing they still run can reach
+  // a transport that is gone.
+  AiGate ai_gate(settings, sessions, storage.ai_rate_limit.get(), operations.ai_events());
+  const WorkPools pools = WorkPools::for_this_machine(forward_capacity(settings.worker_threads));
+  UpstreamDriver upstream;
+
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    const Listener& listener = listeners[i];
+    Router router;
+    Route health;
+    health.method = "GET";
+    health.path = "/healthz";
+    health.handle = answer_with([](const Request&) {
+      Response response;
       response.set_content("ok\n", "text/plain; charset=utf-8");
+      return response;
     });
-    if (listener.accounts) register_auth_routes(http, account_service, settings);
+    router.add(std::move(health));
+    router.add(readiness_route(storage, *pools.general));
+    if (listener.accounts) add_auth_routes(router, account_service, settings, pools);
     if (listener.ai) {
-      register_proxy_routes(http, settings, sessions,
-                            ProxyLimits{.shared_rate_limit = storage.ai_rate_limit.get()});
-      register_asr_routes(http, settings, sessions);
+      add_proxy_routes(router, settings, ai_gate, upstream, pools);
+      add_asr_routes(router, settings, ai_gate, pools);
     }
-    if (listener.forms) register_form_routes(http, form_submitter, settings);
-    if (listener.pages) register_email_config_script(http, settings);
-    if (listener.pages) register_static_pages(http, pages);
+    if (listener.forms) add_form_routes(router, form_submitter, settings, pools);
+    if (listener.pages) add_email_config_script(router, settings);
+    if (listener.pages) add_static_pages(router, pages);
+    http.set_routes(i, std::move(router));
   }
 
   std::string line = settings.development ? "quorvex-server (development): " : "quorvex-server: ";
@@ -179,31 +213,15 @@ int run_serve(Settings settings, std::ostream& out) {
   }
   line += "; data in " + layout.root.string();
   if (storage.postgres) line += ", records in " + storage.description;
+  if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   out << line << std::endl;
 
-  std::atomic<bool> stop_requested{false};
-  std::atomic<std::size_t> running{listeners.size()};
-  std::vector<std::thread> threads;
-  for (Listener& listener : listeners) {
-    threads.emplace_back([&listener, &stop_requested, &running] {
-      listener.http->listen_after_bind();
-      stop_requested = true;  // one listener ending (stopped, or failed) ends them all
-      --running;
-    });
-  }
-  std::thread signal_waiter([&stop_requested] {
+  std::thread signal_waiter([&http] {
     wait_for_stop_signal();
-    stop_requested = true;
+    http.stop();
   });
-  while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // stop() does nothing to a server that has not started listening yet: repeat
-  // until every listener has ended.
-  while (running > 0) {
-    for (Listener& listener : listeners) listener.http->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (std::thread& thread : threads) thread.join();
+  http.run();
   pthread_kill(signal_waiter.native_handle(), SIGTERM);  // wakes it when no signal came
   signal_waiter.join();
   return 0;

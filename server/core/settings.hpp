@@ -70,6 +70,13 @@ struct Settings {
   // between several servers; empty: SQLite in the data directory.
   std::string database_url;
 
+  // QUORVEX_METRICS_LISTEN: "127.0.0.1:9464" serves /metrics (Prometheus text)
+  // on a listener of its own; empty: no metrics listener.
+  std::string metrics_listen;
+  // QUORVEX_ACCESS_LOG: a file that gets one line per answered request, or "-"
+  // for standard output; empty: no access log.
+  std::string access_log;
+
   // Behind a reverse proxy every request comes from the proxy's address; with this
   // set, the client address is the last entry of X-Forwarded-For instead.
   bool trust_forwarded_for = false;

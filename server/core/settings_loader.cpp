@@ -136,10 +136,10 @@ EnvironmentLookup process_environment() {
   };
 }
 
-void apply_listen_address(Settings& settings, std::string_view host_and_port) {
+HostPort parse_host_port(std::string_view host_and_port, const std::string& what) {
   const std::string text(host_and_port);
   const auto bad = [&] {
-    return ConfigError("bad listen address \"" + text +
+    return ConfigError("bad " + what + " \"" + text +
                        "\": expected HOST:PORT, e.g. 127.0.0.1:8080");
   };
   std::string host;
@@ -157,8 +157,13 @@ void apply_listen_address(Settings& settings, std::string_view host_and_port) {
   }
   const int port = parse_port(port_text);
   if (host.empty() || port < 0) throw bad();
-  settings.listen_host = host;
-  settings.listen_port = port;
+  return {host, port};
+}
+
+void apply_listen_address(Settings& settings, std::string_view host_and_port) {
+  const HostPort address = parse_host_port(host_and_port, "listen address");
+  settings.listen_host = address.host;
+  settings.listen_port = address.port;
 }
 
 void load_config_file(Settings& settings, const std::filesystem::path& config_file) {
@@ -174,7 +179,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
                        "proxy_requests_per_minute", "registrations_per_hour", "worker_threads",
-                       "database_url"},
+                       "database_url", "metrics_listen", "access_log"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 
@@ -223,6 +228,11 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_int(root, "registrations_per_hour", settings.registrations_per_hour);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
   settings.database_url = read_string(root, "database_url", "", settings.database_url);
+  settings.metrics_listen = read_string(root, "metrics_listen", "", settings.metrics_listen);
+  if (root.contains("access_log")) {
+    const std::string log = read_string(root, "access_log", "", "");
+    settings.access_log = log == "-" || log.empty() ? log : resolve(base, log).string();
+  }
 }
 
 void apply_environment(Settings& settings, const EnvironmentLookup& env) {
@@ -241,6 +251,8 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take("QUORVEX_SMTP_PASSWORD", settings.mail.smtp_password);
   take("QUORVEX_MAIL_FROM", settings.mail.from);
   take("QUORVEX_DATABASE_URL", settings.database_url);
+  take("QUORVEX_METRICS_LISTEN", settings.metrics_listen);
+  take("QUORVEX_ACCESS_LOG", settings.access_log);
 
   const auto take_int = [&](const char* name, int& target) {
     const auto value = env(name);
@@ -304,9 +316,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   if (settings.mail.smtp_user.empty() != settings.mail.smtp_password.empty()) {
     throw ConfigError("QUORVEX_SMTP_USER and QUORVEX_SMTP_PASSWORD go together");
   }
-  // Below 12 the workers kept free of AI requests would leave the AI too few.
-  if (settings.worker_threads < 12 || settings.worker_threads > 4096) {
-    throw ConfigError("worker_threads must lie between 12 and 4096");
+  // Below 12 the share kept free of AI requests would leave the AI too few.
+  if (settings.worker_threads < 12 || settings.worker_threads > 65536) {
+    throw ConfigError("worker_threads must lie between 12 and 65536");
   }
   if (settings.mail.attempts < 1 || settings.mail.retry_after_seconds < 1) {
     throw ConfigError("mail attempts and retry_after_seconds must be at least 1");

@@ -31,6 +31,14 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env);
 // "127.0.0.1:8080" or "[::1]:8080" into host and port; ConfigError otherwise.
 void apply_listen_address(Settings& settings, std::string_view host_and_port);
 
+// "HOST:PORT" (or "[v6]:PORT") split into its parts. Throws ConfigError,
+// naming `what` ("listen address", "metrics_listen").
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+HostPort parse_host_port(std::string_view host_and_port, const std::string& what);
+
 // $XDG_DATA_HOME/quorvex-server, else ~/.local/share/quorvex-server.
 std::filesystem::path default_data_dir(const EnvironmentLookup& env);
 

@@ -62,4 +62,19 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
   return storage;
 }
 
+bool database_answers(Storage& storage) {
+  try {
+    if (storage.postgres) {
+      storage.postgres->run([](PgConnection& connection) { connection.execute("SELECT 1"); });
+    } else if (storage.sqlite) {
+      storage.sqlite->read([](Connection& connection) { connection.exec("SELECT count(*) FROM sqlite_master"); });
+    } else {
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace quorvex::server

@@ -39,6 +39,9 @@ struct Storage {
 // Opens (and migrates) the configured database. Throws on failure.
 Storage open_storage(const Settings& settings, const DataLayout& layout);
 
+// True when the database answers a trivial query now (for /readyz); never throws.
+bool database_answers(Storage& storage);
+
 // The URL without its password, for messages ("postgresql://user@host/db").
 std::string url_without_password(const std::string& url);
 

@@ -6,14 +6,17 @@
 #include "http/client_address.hpp"
 #include "http/json_request.hpp"
 #include "http/json_response.hpp"
+#include "http/multipart.hpp"
 
 namespace quorvex::server {
 namespace {
 
 constexpr std::size_t kMaxJsonFormBody = 64 * 1024;
 
-void send_answer(httplib::Response& response, const FormAnswer& answer) {
+Response answer_of(const FormAnswer& answer) {
+  Response response;
   send_json(response, answer.status, {{"success", answer.success}, {"message", answer.message}});
+  return response;
 }
 
 void keep_value(FormValues& values, const std::string& name, const std::string& text) {
@@ -26,11 +29,14 @@ struct ParsedForm {
   std::optional<UploadedFile> file;
 };
 
-ParsedForm parse_multipart(const httplib::Request& request, const FormDefinition& form) {
-  if (!request.is_multipart_form_data()) throw BadRequest("请求格式错误：需要 multipart/form-data");
+ParsedForm parse_form_data(const Request& request, const FormDefinition& form) {
+  require_media_type(request, "multipart/form-data");
+  const std::optional<std::vector<FormPart>> parts = parse_multipart(request);
+  if (!parts) throw BadRequest("请求格式错误：表单无法读取");
   ParsedForm parsed;
   std::set<std::string> seen;
-  for (const auto& [name, part] : request.files) {
+  for (const FormPart& part : *parts) {
+    const std::string& name = part.name;
     if (!seen.insert(name).second) throw BadRequest("请求包含重复字段：" + name.substr(0, 40));
     if (!form.file_field.empty() && name == form.file_field) {
       // A file input left empty still sends a part, with no name and no bytes.
@@ -46,8 +52,8 @@ ParsedForm parse_multipart(const httplib::Request& request, const FormDefinition
   return parsed;
 }
 
-ParsedForm parse_json_form(const httplib::Request& request, const FormDefinition& form) {
-  const nlohmann::json body = parse_json_object(request, kMaxJsonFormBody);
+ParsedForm parse_json_form(const Request& request, const FormDefinition& form) {
+  const nlohmann::json body = parse_json_object(request);
   ParsedForm parsed;
   for (const auto& [name, value] : body.items()) {
     if (!find_field(form, name)) throw BadRequest("请求包含未知字段：" + name.substr(0, 40));
@@ -64,19 +70,23 @@ ParsedForm parse_json_form(const httplib::Request& request, const FormDefinition
 }
 
 template <typename Parse>
-httplib::Server::Handler form_route(FormSubmitter& submitter, const FormDefinition& form,
-                                    std::size_t max_body, bool trust_forwarded_for, Parse parse) {
-  return [&submitter, &form, max_body, trust_forwarded_for, parse](const httplib::Request& request,
-                                                                   httplib::Response& response) {
+Route form_route(const char* path, FormSubmitter& submitter, const FormDefinition& form,
+                 std::size_t max_body, bool trust_forwarded_for, BlockingPool& pool, Parse parse) {
+  Route route;
+  route.method = "POST";
+  route.path = path;
+  route.max_body = max_body;
+  route.pool = &pool;
+  route.handle = answer_with([&submitter, &form, trust_forwarded_for, parse](const Request& request) {
     try {
-      require_body_within(request, max_body);
       const ParsedForm parsed = parse(request, form);
-      send_answer(response, submitter.submit(form, parsed.values, parsed.file,
-                                             client_address(request, trust_forwarded_for)));
+      return answer_of(submitter.submit(form, parsed.values, parsed.file,
+                                        client_address(request, trust_forwarded_for)));
     } catch (const BadRequest& bad) {
-      send_answer(response, {bad.status(), false, bad.what()});
+      return answer_of({bad.status(), false, bad.what()});
     }
-  };
+  });
+  return route;
 }
 
 }  // namespace
@@ -84,15 +94,16 @@ httplib::Server::Handler form_route(FormSubmitter& submitter, const FormDefiniti
 // The file may be 10 MiB; the fields and the multipart framing need a little more.
 const std::size_t kMaxFormBody = 10 * 1024 * 1024 + 256 * 1024;
 
-void register_form_routes(httplib::Server& http, FormSubmitter& submitter,
-                          const Settings& settings) {
+void add_form_routes(Router& router, FormSubmitter& submitter, const Settings& settings,
+                     const WorkPools& pools) {
   const bool trust = settings.trust_forwarded_for;
-  http.Post("/api/applicant/submit",
-            form_route(submitter, applicant_form(), kMaxFormBody, trust, parse_multipart));
-  http.Post("/api/university/submit",
-            form_route(submitter, university_form(), kMaxFormBody, trust, parse_multipart));
-  http.Post("/api/open-day/submit",
-            form_route(submitter, open_day_form(), kMaxJsonFormBody, trust, parse_json_form));
+  BlockingPool& pool = *pools.general;
+  router.add(form_route("/api/applicant/submit", submitter, applicant_form(), kMaxFormBody, trust,
+                        pool, parse_form_data));
+  router.add(form_route("/api/university/submit", submitter, university_form(), kMaxFormBody,
+                        trust, pool, parse_form_data));
+  router.add(form_route("/api/open-day/submit", submitter, open_day_form(), kMaxJsonFormBody,
+                        trust, pool, parse_json_form));
 }
 
 }  // namespace quorvex::server

@@ -3,15 +3,15 @@
 // are {success, message}.
 #pragma once
 
-#include <httplib.h>
-
 #include "core/settings.hpp"
 #include "forms/form_submitter.hpp"
+#include "http/router.hpp"
+#include "http/work_pools.hpp"
 
 namespace quorvex::server {
 
-void register_form_routes(httplib::Server& http, FormSubmitter& submitter,
-                          const Settings& settings);
+void add_form_routes(Router& router, FormSubmitter& submitter, const Settings& settings,
+                     const WorkPools& pools);
 
 // The largest body the form endpoints take (a 10 MiB file and the fields).
 extern const std::size_t kMaxFormBody;

@@ -21,35 +21,36 @@ CorsPolicy::CorsPolicy(const std::vector<std::string>& allowed_origins)
 
 bool CorsPolicy::allows(std::string_view origin) const { return allowed_.contains(origin); }
 
-void CorsPolicy::add_headers(const httplib::Request& request, httplib::Response& response) const {
+void CorsPolicy::add_headers(const Request& request, Response& response) const {
   // Runs for every answer, also ones that already carry the headers.
   // The answer depends on the Origin header, also for caches in between.
-  if (!response.has_header("Vary")) response.set_header("Vary", "Origin");
-  const std::string origin = request.get_header_value("Origin");
-  if (origin.empty() || !allows(origin) || response.has_header("Access-Control-Allow-Origin")) {
+  if (!response.headers.has("Vary")) response.headers.set("Vary", "Origin");
+  const std::string origin = request.header("Origin");
+  if (origin.empty() || !allows(origin) || response.headers.has("Access-Control-Allow-Origin")) {
     return;
   }
-  response.set_header("Access-Control-Allow-Origin", origin);
-  response.set_header("Access-Control-Expose-Headers", "Retry-After");
+  response.headers.set("Access-Control-Allow-Origin", origin);
+  response.headers.set("Access-Control-Expose-Headers", "Retry-After");
 }
 
-void CorsPolicy::answer_preflight(const httplib::Request& request,
-                                  httplib::Response& response) const {
-  const std::string origin = request.get_header_value("Origin");
+Response CorsPolicy::preflight(const Request& request) const {
+  Response response;
+  const std::string origin = request.header("Origin");
   if (origin.empty() || !allows(origin)) {
     response.status = 403;
-    response.set_header("Vary", "Origin");
-    return;
+    response.headers.set("Vary", "Origin");
+    return response;
   }
   response.status = 204;
   add_headers(request, response);
-  response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-  response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
-  response.set_header("Access-Control-Max-Age", "600");
+  response.headers.set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  response.headers.set("Access-Control-Allow-Headers", "Content-Type, Authorization");
+  response.headers.set("Access-Control-Max-Age", "600");
   // Chromium asks before a public page may reach a loopback server.
-  if (request.get_header_value("Access-Control-Request-Private-Network") == "true") {
-    response.set_header("Access-Control-Allow-Private-Network", "true");
+  if (request.header("Access-Control-Request-Private-Network") == "true") {
+    response.headers.set("Access-Control-Allow-Private-Network", "true");
   }
+  return response;
 }
 
 }  // namespace quorvex::server

@@ -1,121 +1,191 @@
 #include "http/http_server.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
-#include "http/json_response.hpp"
+#include "http/server_core.hpp"
 
 namespace quorvex::server {
 namespace {
 
-const char* error_text(int status) {
-  switch (status) {
-    case 400:
-      return "请求格式错误";
-    case 404:
-      return "接口不存在";
-    case 405:
-      return "不支持的请求方法";
-    case 413:
-      return "请求内容过大";
-    case 414:
-      return "请求地址过长";
-    case 429:
-      return "请求过于频繁，请稍后再试";
-    default:
-      return status >= 500 ? "服务器内部错误，请稍后重试" : "请求失败";
+using tcp = net::ip::tcp;
+
+// Each connection needs a descriptor (two for a stream: page and provider).
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = 2 * kMaxConnections + 1024;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+net::ssl::context make_tls_context(const TlsFiles& files) {
+  net::ssl::context context(net::ssl::context::tls_server);
+  context.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                      net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                      net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+  boost::system::error_code error;
+  context.use_certificate_chain_file(files.cert_file, error);
+  if (!error) context.use_private_key_file(files.key_file, net::ssl::context::pem, error);
+  if (error) {
+    throw ListenError("cannot use the TLS certificate " + files.cert_file + " with key " +
+                      files.key_file);
+  }
+  return context;
+}
+
+net::awaitable<void> accept_loop(std::shared_ptr<HttpServer::Core> core, Listener& listener) {
+  for (;;) {
+    boost::system::error_code error;
+    tcp::socket socket = co_await listener.acceptor.async_accept(
+        net::make_strand(core->io), net::redirect_error(net::use_awaitable, error));
+    if (core->stopping || !listener.acceptor.is_open()) co_return;
+    if (error) {
+      // Out of descriptors, say: wait a moment instead of spinning.
+      if (error != net::error::connection_aborted) {
+        net::steady_timer pause(core->io, std::chrono::milliseconds(50));
+        co_await pause.async_wait(net::use_awaitable);
+      }
+      continue;
+    }
+    start_connection(core, listener, std::move(socket));
   }
 }
 
 }  // namespace
 
-std::unique_ptr<httplib::Server> make_http_server(const Settings& settings) {
-  if (settings.tls_cert_file.empty()) return std::make_unique<httplib::Server>();
-  auto https = std::make_unique<httplib::SSLServer>(settings.tls_cert_file.c_str(),
-                                                    settings.tls_key_file.c_str());
-  if (!https->is_valid()) {
-    throw ListenError("cannot use the TLS certificate " + settings.tls_cert_file + " with key " +
-                      settings.tls_key_file);
-  }
-  return https;
+HttpServer::Core::Core(TransportOptions options_in) : options(std::move(options_in)) {
+  if (!options.tls.cert_file.empty()) tls.emplace(make_tls_context(options.tls));
 }
 
-int bind_http_server(httplib::Server& http, const std::string& host, int port) {
-  // httplib's default also sets SO_REUSEPORT, which would let a second server
-  // share a port that is already taken instead of failing.
-  auto listening_socket = std::make_shared<std::atomic<int>>(-1);
-  http.set_socket_options([listening_socket](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    // Answers go out as separate writes (headers, body); without this, Nagle's
-    // algorithm holds the body back for the peer's delayed ACK, some 40 ms on
-    // every kept-alive request. Accepted connections inherit the option.
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    listening_socket->store(sock);
-  });
-  errno = 0;
-  const int bound =
-      port == 0 ? http.bind_to_any_port(host) : (http.bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
-    const int error = errno;
-    throw ListenError("cannot listen on " + host + ":" + std::to_string(port) +
-                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+std::optional<std::uint64_t> HttpServer::Core::admit(const std::string& address,
+                                                     std::shared_ptr<ConnectionControl> control) {
+  std::lock_guard lock(mutex);
+  if (stopping || connections.size() >= kMaxConnections) return std::nullopt;
+  std::size_t& open = per_address[address];
+  if (!options.trust_forwarded_for && open >= options.limits.max_connections_per_address) {
+    if (open == 0) per_address.erase(address);
+    return std::nullopt;
   }
-  // A deeper accept queue than httplib's 5, for bursts of connections.
-  if (const int sock = listening_socket->load(); sock >= 0) ::listen(sock, SOMAXCONN);
+  ++open;
+  const std::uint64_t id = next_id++;
+  connections.emplace(id, std::move(control));
+  return id;
+}
+
+void HttpServer::Core::release(std::uint64_t id, const std::string& address) {
+  std::lock_guard lock(mutex);
+  connections.erase(id);
+  if (const auto it = per_address.find(address); it != per_address.end() && --it->second == 0) {
+    per_address.erase(it);
+  }
+  changed.notify_all();
+}
+
+void HttpServer::Core::report(const RequestRecord& record) const {
+  for (const CompletionHook& hook : hooks) {
+    try {
+      hook(record);
+    } catch (...) {
+      // A hook's failure must not cost the request or the connection.
+    }
+  }
+}
+
+HttpServer::HttpServer(TransportOptions options)
+    : core_(std::make_shared<Core>(std::move(options))) {
+  raise_descriptor_limit();
+}
+
+HttpServer::~HttpServer() {
+  stop();
+  core_->io.stop();
+}
+
+int HttpServer::listen(const std::string& host, int port) {
+  boost::system::error_code error;
+  const net::ip::address address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, error);
+  if (error) throw ListenError("cannot listen on " + host + ":" + std::to_string(port) + ": bad address");
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  auto listener = std::make_unique<Listener>(Listener{Router(), tcp::acceptor(core_->io)});
+  tcp::acceptor& acceptor = listener->acceptor;
+  acceptor.open(endpoint.protocol(), error);
+  // SO_REUSEADDR (not SO_REUSEPORT): a restarted server gets its port back at
+  // once, while a port another process holds still fails.
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (error) {
+    throw ListenError("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                      error.message());
+  }
+  const int bound = acceptor.local_endpoint().port();
+  core_->listeners.push_back(std::move(listener));
   return bound;
 }
 
-void configure_http_server(httplib::Server& http, const CorsPolicy& cors,
-                           const ServerLimits& limits) {
-  const int workers = limits.worker_threads;
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
-  http.set_payload_max_length(limits.max_body_bytes);
-  http.set_keep_alive_max_count(1000);
+void HttpServer::set_routes(std::size_t listener, Router router) {
+  core_->listeners.at(listener)->router = std::move(router);
+}
 
-  http.set_pre_routing_handler(
-      [&cors](const httplib::Request& request, httplib::Response& response) {
-        if (request.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
-        cors.answer_preflight(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-      });
-  http.set_post_routing_handler(
-      [&cors](const httplib::Request& request, httplib::Response& response) {
-        cors.add_headers(request, response);
-        if (!response.has_header("X-Content-Type-Options")) {
-          response.set_header("X-Content-Type-Options", "nosniff");
-        }
-      });
-  // Answers that no route wrote (unknown path, body over the ceiling, …).
-  http.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (!response.body.empty() || response.status == 403) return;
-    const char* text = error_text(response.status);
-    if (request.path.starts_with("/api/")) {
-      send_json(response, response.status,
-                {{"success", false}, {"error", text}, {"message", text}});
-    } else {
-      response.set_content(text, "text/plain; charset=utf-8");
+void HttpServer::set_cors_policy(CorsPolicy cors) { core_->cors = std::move(cors); }
+
+void HttpServer::add_completion_hook(CompletionHook hook) { core_->hooks.push_back(std::move(hook)); }
+
+void HttpServer::run() {
+  for (const std::unique_ptr<Listener>& listener : core_->listeners) {
+    net::co_spawn(core_->io, accept_loop(core_, *listener), net::detached);
+  }
+  std::size_t threads = core_->options.io_threads;
+  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+  auto guard = net::make_work_guard(core_->io);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < threads; ++i) workers.emplace_back([this] { core_->io.run(); });
+
+  // This thread waits for the stop, gives open answers their grace, then ends.
+  std::thread stopper([this, &guard] {
+    std::unique_lock lock(core_->mutex);
+    core_->changed.wait(lock, [this] { return core_->stopping.load(); });
+    const auto deadline = std::chrono::steady_clock::now() + core_->options.limits.stop_grace;
+    core_->changed.wait_until(lock, deadline, [this] { return core_->connections.empty(); });
+    lock.unlock();
+    guard.reset();
+    core_->io.stop();
+  });
+  core_->io.run();
+  for (std::thread& worker : workers) worker.join();
+  stopper.join();
+}
+
+void HttpServer::stop() {
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->stopping.exchange(true)) return;
+  }
+  core_->changed.notify_all();
+  net::post(core_->io, [core = core_] {
+    for (const std::unique_ptr<Listener>& listener : core->listeners) {
+      boost::system::error_code ignored;
+      listener->acceptor.close(ignored);
     }
   });
-  http.set_exception_handler(
-      [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          std::cerr << "quorvex-server: " << request.method << " " << request.path
-                    << " failed: " << e.what() << "\n";
-        } catch (...) {
-          std::cerr << "quorvex-server: " << request.method << " " << request.path << " failed\n";
-        }
-        const char* text = error_text(500);
-        send_json(response, 500, {{"success", false}, {"error", text}, {"message", text}});
-      });
+  std::vector<std::shared_ptr<ConnectionControl>> open;
+  {
+    std::lock_guard lock(core_->mutex);
+    for (const auto& [id, control] : core_->connections) open.push_back(control);
+  }
+  for (const auto& control : open) control->stop();
 }
 
 }  // namespace quorvex::server

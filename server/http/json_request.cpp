@@ -2,31 +2,29 @@
 
 #include <algorithm>
 
+#include "http/strict_json.hpp"
+
 namespace quorvex::server {
 
 const char* const kBodyTooLarge = "请求内容过大";
 
-std::size_t request_body_size(const httplib::Request& request) {
-  std::size_t size = request.body.size();
-  for (const auto& [name, part] : request.files)
-    size += name.size() + part.filename.size() + part.content.size();
-  return size;
-}
-
-void require_body_within(const httplib::Request& request, std::size_t max_bytes) {
-  if (request_body_size(request) > max_bytes) throw BadRequest(kBodyTooLarge, 413);
-}
-
-nlohmann::json parse_json_object(const httplib::Request& request, std::size_t max_bytes,
-                                 bool empty_is_object) {
-  require_body_within(request, max_bytes);
-  if (empty_is_object && request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
-    return nlohmann::json::object();
+void require_media_type(const Request& request, std::string_view media_type) {
+  if (request.media_type() != media_type) {
+    throw BadRequest("请求格式错误：需要 " + std::string(media_type), 415);
   }
-  nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) throw BadRequest("请求格式错误：不是有效的 JSON");
-  if (!body.is_object()) throw BadRequest("请求格式错误：需要一个 JSON 对象");
-  return body;
+}
+
+nlohmann::json parse_json_object(const Request& request, bool empty_is_object) {
+  const bool empty = request.body.find_first_not_of(" \t\r\n") == std::string::npos;
+  if (empty_is_object && empty) return nlohmann::json::object();
+  require_media_type(request, "application/json");
+  const std::optional<nlohmann::json> body = parse_strict_json(request.body);
+  if (!body) {
+    if (nlohmann::json::accept(request.body)) throw BadRequest("请求格式错误：JSON 中有重复的字段");
+    throw BadRequest("请求格式错误：不是有效的 JSON");
+  }
+  if (!body->is_object()) throw BadRequest("请求格式错误：需要一个 JSON 对象");
+  return *body;
 }
 
 void require_only_fields(const nlohmann::json& object,

@@ -1,16 +1,16 @@
 // Reading a JSON request body into checked fields. Every problem becomes a
-// BadRequest whose message is shown to the user as it stands.
+// BadRequest whose message is shown to the user as it stands. The transport
+// has already held the body to the route's limit.
 #pragma once
 
-#include <httplib.h>
-
-#include <cstddef>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "http/http_message.hpp"
 
 namespace quorvex::server {
 
@@ -27,16 +27,14 @@ class BadRequest : public std::runtime_error {
 // The message for a body over its limit (status 413).
 extern const char* const kBodyTooLarge;
 
-// The body's size; for multipart forms, which httplib hands over already split
-// into parts, the size of all parts together.
-std::size_t request_body_size(const httplib::Request& request);
+// Throws 415 unless the request says it carries `media_type`. JSON routes
+// insist on application/json so that no other site's page can send them a
+// "simple" cross-origin request (text/plain, form posts) without asking first.
+void require_media_type(const Request& request, std::string_view media_type);
 
-// Throws BadRequest with status 413 when the body is longer than `max_bytes`.
-void require_body_within(const httplib::Request& request, std::size_t max_bytes);
-
-// The body as a JSON object; an empty body counts as {} when `empty_is_object`.
-nlohmann::json parse_json_object(const httplib::Request& request, std::size_t max_bytes,
-                                 bool empty_is_object = false);
+// The body as a JSON object (application/json only; no repeated keys); an
+// empty body counts as {} when `empty_is_object`.
+nlohmann::json parse_json_object(const Request& request, bool empty_is_object = false);
 
 // Refuses any key outside `allowed`.
 void require_only_fields(const nlohmann::json& object,

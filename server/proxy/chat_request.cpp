@@ -1,5 +1,7 @@
 #include "proxy/chat_request.hpp"
 
+#include "http/strict_json.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -153,10 +155,13 @@ ChatRequestParse parse_chat_request(std::string_view body, const ProxyLimits& li
     return {std::nullopt,
             "请求体过大：最多 " + std::to_string(limits.max_body_bytes / (1024 * 1024)) + " MiB"};
   }
-  const json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return {std::nullopt, "请求体不是有效的 JSON"};
+  // A key given twice could mean one thing here and another to the provider.
+  const std::optional<json> parsed = parse_strict_json(body);
+  if (!parsed) {
+    return {std::nullopt, json::accept(body) ? "请求体的 JSON 中有重复的字段" : "请求体不是有效的 JSON"};
+  }
   ChatRequest request;
-  if (std::string error = read_request(parsed, limits, request); !error.empty()) {
+  if (std::string error = read_request(*parsed, limits, request); !error.empty()) {
     return {std::nullopt, std::move(error)};
   }
   return {std::move(request), {}};

@@ -1,7 +1,6 @@
-// How many provider requests one listening server forwards at a time. Each
-// forwarded request holds an httplib worker for its whole length (a stream for
-// minutes, a whole answer for up to two minutes), so without a cap enough open
-// streams would leave no worker for the website and the accounts.
+// How many provider requests the server forwards at a time. An open request
+// holds no thread, but it holds two sockets, memory and the providers' capacity
+// for its whole length (a stream for minutes), so it is capped.
 #pragma once
 
 #include <atomic>

@@ -35,7 +35,7 @@ std::string json_text(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void answer_error(httplib::Response& res, int status, std::string_view text) {
+void answer_error(Response& res, int status, std::string_view text) {
   res.status = status;
   res.set_content(json_text({{"error", text}}), "application/json; charset=utf-8");
 }

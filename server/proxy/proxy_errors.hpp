@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "http/http_message.hpp"
 
 namespace quorvex::server {
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kInvalidTokenText = "您的登录已过期或�
 std::string json_text(const nlohmann::json& value);
 
 // Answers `status` with the JSON body {"error": text}.
-void answer_error(httplib::Response& res, int status, std::string_view text);
+void answer_error(Response& res, int status, std::string_view text);
 
 // The error object relayed to the page for a provider failure: the provider's
 // own error (`upstream` as received, any shape) reduced to an object that always

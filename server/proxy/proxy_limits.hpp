@@ -5,12 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-#include <httplib.h>
-
-#include "core/request_rate_limit.hpp"
-#include "core/session_verifier.hpp"
-#include "core/settings.hpp"
-
 namespace quorvex::server {
 
 struct ProxyLimits {
@@ -25,14 +19,6 @@ struct ProxyLimits {
   std::chrono::milliseconds stream_stall_timeout{90'000};
   // Whole non-streaming request; the pages give up after 30 s anyway.
   std::chrono::milliseconds answer_timeout{120'000};
-
-  // The per-user limit shared by every server on one database; none: this
-  // server counts on its own. Outlives the server.
-  RequestRateLimit* shared_rate_limit = nullptr;
 };
-
-// As register_proxy_routes, with explicit limits.
-void register_proxy_routes(httplib::Server& http, const Settings& settings,
-                           const SessionVerifier& sessions, const ProxyLimits& limits);
 
 }  // namespace quorvex::server

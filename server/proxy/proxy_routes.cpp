@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "proxy/chat_request.hpp"
-#include "proxy/forward_slots.hpp"
 #include "proxy/provider_request.hpp"
 #include "proxy/proxy_errors.hpp"
 #include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_log.hpp"
-#include "proxy/rate_limiter.hpp"
-#include "proxy/request_body.hpp"
+#include "http/response_stream.hpp"
 #include "proxy/stream_relay.hpp"
 #include "proxy/upstream_transfer.hpp"
 
@@ -17,29 +15,26 @@ namespace quorvex::server {
 namespace {
 
 struct ProxyContext {
-  ProxyContext(const Settings& settings, const SessionVerifier& sessions, const ProxyLimits& limits)
-      : settings(settings),
-        sessions(sessions),
-        limits(limits),
-        own_rate_limiter(settings.proxy_requests_per_minute),
-        rate_limiter(limits.shared_rate_limit ? *limits.shared_rate_limit : own_rate_limiter),
-        slots(forward_capacity(settings.worker_threads)) {}
-
   const Settings& settings;
-  const SessionVerifier& sessions;
+  AiGate& gate;
+  UpstreamDriver& driver;
   const ProxyLimits limits;
-  RateLimiter own_rate_limiter;
-  RequestRateLimit& rate_limiter;
-  ForwardSlots slots;  // requests to the providers open on this server
 };
 
-// Everything one forwarded request needs, owned by the response's stream.
+// Everything one forwarded request needs, kept until its transfer ends.
 struct ForwardJob {
   UpstreamPost post;
   std::string provider_name;
+  std::string provider_key;  // "deepseek", "dashscope": for the metrics
   std::string note;  // "user 7, deepseek-chat": for the log
   std::unique_ptr<ForwardSlot> slot;
+  std::int64_t user_id = 0;
 };
+
+// The last event of a stream cut short because the server stops.
+constexpr const char* kStoppingEvent =
+    "data: {\"error\":{\"message\":\"服务器正在重启，回答不完整，请稍后重试。\","
+    "\"code\":\"server_stopping\"}}\n\n";
 
 const char* outcome_name(RelayOutcome outcome) {
   switch (outcome) {
@@ -55,47 +50,58 @@ const char* outcome_name(RelayOutcome outcome) {
   return "?";
 }
 
-// Runs the provider transfer on this worker thread, writing events as they
-// come. True when the answer may end normally.
-bool relay_stream(const ForwardJob& job, httplib::DataSink& sink) {
-  StreamRelay relay(
-      [&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); },
-      job.provider_name, job.post.api_key);
+// The stream's state while the driver runs its transfer.
+struct StreamingJob {
+  StreamingJob(std::shared_ptr<ForwardJob> job, std::shared_ptr<ResponseStream> stream)
+      : job(std::move(job)),
+        stream(stream),
+        relay([stream](std::string_view bytes) { return stream->write(std::string(bytes)); },
+              this->job->provider_name, this->job->post.api_key) {}
+  std::shared_ptr<ForwardJob> job;
+  std::shared_ptr<ResponseStream> stream;
+  StreamRelay relay;
+};
+
+// Starts the provider transfer on the driver; events reach the page as they come.
+Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
+  Response res;
+  res.headers.set("Cache-Control", "no-cache");
+  res.headers.set("X-Accel-Buffering", "no");
+  res.headers.set("Content-Type", "text/event-stream");
+  res.stream = std::make_shared<ResponseStream>();
+  res.user_id = job->user_id;
+  auto streaming = std::make_shared<StreamingJob>(std::move(job), res.stream);
+  const AiEvents& events = context.gate.events();
+  events.opened();
+
   UpstreamCallbacks callbacks;
-  callbacks.on_body = [&relay](long status, std::string_view type, std::string_view bytes) {
-    return relay.on_upstream_bytes(status, type, bytes);
+  callbacks.on_body = [streaming](long status, std::string_view type, std::string_view bytes) {
+    return streaming->relay.on_upstream_bytes(status, type, bytes);
   };
-  callbacks.keep_going = [&sink] { return sink.is_writable(); };
-  const UpstreamResult transfer = post_upstream(job.post, callbacks);
-  const RelayOutcome outcome = relay.finish(transfer);
-
-  std::string note = "proxy stream (" + job.note + "): " + outcome_name(outcome);
-  if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
-  log_proxy_note(note);
-  return outcome == RelayOutcome::completed || outcome == RelayOutcome::provider_error;
-}
-
-void stream_answer(std::shared_ptr<ForwardJob> job, httplib::Response& res) {
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("X-Accel-Buffering", "no");
-  // Exactly "text/event-stream": cpp-httplib compresses every other text type
-  // for clients that accept it, which would hold the events back. Event
-  // streams are UTF-8 by definition.
-  res.set_chunked_content_provider(
-      "text/event-stream", [job](std::size_t, httplib::DataSink& sink) {
-        bool ends_normally = false;
-        try {
-          ends_normally = relay_stream(*job, sink);
-        } catch (...) {
-        }
-        // Given back before the page sees the end, so that a page asking again
-        // at once finds the place free.
-        job->slot->release();
-        if (!ends_normally)
-          return false;  // a broken answer must not look finished: no closing chunk
-        sink.done();
-        return true;
-      });
+  callbacks.keep_going = [streaming] { return !streaming->stream->cancelled(); };
+  context.driver.start(streaming->job->post, callbacks, [streaming, &events](
+                                                            const UpstreamResult& transfer) {
+    const RelayOutcome outcome = streaming->relay.finish(transfer);
+    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken) {
+      events.failed(streaming->job->provider_key);
+    }
+    events.closed();
+    std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
+    if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
+    const bool stopping = streaming->stream->stopping();
+    if (stopping && outcome == RelayOutcome::client_gone) {
+      streaming->stream->write(kStoppingEvent);
+      note += " (server stopping)";
+    }
+    log_proxy_note(note);
+    // Given back before the page sees the end, so that a page asking again
+    // at once finds the place free.
+    streaming->job->slot->release();
+    // A broken answer must not look finished: no closing chunk.
+    streaming->stream->finish(!stopping && (outcome == RelayOutcome::completed ||
+                                            outcome == RelayOutcome::provider_error));
+  });
+  return res;
 }
 
 // Statuses of a provider's error as the pages should see them. 401 and 402
@@ -117,85 +123,69 @@ int page_status_for(long upstream_status) {
   }
 }
 
-void answer_whole(const ForwardJob& job, const ProxyLimits& limits, httplib::Response& res) {
-  std::string body;
-  bool too_large = false;
-  UpstreamCallbacks callbacks;
-  callbacks.on_body = [&](long, std::string_view, std::string_view bytes) {
-    if (body.size() + bytes.size() > limits.max_answer_bytes) {
-      too_large = true;
-      return false;
-    }
-    body.append(bytes);
-    return true;
-  };
-  const UpstreamResult transfer = post_upstream(job.post, callbacks);
+Response whole_answer(const ForwardJob& job, const UpstreamResult& transfer, std::string body,
+                      bool too_large) {
   log_proxy_note("proxy answer (" + job.note + "): HTTP " + std::to_string(transfer.status) +
                  (transfer.detail.empty() ? "" : ", " + transfer.detail));
-
-  if (too_large) return answer_error(res, 502, job.provider_name + " 服务的回答过大。");
-  if (transfer.end == UpstreamEnd::timed_out) {
-    return answer_error(res, 504, job.provider_name + " 服务响应超时，请重试。");
-  }
-  if (transfer.end != UpstreamEnd::finished) {
-    return answer_error(res, 502, "无法连接 " + job.provider_name + " 服务，请稍后再试。");
-  }
-  if (transfer.status < 200 || transfer.status >= 300) {
+  Response res;
+  res.user_id = job.user_id;
+  if (too_large) {
+    answer_error(res, 502, job.provider_name + " 服务的回答过大。");
+  } else if (transfer.end == UpstreamEnd::timed_out) {
+    answer_error(res, 504, job.provider_name + " 服务响应超时，请重试。");
+  } else if (transfer.end != UpstreamEnd::finished) {
+    answer_error(res, 502, "无法连接 " + job.provider_name + " 服务，请稍后再试。");
+  } else if (transfer.status < 200 || transfer.status >= 300) {
     res.status = page_status_for(transfer.status);
     const nlohmann::json error = provider_error(static_cast<int>(transfer.status), body,
                                                 job.provider_name, job.post.api_key);
     res.set_content(json_text({{"error", error}}), "application/json; charset=utf-8");
-    return;
+  } else if (nlohmann::json::parse(body, nullptr, false).is_discarded()) {
+    answer_error(res, 502, job.provider_name + " 服务返回了无法识别的回答。");
+  } else {
+    res.status = 200;
+    res.set_content(std::move(body), "application/json; charset=utf-8");
   }
-  if (nlohmann::json::parse(body, nullptr, false).is_discarded()) {
-    return answer_error(res, 502, job.provider_name + " 服务返回了无法识别的回答。");
-  }
-  res.status = 200;
-  res.set_content(std::move(body), "application/json; charset=utf-8");
+  return res;
 }
 
-// The calling member, or nothing after answering 401 or 402. The body is not
-// read for callers turned away, so their connection closes after the answer.
-std::optional<SessionUser> admit_member(const ProxyContext& context, const httplib::Request& req,
-                                        httplib::Response& res) {
-  const std::string authorization = req.get_header_value("Authorization");
-  std::optional<SessionUser> user;
-  if (!authorization.empty()) user = context.sessions.verify(authorization);
-  if (!user) {
-    close_after_answer(res);
-    answer_error(res, 401, authorization.empty() ? kMissingTokenText : kInvalidTokenText);
-    return std::nullopt;
-  }
-  if (!user->is_member) {
-    close_after_answer(res);
-    answer_error(res, 402, kMembershipRequiredText);
-    return std::nullopt;
-  }
-  return user;
+// Collects the provider's whole answer on the driver, then replies.
+void answer_whole(ProxyContext& context, std::shared_ptr<ForwardJob> job, const Reply& reply) {
+  struct Collected {
+    std::string body;
+    bool too_large = false;
+  };
+  auto collected = std::make_shared<Collected>();
+  const std::size_t max_bytes = context.limits.max_answer_bytes;
+  UpstreamCallbacks callbacks;
+  callbacks.on_body = [collected, max_bytes](long, std::string_view, std::string_view bytes) {
+    if (collected->body.size() + bytes.size() > max_bytes) {
+      collected->too_large = true;
+      return false;
+    }
+    collected->body.append(bytes);
+    return true;
+  };
+  const AiEvents& events = context.gate.events();
+  context.driver.start(job->post, callbacks, [job, collected, reply, &events](
+                                                 const UpstreamResult& transfer) {
+    job->slot->release();
+    Response res = whole_answer(*job, transfer, std::move(collected->body), collected->too_large);
+    if (res.status != 200) events.failed(job->provider_key);
+    reply(std::move(res));
+  });
 }
 
-void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Response& res,
-                 const httplib::ContentReader& reader) {
-  const std::optional<SessionUser> user = admit_member(context, req, res);
-  if (!user) return;
-
-  std::string body;
-  switch (read_body(reader, context.limits.max_body_bytes, body)) {
-    case BodyRead::complete:
-      break;
-    case BodyRead::too_large:
-      close_after_answer(res);
-      return answer_error(res, 413,
-                          "请求体过大：最多 " +
-                              std::to_string(context.limits.max_body_bytes / (1024 * 1024)) +
-                              " MiB");
-    case BodyRead::failed:
-      close_after_answer(res);
-      return answer_error(res, 400, "请求体读取失败");
-  }
-
-  ChatRequestParse parsed = parse_chat_request(body, context.limits);
-  if (!parsed.request) return answer_error(res, 400, parsed.error);
+void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
+  const SessionUser& user = AiGate::caller(req);
+  const auto refuse = [&reply](int status, const std::string& text) {
+    Response res;
+    answer_error(res, status, text);
+    reply(std::move(res));
+  };
+  if (req.media_type() != "application/json") return refuse(415, "请求格式错误：需要 application/json");
+  ChatRequestParse parsed = parse_chat_request(req.body, context.limits);
+  if (!parsed.request) return refuse(400, parsed.error);
   const ChatRequest& request = *parsed.request;
 
   const ProviderSettings& provider = provider_settings(context.settings, request.provider);
@@ -203,27 +193,18 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
   if (!provider.configured() || provider.api_key.empty()) {
     const char* variable =
         request.provider == Provider::deepseek ? "QUORVEX_DEEPSEEK" : "QUORVEX_DASHSCOPE";
-    return answer_error(res, 503,
-                        name + " 服务尚未配置（服务器需要 " + variable + "_BASE_URL 和 " +
-                            variable + "_API_KEY）。");
+    return refuse(503, name + " 服务尚未配置（服务器需要 " + variable + "_BASE_URL 和 " + variable +
+                           "_API_KEY）。");
   }
 
-  // Before the rate limiter: a request turned away for lack of room costs the
-  // user nothing.
-  std::unique_ptr<ForwardSlot> slot = context.slots.try_take();
-  if (!slot) {
-    log_proxy_note("proxy busy: user " + std::to_string(user->id) + " turned away, " +
-                   std::to_string(context.slots.open()) + " requests open");
-    res.set_header("Retry-After", "5");
-    return answer_error(res, 503, "AI 服务繁忙，请稍后再试。");
-  }
-
-  if (const auto wait = context.rate_limiter.try_acquire(user->id)) {
-    res.set_header("Retry-After", std::to_string(wait->count()));
-    return answer_error(res, 429,
-                        "请求过于频繁：每分钟最多 " +
-                            std::to_string(context.settings.proxy_requests_per_minute) +
-                            " 次 AI 请求，请 " + std::to_string(wait->count()) + " 秒后再试。");
+  AiGate::Entry entry = context.gate.enter(user, "proxy", [](int status, const std::string& text) {
+    Response res;
+    answer_error(res, status, text);
+    return res;
+  });
+  if (entry.refusal) {
+    entry.refusal->user_id = user.id;
+    return reply(std::move(*entry.refusal));
   }
 
   auto job = std::make_shared<ForwardJob>();
@@ -232,31 +213,39 @@ void handle_chat(ProxyContext& context, const httplib::Request& req, httplib::Re
   job->post.body = json_text(provider_body(request));
   job->post.connect_timeout = context.limits.connect_timeout;
   job->provider_name = name;
-  job->note = "user " + std::to_string(user->id) + ", " + effective_model(request);
-  job->slot = std::move(slot);
+  job->provider_key = request.provider == Provider::deepseek ? "deepseek" : "dashscope";
+  job->note = "user " + std::to_string(user.id) + ", " + effective_model(request);
+  job->slot = std::move(entry.slot);
+  job->user_id = user.id;
   if (request.stream) {
     job->post.stall_timeout = context.limits.stream_stall_timeout;
-    stream_answer(std::move(job), res);
+    reply(stream_answer(context, std::move(job)));
   } else {
     job->post.total_timeout = context.limits.answer_timeout;
-    answer_whole(*job, context.limits, res);
+    answer_whole(context, std::move(job), reply);
   }
 }
 
 }  // namespace
 
-void register_proxy_routes(httplib::Server& http, const Settings& settings,
-                           const SessionVerifier& sessions, const ProxyLimits& limits) {
-  auto context = std::make_shared<ProxyContext>(settings, sessions, limits);
-  http.Post("/api/proxy", [context](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
-    handle_chat(*context, req, res, reader);
-  });
-}
-
-void register_proxy_routes(httplib::Server& http, const Settings& settings,
-                           const SessionVerifier& sessions) {
-  register_proxy_routes(http, settings, sessions, ProxyLimits{});
+void add_proxy_routes(Router& router, const Settings& settings, AiGate& gate,
+                      UpstreamDriver& driver, const WorkPools& pools, const ProxyLimits& limits) {
+  auto context = std::make_shared<ProxyContext>(ProxyContext{settings, gate, driver, limits});
+  Route route;
+  route.method = "POST";
+  route.path = "/api/proxy";
+  route.max_body = limits.max_body_bytes;
+  route.pool = pools.general.get();
+  route.admit = [&gate](Request& head) { return gate.admit_member(head); };
+  route.handle = [context](Request& request, const Reply& reply) {
+    handle_chat(*context, request, reply);
+  };
+  route.refusal = [max = limits.max_body_bytes](int status) {
+    Response res;
+    answer_error(res, status, "请求体过大：最多 " + std::to_string(max / (1024 * 1024)) + " MiB");
+    return res;
+  };
+  router.add(std::move(route));
 }
 
 }  // namespace quorvex::server

@@ -7,8 +7,8 @@
 
 namespace quorvex::server {
 namespace {
-
 using Clock = std::chrono::steady_clock;
+}  // namespace
 
 struct TransferState {
   CURL* curl = nullptr;
@@ -21,6 +21,8 @@ struct TransferState {
   long status = 0;
   std::string content_type;
 };
+
+namespace {
 
 void read_answer_head(TransferState& state) {
   curl_easy_getinfo(state.curl, CURLINFO_RESPONSE_CODE, &state.status);
@@ -86,89 +88,122 @@ UpstreamEnd classify(CURLcode code, const TransferState& state) {
   }
 }
 
-UpstreamResult perform(CURL* curl, const UpstreamPost& post, const UpstreamCallbacks& callbacks,
-                       CurlHeaders& headers) {
-  TransferState state;
+}  // namespace
+
+UpstreamTransfer::UpstreamTransfer() : state_(std::make_unique<TransferState>()) {}
+UpstreamTransfer::~UpstreamTransfer() = default;
+
+bool UpstreamTransfer::prepare(const UpstreamPost& post, const UpstreamCallbacks& callbacks) {
+  curl_ = make_curl_easy();
+  if (!curl_) return false;
+  CURL* curl = curl_.get();
+  callbacks_ = callbacks;
+  post_body_ = post.body;
+  stall_timeout_ = post.stall_timeout;
+  TransferState& state = *state_;
   state.curl = curl;
-  state.callbacks = &callbacks;
+  state.callbacks = &callbacks_;
   state.stall_timeout = post.stall_timeout;
-  char error_text[CURL_ERROR_SIZE] = {};
+  state.last_arrival = Clock::now();
 
-  if (!post.api_key.empty()) headers.add("Authorization: Bearer " + post.api_key);
-  headers.add("Expect:");  // no 100-continue round trip for large bodies
+  headers_.add("Content-Type: " + post.content_type);
+  headers_.add("Accept: text/event-stream, application/json");
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body_.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size()));
+  common_options(post);
+  return true;
+}
 
+bool UpstreamTransfer::prepare_multipart(const UpstreamPost& post,
+                                         const std::vector<UpstreamTextPart>& texts,
+                                         const std::vector<UpstreamFilePart>& files,
+                                         const UpstreamCallbacks& callbacks) {
+  curl_ = make_curl_easy();
+  if (!curl_) return false;
+  CURL* curl = curl_.get();
+  callbacks_ = callbacks;
+  stall_timeout_ = post.stall_timeout;
+  TransferState& state = *state_;
+  state.curl = curl;
+  state.callbacks = &callbacks_;
+  state.stall_timeout = post.stall_timeout;
+  state.last_arrival = Clock::now();
+  mime_.reset(curl_mime_init(curl));
+  if (!mime_) return false;
+  for (const UpstreamTextPart& text : texts) {
+    curl_mimepart* part = curl_mime_addpart(mime_.get());
+    curl_mime_name(part, text.name.c_str());
+    curl_mime_data(part, text.value.data(), text.value.size());
+  }
+  for (const UpstreamFilePart& file : files) {
+    curl_mimepart* part = curl_mime_addpart(mime_.get());
+    curl_mime_name(part, file.name.c_str());
+    curl_mime_filename(part, file.filename.c_str());
+    curl_mime_type(part, file.content_type.c_str());
+    curl_mime_data(part, file.bytes.data(), file.bytes.size());
+  }
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime_.get());
+  headers_.add("Accept: application/json");
+  common_options(post);
+  return true;
+}
+
+void UpstreamTransfer::common_options(const UpstreamPost& post) {
+  CURL* curl = curl_.get();
+  if (!post.api_key.empty()) headers_.add("Authorization: Bearer " + post.api_key);
+  headers_.add("Expect:");  // no 100-continue round trip for large bodies
   curl_easy_setopt(curl, CURLOPT_URL, post.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text_);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, state_.get());
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state_.get());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(post.connect_timeout.count()));
   if (post.total_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.total_timeout.count()));
   }
+}
 
-  const CURLcode code = curl_easy_perform(curl);
+UpstreamResult UpstreamTransfer::result(CURLcode code) {
+  TransferState& state = *state_;
   if (!state.body_started) read_answer_head(state);
-
   UpstreamResult result;
   result.end = classify(code, state);
   result.status = state.status;
   result.content_type = state.content_type;
   if (state.stalled) {
-    result.detail = "nothing arrived for " + std::to_string(post.stall_timeout.count()) + " ms";
+    result.detail = "nothing arrived for " + std::to_string(stall_timeout_.count()) + " ms";
   } else if (code != CURLE_OK) {
-    result.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    result.detail = error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(code);
   }
   return result;
 }
+
+namespace {
 
 UpstreamResult no_handle() { return {UpstreamEnd::unreachable, 0, {}, "curl_easy_init failed"}; }
 
 }  // namespace
 
 UpstreamResult post_upstream(const UpstreamPost& post, const UpstreamCallbacks& callbacks) {
-  CurlEasy curl = make_curl_easy();
-  if (!curl) return no_handle();
-  CurlHeaders headers;
-  headers.add("Content-Type: " + post.content_type);
-  headers.add("Accept: text/event-stream, application/json");
-  curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, post.body.data());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
-                   static_cast<curl_off_t>(post.body.size()));
-  return perform(curl.get(), post, callbacks, headers);
+  UpstreamTransfer transfer;
+  if (!transfer.prepare(post, callbacks)) return no_handle();
+  return transfer.result(curl_easy_perform(transfer.handle()));
 }
 
 UpstreamResult post_upstream_multipart(const UpstreamPost& post,
                                        const std::vector<UpstreamTextPart>& texts,
                                        const std::vector<UpstreamFilePart>& files,
                                        const UpstreamCallbacks& callbacks) {
-  CurlEasy curl = make_curl_easy();
-  if (!curl) return no_handle();
-  CurlMime mime(curl_mime_init(curl.get()));
-  if (!mime) return no_handle();
-  for (const UpstreamTextPart& text : texts) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, text.name.c_str());
-    curl_mime_data(part, text.value.data(), text.value.size());
-  }
-  for (const UpstreamFilePart& file : files) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, file.name.c_str());
-    curl_mime_filename(part, file.filename.c_str());
-    curl_mime_type(part, file.content_type.c_str());
-    curl_mime_data(part, file.bytes.data(), file.bytes.size());
-  }
-  curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, mime.get());
-  CurlHeaders headers;
-  headers.add("Accept: application/json");
-  return perform(curl.get(), post, callbacks, headers);
+  UpstreamTransfer transfer;
+  if (!transfer.prepare_multipart(post, texts, files, callbacks)) return no_handle();
+  return transfer.result(curl_easy_perform(transfer.handle()));
 }
 
 }  // namespace quorvex::server

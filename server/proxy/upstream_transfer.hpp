@@ -8,6 +8,11 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+#include <vector>
+
+#include "proxy/curl_handles.hpp"
+
 namespace quorvex::server {
 
 struct UpstreamPost {
@@ -57,5 +62,38 @@ UpstreamResult post_upstream_multipart(const UpstreamPost& post,
                                        const std::vector<UpstreamTextPart>& texts,
                                        const std::vector<UpstreamFilePart>& files,
                                        const UpstreamCallbacks& callbacks);
+
+struct TransferState;
+
+// One prepared transfer: an easy handle with everything it points to, ready
+// for curl_easy_perform or a multi handle (UpstreamDriver). The callbacks run
+// on whichever thread drives it.
+class UpstreamTransfer {
+ public:
+  UpstreamTransfer();
+  ~UpstreamTransfer();
+  UpstreamTransfer(const UpstreamTransfer&) = delete;
+  UpstreamTransfer& operator=(const UpstreamTransfer&) = delete;
+
+  bool prepare(const UpstreamPost& post, const UpstreamCallbacks& callbacks);
+  bool prepare_multipart(const UpstreamPost& post, const std::vector<UpstreamTextPart>& texts,
+                         const std::vector<UpstreamFilePart>& files,
+                         const UpstreamCallbacks& callbacks);
+  CURL* handle() const { return curl_.get(); }
+  // How it ended, from libcurl's result code.
+  UpstreamResult result(CURLcode code);
+
+ private:
+  void common_options(const UpstreamPost& post);
+
+  CurlEasy curl_;
+  CurlHeaders headers_;
+  CurlMime mime_;
+  std::unique_ptr<TransferState> state_;
+  UpstreamCallbacks callbacks_;
+  std::string post_body_;
+  std::chrono::milliseconds stall_timeout_{0};
+  char error_text_[CURL_ERROR_SIZE] = {};
+};
 
 }  // namespace quorvex::server

@@ -27,18 +27,24 @@ std::string email_config_script(const EmailJsSettings& emailjs) {
          ";\n";
 }
 
-void register_email_config_script(httplib::Server& http, const Settings& settings) {
-  const EmailJsSettings& emailjs = settings.emailjs;
-  http.Get(kEmailConfigPath, [emailjs](const httplib::Request&, httplib::Response& response) {
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Cache-Control", "no-cache");
+void add_email_config_script(Router& router, const Settings& settings) {
+  Route route;
+  route.method = "GET";
+  route.path = kEmailConfigPath;
+  // Built once from the settings; answering it never blocks.
+  route.handle = answer_with([emailjs = settings.emailjs](const Request&) {
+    Response response;
+    response.headers.set("X-Content-Type-Options", "nosniff");
+    response.headers.set("Cache-Control", "no-cache");
     if (!emailjs.configured()) {
       response.status = 404;
       response.set_content("no e-mail service is configured\n", "text/plain; charset=utf-8");
-      return;
+      return response;
     }
     response.set_content(email_config_script(emailjs), "text/javascript; charset=utf-8");
+    return response;
   });
+  router.add(std::move(route));
 }
 
 }  // namespace quorvex::server

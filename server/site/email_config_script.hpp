@@ -4,11 +4,10 @@
 // when no e-mail service is configured (the forms then use their fallbacks).
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 
 #include "core/settings.hpp"
+#include "http/router.hpp"
 
 namespace quorvex::server {
 
@@ -17,7 +16,7 @@ inline constexpr const char* kEmailConfigPath = "/config/email-config.js";
 // The script text for `emailjs` (only meaningful when it is configured).
 std::string email_config_script(const EmailJsSettings& emailjs);
 
-// Register before the static pages, which take every GET that is left.
-void register_email_config_script(httplib::Server& http, const Settings& settings);
+// An exact path, so it wins over the static pages' catch-all GET.
+void add_email_config_script(Router& router, const Settings& settings);
 
 }  // namespace quorvex::server

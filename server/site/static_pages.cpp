@@ -1,34 +1,69 @@
 #include "site/static_pages.hpp"
 
+#include "http/byte_range.hpp"
+#include "http/error_answers.hpp"
 #include "http/json_response.hpp"
+#include "site/page_security.hpp"
 
 namespace quorvex::server {
+namespace {
 
-void register_static_pages(httplib::Server& http, const store::AssetSource& pages) {
-  http.Get(".*", [&pages](const httplib::Request& request, httplib::Response& response) {
-    if (request.path.starts_with("/api/")) {
-      send_json(response, 404,
-                {{"success", false}, {"error", "接口不存在"}, {"message", "接口不存在"}});
-      return;
-    }
-    // The store decodes the path itself: give it the path as sent (httplib's
-    // `path` is decoded already, and decoding twice would turn "%2525" into "%").
-    const std::string& target = request.target;
-    store::LookupResult found =
-        store::lookup_path(pages, target.substr(0, target.find_first_of("?#")));
-    response.set_header("X-Content-Type-Options", "nosniff");
+constexpr const char* kNotFoundText = "页面不存在";
+
+Response answer_asset(const Request& request, store::LookupResult found) {
+  Response response;
+  add_page_security_headers(found.content_type, found.body, response);
+  // Scripts and styles carry "?v=" build tags; the pages themselves must be
+  // checked again so that a new build shows up.
+  response.headers.set("Cache-Control", "no-cache");
+  response.headers.set("Accept-Ranges", "bytes");
+  response.headers.set("Content-Type", found.content_type);
+  const std::size_t size = found.body.size();
+  const RangeDecision range = decide_range(request.header("Range"), size);
+  switch (range.ask) {
+    case RangeAsk::whole:
+      response.status = 200;
+      response.body = std::move(found.body);
+      break;
+    case RangeAsk::one:
+      response.status = 206;
+      response.headers.set("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
+                                                std::to_string(range.range.last) + "/" +
+                                                std::to_string(size));
+      response.body = found.body.substr(range.range.first, range.range.last - range.range.first + 1);
+      break;
+    case RangeAsk::unsatisfiable:
+      response.status = 416;
+      response.headers.set("Content-Range", "bytes */" + std::to_string(size));
+      response.headers.set("Content-Type", "text/plain; charset=utf-8");
+      break;
+  }
+  return response;
+}
+
+}  // namespace
+
+void add_static_pages(Router& router, const store::AssetSource& pages) {
+  Route route;
+  route.method = "GET";
+  route.path = "/";
+  route.prefix = true;
+  // The page set is in memory (or a local folder): the I/O thread answers.
+  route.handle = answer_with([&pages](const Request& request) {
+    if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
+    // The store decodes the path itself: it gets the path as sent.
+    store::LookupResult found = store::lookup_path(pages, request.path);
     if (!found.found) {
+      Response response;
       response.status = 404;
-      response.set_content("asset not found: " + found.normalized_path,
-                           "text/plain; charset=utf-8");
-      return;
+      add_page_security_headers("text/plain", "", response);
+      // Nothing of the path is echoed: it is the caller's text.
+      response.set_content(kNotFoundText, "text/plain; charset=utf-8");
+      return response;
     }
-    // Scripts and styles carry "?v=" build tags; the pages themselves must be
-    // checked again so that a new build shows up.
-    response.set_header("Cache-Control", "no-cache");
-    response.status = 200;
-    response.set_content(std::move(found.body), found.content_type);
+    return answer_asset(request, std::move(found));
   });
+  router.add(std::move(route));
 }
 
 }  // namespace quorvex::server

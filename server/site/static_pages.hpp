@@ -2,14 +2,12 @@
 // through the asset store, with the same lookup rules as the desktop client.
 #pragma once
 
-#include <httplib.h>
-
 #include "asset_store.hpp"
+#include "http/router.hpp"
 
 namespace quorvex::server {
 
-// Register after every other GET route: this one takes whatever path is left.
-// `pages` outlives the server.
-void register_static_pages(httplib::Server& http, const store::AssetSource& pages);
+// Takes whatever GET path no other route has. `pages` outlives the router.
+void add_static_pages(Router& router, const store::AssetSource& pages);
 
 }  // namespace quorvex::server

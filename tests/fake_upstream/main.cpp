@@ -1,27 +1,44 @@
 // fake-openai-upstream: a small OpenAI-compatible server for tests. It answers
 // POST …/chat/completions (streamed or whole, DeepSeek or DashScope shapes) and
 // POST …/audio/transcriptions, misbehaving per scenario (see scenario.hpp).
-#include <sys/socket.h>
+// It runs on the product server's own HTTP core, so paced streams cost a
+// timer entry each rather than a thread: it holds as many open streams as
+// the benchmarks ask of the proxy.
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "chat_chunks.hpp"
+#include "http/http_server.hpp"
+#include "http/multipart.hpp"
+#include "http/response_stream.hpp"
 #include "request_record.hpp"
 #include "scenario.hpp"
+#include "step_timer.hpp"
 #include "stream_script.hpp"
 
 namespace fake_upstream {
 namespace {
 
 using nlohmann::json;
+using quorvex::server::Reply;
+using quorvex::server::Request;
+using quorvex::server::Response;
+using quorvex::server::ResponseStream;
+using quorvex::server::Route;
+using quorvex::server::Router;
 
 constexpr const char* kUsage =
     "usage: fake-openai-upstream [--listen HOST:PORT] [--scenario NAME] [--threads N]\n"
@@ -49,57 +66,74 @@ struct Options {
   std::size_t threads = 64;
 };
 
+// A streamed answer being played: the steps and where it stands.
+struct Playback {
+  std::vector<StreamStep> steps;
+  std::size_t next = 0;
+  std::shared_ptr<ResponseStream> stream;
+  std::atomic<bool> ended{false};
+};
+
 class FakeUpstream {
  public:
   explicit FakeUpstream(Scenario fallback) : fallback_(std::move(fallback)) {}
 
-  void install(httplib::Server& http) {
-    http.Post(R"(.*/chat/completions)",
-              [this](const httplib::Request& req, httplib::Response& res) { chat(req, res); });
-    http.Post(
-        R"(.*/audio/transcriptions)",
-        [this](const httplib::Request& req, httplib::Response& res) { transcription(req, res); });
-    http.Get("/__last_request", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, 200, record_.last_request());
+  Router routes() {
+    Router router;
+    const auto add = [&router](const char* method, const char* path, bool prefix, auto handler) {
+      Route route;
+      route.method = method;
+      route.path = path;
+      route.prefix = prefix;
+      route.max_body = 64 * 1024 * 1024;
+      route.handle = handler;
+      router.add(std::move(route));
+    };
+    add("GET", "/__last_request", false, [this](Request&, const Reply& reply) {
+      reply(json_answer(200, record_.last_request()));
     });
-    http.Get("/__requests", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, 200, record_.recent_requests());
+    add("GET", "/__requests", false, [this](Request&, const Reply& reply) {
+      reply(json_answer(200, record_.recent_requests()));
     });
-    http.Get("/__stats", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, 200, record_.stats());
-    });
-    http.Post("/__scenario", [this](const httplib::Request& req, httplib::Response& res) {
-      set_scenario(req, res);
-    });
-    http.Post("/__reset", [this](const httplib::Request&, httplib::Response& res) {
+    add("GET", "/__stats", false,
+        [this](Request&, const Reply& reply) { reply(json_answer(200, record_.stats())); });
+    add("POST", "/__scenario", false,
+        [this](Request& req, const Reply& reply) { reply(set_scenario(req)); });
+    add("POST", "/__reset", false, [this](Request&, const Reply& reply) {
       record_.reset();
       const std::lock_guard lock(mutex_);
       chosen_.reset();
-      send_json(res, 200, {{"ok", true}});
+      reply(json_answer(200, {{"ok", true}}));
     });
+    add("POST", "/", true, [this](Request& req, const Reply& reply) {
+      if (req.path.ends_with("/chat/completions")) return chat(req, reply);
+      if (req.path.ends_with("/audio/transcriptions")) return transcription(req, reply);
+      reply(json_answer(404, {{"error", {{"message", "no such path"}}}}));
+    });
+    return router;
   }
 
  private:
-  static void send_json(httplib::Response& res, int status, const json& body) {
+  static Response json_answer(int status, const json& body) {
+    Response res;
     res.status = status;
     res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    return res;
   }
 
-  static void wait(long millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
-
-  void set_scenario(const httplib::Request& req, httplib::Response& res) {
+  Response set_scenario(const Request& req) {
     const std::lock_guard lock(mutex_);
     if (req.body.empty()) {
       chosen_.reset();
-      return send_json(res, 200, {{"scenario", nullptr}});
+      return json_answer(200, {{"scenario", nullptr}});
     }
     chosen_ = parse_scenario(req.body);
-    if (!chosen_) return send_json(res, 400, {{"error", "unknown scenario: " + req.body}});
-    send_json(res, 200, {{"scenario", req.body}});
+    if (!chosen_) return json_answer(400, {{"error", "unknown scenario: " + req.body}});
+    return json_answer(200, {{"scenario", req.body}});
   }
 
   // The marker in the last user message, the header, POST /__scenario, --scenario.
-  Scenario scenario_for(const httplib::Request& req, const json& body) {
+  Scenario scenario_for(const Request& req, const json& body) {
     if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
       for (auto it = body["messages"].rbegin(); it != body["messages"].rend(); ++it) {
         if (!it->is_object() || it->value("role", "") != "user") continue;
@@ -118,29 +152,33 @@ class FakeUpstream {
         break;
       }
     }
-    if (req.has_header("X-Fake-Scenario")) {
-      if (const auto scenario = parse_scenario(req.get_header_value("X-Fake-Scenario")))
-        return *scenario;
+    if (req.headers.has("X-Fake-Scenario")) {
+      if (const auto scenario = parse_scenario(req.header("X-Fake-Scenario"))) return *scenario;
     }
     const std::lock_guard lock(mutex_);
     return chosen_ ? *chosen_ : fallback_;
   }
 
-  static std::string bearer_of(const httplib::Request& req) {
-    const std::string header = req.get_header_value("Authorization");
+  static std::string bearer_of(const Request& req) {
+    const std::string header = req.header("Authorization");
     return header.starts_with("Bearer ") ? header.substr(7) : header;
   }
 
-  void answer_http_error(const httplib::Request& req, httplib::Response& res,
-                         const AnswerContext& context, int status) {
+  static Response http_error(const Request& req, const AnswerContext& context, int status) {
     // Like real providers, an authentication error quotes the key it got.
     const std::string message = status == 401
                                     ? "Incorrect API key provided: " + bearer_of(req)
                                     : "模拟的上游错误（HTTP " + std::to_string(status) + "）";
-    send_json(res, status, error_body(context, message, "fake_http_" + std::to_string(status)));
+    return json_answer(status, error_body(context, message, "fake_http_" + std::to_string(status)));
   }
 
-  void chat(const httplib::Request& req, httplib::Response& res) {
+  // Runs `then` now, or after the scenario's slow start.
+  void after_start(const Scenario& scenario, std::function<void()> then) {
+    if (scenario.kind != ScenarioKind::slow_start) return then();
+    timer_.after(std::chrono::milliseconds(scenario.arg(0, 1500)), std::move(then));
+  }
+
+  void chat(Request& req, const Reply& reply) {
     record_.remember(req);
     const json body = json::parse(req.body, nullptr, false);
     const std::string model =
@@ -149,37 +187,57 @@ class FakeUpstream {
             : "unknown-model";
     const AnswerContext context = answer_context(model);
     if (!body.is_object() || !body.contains("messages")) {
-      return send_json(res, 400, error_body(context, "请求体需要 messages", "invalid_request"));
+      return reply(json_answer(400, error_body(context, "请求体需要 messages", "invalid_request")));
     }
     const Scenario scenario = scenario_for(req, body);
     if (scenario.kind == ScenarioKind::http_error) {
-      return answer_http_error(req, res, context, static_cast<int>(scenario.arg(0, 500)));
+      return reply(http_error(req, context, static_cast<int>(scenario.arg(0, 500))));
     }
-    if (scenario.kind == ScenarioKind::slow_start) wait(scenario.arg(0, 1500));
-
-    if (!(body.contains("stream") && body["stream"] == true)) return whole(res, scenario, context);
-
-    auto steps = std::make_shared<std::vector<StreamStep>>(stream_script(scenario, context));
-    record_.stream_started();
-    res.set_chunked_content_provider(
-        "text/event-stream",  // any other text type gets compressed by cpp-httplib
-        [this, steps](std::size_t, httplib::DataSink& sink) { return play(*steps, sink); });
+    const bool stream = body.contains("stream") && body["stream"] == true;
+    after_start(scenario, [this, reply, scenario, context, stream] {
+      if (!stream) return reply(whole(scenario, context));
+      auto playback = std::make_shared<Playback>();
+      playback->steps = stream_script(scenario, context);
+      playback->stream = std::make_shared<ResponseStream>();
+      record_.stream_started();
+      // A reader that goes away during a pause is counted at once.
+      playback->stream->set_on_cancel([this, playback] { end_playback(*playback, false); });
+      Response res;
+      res.headers.set("Content-Type", "text/event-stream");
+      res.stream = playback->stream;
+      reply(std::move(res));
+      play(playback);
+    });
   }
 
-  void whole(httplib::Response& res, const Scenario& scenario, const AnswerContext& context) {
+  static Response whole(const Scenario& scenario, const AnswerContext& context) {
     const std::string answer = whole_answer(context, answer_text(context.model)).dump();
-    if (scenario.kind != ScenarioKind::drop) return send_json(res, 200, json::parse(answer));
+    if (scenario.kind != ScenarioKind::drop) return json_answer(200, json::parse(answer));
     // Half of the answer, then the connection is cut.
-    res.set_content_provider(answer.size(), "application/json",
-                             [answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset > 0) return false;
-                               sink.write(answer.data(), answer.size() / 2);
-                               return true;
-                             });
+    Response res;
+    res.headers.set("Content-Type", "application/json");
+    res.stream = std::make_shared<ResponseStream>();
+    res.stream->write(answer.substr(0, answer.size() / 2));
+    res.stream->finish(false);
+    return res;
   }
 
-  bool play(const std::vector<StreamStep>& steps, httplib::DataSink& sink) {
-    for (const StreamStep& step : steps) {
+  // Counts the stream once, however it ends.
+  void end_playback(Playback& playback, bool played_out) {
+    if (playback.ended.exchange(true)) return;
+    if (played_out) {
+      record_.stream_completed();
+    } else {
+      record_.stream_aborted();
+    }
+  }
+
+  // Carries out steps until the next pause, then comes back on the timer.
+  void play(const std::shared_ptr<Playback>& playback) {
+    ResponseStream& stream = *playback->stream;
+    while (playback->next < playback->steps.size()) {
+      const StreamStep& step = playback->steps[playback->next++];
+      if (stream.cancelled()) return end_playback(*playback, false);
       switch (step.kind) {
         case StreamStep::Kind::write: {
           std::string bytes = step.bytes;
@@ -190,54 +248,49 @@ class FakeUpstream {
                                         .count();
             bytes = sse_event(chunk);
           }
-          if (!sink.write(bytes.data(), bytes.size())) {
-            record_.stream_aborted();
-            return false;
-          }
+          if (!stream.write(std::move(bytes))) return end_playback(*playback, false);
           break;
         }
-        case StreamStep::Kind::pause: {
-          const auto until =
-              std::chrono::steady_clock::now() + std::chrono::milliseconds(step.millis);
-          while (std::chrono::steady_clock::now() < until) {
-            if (!sink.is_writable()) {
-              record_.stream_aborted();
-              return false;
-            }
-            wait(std::min<long>(step.millis, 10));
-          }
-          break;
-        }
+        case StreamStep::Kind::pause:
+          timer_.after(std::chrono::milliseconds(step.millis), [this, playback] { play(playback); });
+          return;
         case StreamStep::Kind::cut:
-          record_.stream_completed();
-          return false;  // no closing chunk: the connection simply ends
+          end_playback(*playback, true);
+          stream.finish(false);  // no closing chunk: the connection simply ends
+          return;
       }
     }
-    record_.stream_completed();
-    sink.done();
-    return true;
+    end_playback(*playback, true);
+    stream.finish(true);
   }
 
-  void transcription(const httplib::Request& req, httplib::Response& res) {
+  void transcription(Request& req, const Reply& reply) {
     record_.remember(req);
     const AnswerContext context = answer_context("whisper");
     const Scenario scenario = scenario_for(req, nullptr);
     if (scenario.kind == ScenarioKind::http_error) {
-      return answer_http_error(req, res, context, static_cast<int>(scenario.arg(0, 500)));
+      return reply(http_error(req, context, static_cast<int>(scenario.arg(0, 500))));
     }
-    if (scenario.kind == ScenarioKind::slow_start) wait(scenario.arg(0, 1500));
-    if (!req.has_file("file") || req.get_file_value("file").content.empty() ||
-        !req.has_file("model")) {
-      return send_json(res, 400,
-                       error_body(context, "需要 multipart 字段 file 和 model", "invalid_request"));
+    const auto parts = quorvex::server::parse_multipart(req);
+    bool has_file = false, has_model = false;
+    for (const auto& part : parts.value_or(std::vector<quorvex::server::FormPart>{})) {
+      has_file = has_file || (part.name == "file" && !part.content.empty());
+      has_model = has_model || part.name == "model";
     }
-    send_json(res, 200, {{"text", "模拟语音识别结果：请分析三号变压器的温度。"}});
+    after_start(scenario, [reply, context, has_file, has_model] {
+      if (!has_file || !has_model) {
+        return reply(json_answer(
+            400, error_body(context, "需要 multipart 字段 file 和 model", "invalid_request")));
+      }
+      reply(json_answer(200, {{"text", "模拟语音识别结果：请分析三号变压器的温度。"}}));
+    });
   }
 
   RequestRecord record_;
   std::mutex mutex_;
   std::optional<Scenario> chosen_;
   Scenario fallback_;
+  StepTimer timer_;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -271,6 +324,14 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
   using namespace fake_upstream;
+  // SIGTERM and SIGINT are taken by the stopper thread; a reader that goes
+  // away mid-answer must not end the process.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
   Options options;
   bool valid = false;
   try {
@@ -283,29 +344,31 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  httplib::Server http;
-  const std::size_t threads = options.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http.set_tcp_nodelay(true);
+  quorvex::server::TransportOptions transport;
+  // The proxy under test opens every stream from one address.
+  transport.limits.max_connections_per_address = std::numeric_limits<std::size_t>::max();
+  transport.io_threads = std::min<std::size_t>(options.threads, 4);
+  quorvex::server::HttpServer http(transport);
   FakeUpstream fake(options.fallback);
-  fake.install(http);
-
-  int listening_socket = -1;
-  http.set_socket_options([&listening_socket](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening_socket = sock;
-  });
-  const int port = options.port == 0
-                       ? http.bind_to_any_port(options.host)
-                       : (http.bind_to_port(options.host, options.port) ? options.port : -1);
-  if (port <= 0) {
-    std::cerr << "fake-openai-upstream: cannot listen on " << options.host << ":" << options.port
-              << "\n";
+  int port = 0;
+  try {
+    port = http.listen(options.host, options.port);
+  } catch (const std::exception& error) {
+    std::cerr << "fake-openai-upstream: " << error.what() << "\n";
     return 1;
   }
-  // httplib's accept queue holds 5: a burst of streams would wait for SYN retries.
-  if (listening_socket >= 0) ::listen(listening_socket, SOMAXCONN);
+  http.set_routes(0, fake.routes());
   std::cout << "http://" << options.host << ":" << port << std::endl;
-  return http.listen_after_bind() ? 0 : 1;
+  std::thread stopper([&http] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    int received = 0;
+    sigwait(&signals, &received);
+    http.stop();
+  });
+  stopper.detach();
+  http.run();
+  return 0;
 }

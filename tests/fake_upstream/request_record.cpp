@@ -1,23 +1,25 @@
 #include "request_record.hpp"
 
+#include "http/multipart.hpp"
+
 namespace fake_upstream {
 
 using nlohmann::json;
 
-void RequestRecord::remember(const httplib::Request& req) {
+void RequestRecord::remember(const quorvex::server::Request& req) {
   json record = {{"method", req.method}, {"path", req.path}};
   json headers = json::object();
-  for (const auto& [name, value] : req.headers) {
+  for (const auto& [name, value] : req.headers.fields()) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers[lower] = value;
   }
   record["headers"] = std::move(headers);
   record["body_bytes"] = req.body.size();
-  if (req.is_multipart_form_data()) {
+  if (const auto form = quorvex::server::parse_multipart(req)) {
     json parts = json::array();
-    for (const auto& [name, part] : req.files) {
-      json entry = {{"name", name},
+    for (const auto& part : *form) {
+      json entry = {{"name", part.name},
                     {"filename", part.filename},
                     {"content_type", part.content_type},
                     {"size", part.content.size()}};

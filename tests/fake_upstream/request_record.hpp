@@ -6,14 +6,14 @@
 #include <deque>
 #include <mutex>
 
-#include <httplib.h>
+#include "http/http_message.hpp"
 #include <nlohmann/json.hpp>
 
 namespace fake_upstream {
 
 class RequestRecord {
  public:
-  void remember(const httplib::Request& req);
+  void remember(const quorvex::server::Request& req);
   nlohmann::json last_request() const;
   nlohmann::json recent_requests() const;  // oldest first, at most kRecentLimit
 

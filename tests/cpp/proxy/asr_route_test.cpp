@@ -24,18 +24,19 @@ struct AsrAnswer {
   json body;
 };
 
-AsrAnswer upload(int port, const std::string& token, const httplib::MultipartFormDataItems& items) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30, 0);
-  httplib::Headers headers;
+using quorvex::testing::FilePart;
+
+AsrAnswer upload(int port, const std::string& token, const std::vector<FilePart>& items) {
+  quorvex::testing::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  const auto answer = client.Post("/api/asr", headers, items);
-  if (!answer) return {};
-  return {answer->status, json::parse(answer->body, nullptr, false)};
+  const auto answer =
+      quorvex::testing::HttpClient("127.0.0.1", port).post_multipart("/api/asr", headers, items);
+  if (answer.status == 0) return {};
+  return {answer.status, json::parse(answer.body, nullptr, false)};
 }
 
 // What the pages send: one file field "audio" named recording.webm, typed audio/webm.
-httplib::MultipartFormDataItems recording(const std::string& bytes) {
+std::vector<FilePart> recording(const std::string& bytes) {
   return {{"audio", bytes, "recording.webm", "audio/webm"}};
 }
 
@@ -68,7 +69,7 @@ class AsrRoute : public ::testing::Test {
 };
 
 TEST_F(AsrRoute, ARecordingIsTranscribedUnderItsRealFormat) {
-  const AsrAnswer answer = upload(server_->port(), kVisitorToken, recording(kMp4Recording));
+  const AsrAnswer answer = upload(server_->port(), kMemberToken, recording(kMp4Recording));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body["success"], true);
   EXPECT_EQ(answer.body["text"], "模拟语音识别结果：请分析三号变压器的温度。");
@@ -107,7 +108,7 @@ TEST_F(AsrRoute, RefusesWhatItCannotTranscribe) {
       413, "录音过大");
 
   const HttpAnswer not_a_form = post(server_->port(), "/api/asr", "{}", kMemberToken);
-  EXPECT_EQ(not_a_form.status, 400);
+  EXPECT_EQ(not_a_form.status, 415);
   EXPECT_EQ(json::parse(not_a_form.body)["success"], false);
 }
 

@@ -2,11 +2,15 @@
 // directory, streaming through /api/proxy to the fake provider.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
 
+#include "common/raw_http.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/http_answers.hpp"
@@ -122,6 +126,29 @@ TEST_F(ServerProcess, ALoggedOutTokenGets401) {
   const std::string token = register_and_log_in();
   post(port_, "/api/auth/logout", "", token);
   EXPECT_EQ(ask_qwen(token).status, 401);
+}
+
+TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
+  const std::string token = register_and_log_in();
+  const std::string body =
+      chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
+  server::testing::RawConnection stream(port_);
+  stream.send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+              "\r\nContent-Type: application/json\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body);
+  const auto started = stream.read_answer(std::chrono::milliseconds(500));
+  ASSERT_TRUE(started.has_value());
+  ASSERT_EQ(started->status, 200);
+
+  const auto stopping = std::chrono::steady_clock::now();
+  kill(server_->pid(), SIGTERM);
+  const std::string rest = stream.rest_until_closed(std::chrono::seconds(8));
+  EXPECT_EQ(server_->wait_exit(8'000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+  // The page learns that its answer is cut short, and cannot take it for complete.
+  EXPECT_NE(rest.find("server_stopping"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("[DONE]"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest;
 }
 
 #else

@@ -153,7 +153,7 @@ TEST_F(BadInput, TokensThatAreNotSessions) {
                                     "Basic " + real, "Bearer " + real.substr(0, 63),
                                     "Bearer " + real + "0", std::string("Bearer ' OR 1=1 --")}) {
     SCOPED_TRACE(header);
-    httplib::Headers headers;
+    Headers headers;
     if (!header.empty()) headers.emplace("Authorization", header);
     const Answer answer = api.get("/api/auth/me", headers);
     EXPECT_EQ(answer.status, 401);

@@ -34,6 +34,9 @@ TEST(CommandLine, FailuresEndWithOneLineAndAStatus) {
     return path.string();
   };
   const std::string data = (scratch.path() / "data").string();
+  // For failures that come after the database is opened (the cases below
+  // expect `data` to hold none).
+  const std::string opened = (scratch.path() / "opened").string();
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -48,6 +51,16 @@ TEST(CommandLine, FailuresEndWithOneLineAndAStatus) {
        {},
        1,
        "HOST:PORT"},
+      {"bad metrics address",
+       {"serve", "--data", opened, "--listen", "127.0.0.1:0"},
+       {{"QUORVEX_METRICS_LISTEN", "9464"}},
+       1,
+       "bad metrics_listen \"9464\""},
+      {"access log in a missing folder",
+       {"serve", "--data", opened, "--listen", "127.0.0.1:0"},
+       {{"QUORVEX_ACCESS_LOG", "/nonexistent/quorvex/access.log"}},
+       1,
+       "cannot open the access log /nonexistent/quorvex/access.log"},
       {"missing config file",
        {"serve", "--data", data, "--config", "/nonexistent/q.json"},
        {},
@@ -138,11 +151,10 @@ TEST(CommandLine, ServesHttpsWithACertificateAndKey) {
   ServerProcess server({}, {"--config", config.string()});
   EXPECT_NE(server.start_line().find("https://127.0.0.1:"), std::string::npos)
       << server.start_line();
-  httplib::SSLClient client("127.0.0.1", server.port());
-  client.enable_server_certificate_verification(false);  // self-signed for the test
-  const auto answer = client.Get("/healthz");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->status, 200);
+  // Self-signed for the test: the client checks no certificate.
+  const auto answer = quorvex::testing::HttpClient("127.0.0.1", server.port(), true).get("/healthz");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "ok\n");
   // Plain HTTP on the same port gets no answer.
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 0);
 }

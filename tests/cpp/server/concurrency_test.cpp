@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,45 @@ TEST(Concurrency, ReadsAndWritesWhileTheAdminCommandWrites) {
   for (auto& client : clients) client.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(setup.get("/api/auth/me", bearer(token)).json()["user"]["is_member"], true);
+}
+
+// Every sign-up costs an Argon2id hash; a flood of them waits on its own
+// pool, and log-ins and /me keep being answered quickly meanwhile.
+TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
+  ServerProcess server;
+  ApiClient setup(server.port());
+  const std::string token =
+      setup.register_user({{"email", "steady@example.com"}, {"password", "steady account 1"}});
+  std::atomic<bool> done{false};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 32; ++i) {
+    flood.emplace_back([&, i] {
+      // From many addresses, so that only the hashing itself is in the way.
+      const std::string source = "127.0.1." + std::to_string(10 + i);
+      for (int n = 0; !done && n < 10; ++n) {
+        post_from_address(source, server.port(), "/api/auth/register",
+                          R"({"email":"flood)" + std::to_string(i) + "-" + std::to_string(n) +
+                              R"(@example.com","password":"flood pass 1"})");
+      }
+    });
+  }
+  // Measured once the flood is under way: its first accounts exist.
+  while (std::stoi(query_column(server.database(), "SELECT count(*) FROM users").at(0)) < 5) {
+    std::this_thread::yield();
+  }
+  ApiClient api(server.port());
+  for (int i = 0; i < 5; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const Answer me = api.get("/api/auth/me", bearer(token));
+    const auto me_took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(me.status, 200);
+    EXPECT_LT(me_took, std::chrono::milliseconds(500));
+    const auto login_started = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.log_in("steady@example.com", "steady account 1").empty(), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - login_started, std::chrono::seconds(2));
+  }
+  done = true;
+  for (auto& thread : flood) thread.join();
 }
 
 }  // namespace

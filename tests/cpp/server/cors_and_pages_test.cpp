@@ -22,16 +22,14 @@ class CorsAndPages : public ::testing::Test {
 };
 ServerProcess* CorsAndPages::server_ = nullptr;
 
-httplib::Headers preflight_from(const std::string& origin) {
+Headers preflight_from(const std::string& origin) {
   return {{"Origin", origin},
           {"Access-Control-Request-Method", "POST"},
           {"Access-Control-Request-Headers", "content-type,authorization"}};
 }
 
 TEST_F(CorsAndPages, PreflightAllowsThePageOriginsWithBothHeaders) {
-  for (const std::string& origin :
-       {std::string("quorvex://localhost"), std::string("http://127.0.0.1:8001"),
-        std::string("http://localhost:8001"), server_->origin()}) {
+  for (const std::string& origin : {std::string("quorvex://localhost"), server_->origin()}) {
     SCOPED_TRACE(origin);
     const Answer answer = api.options("/api/auth/login", preflight_from(origin));
     EXPECT_EQ(answer.status, 204);
@@ -45,7 +43,9 @@ TEST_F(CorsAndPages, PreflightAllowsThePageOriginsWithBothHeaders) {
 
 TEST_F(CorsAndPages, OtherOriginsGetNoAllowHeader) {
   for (const char* origin :
-       {"https://evil.example", "quorvex://localhost.evil", "null", "http://127.0.0.1:8002"}) {
+       {"https://evil.example", "quorvex://localhost.evil", "null", "http://127.0.0.1:8002",
+        // The development origins are trusted only by a server started with --dev.
+        "http://127.0.0.1:8001", "http://localhost:5001"}) {
     SCOPED_TRACE(origin);
     const Answer preflight = api.options("/api/auth/login", preflight_from(origin));
     EXPECT_NE(preflight.status, 204);
@@ -100,7 +100,8 @@ TEST(PageFolder, MissingPagesAndEscapedNames) {
   ApiClient api(server.port());
   const Answer missing = api.get("/pages/none.html");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_NE(missing.body.find("asset not found: pages/none.html"), std::string::npos);
+  // The answer names nothing of the path: that is the caller's text.
+  EXPECT_EQ(missing.body, "页面不存在");
   EXPECT_EQ(api.get("/pages/only.html").body, "<p>only</p>");
   // Percent-escapes are decoded exactly once.
   EXPECT_EQ(api.get("/pages/100%2541.txt").body, "literal percent");

@@ -2,6 +2,8 @@
 // recognised by content, every accepted submission stored and mailed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
 
@@ -37,7 +39,7 @@ class Forms : public ::testing::Test {
 };
 ServerProcess* Forms::server_ = nullptr;
 
-httplib::MultipartFormDataItems applicant_fields() {
+std::vector<FilePart> applicant_fields() {
   return {{"name", "李雷", "", ""},
           {"phone", "13912345678", "", ""},
           {"email", "lilei@example.com", "", ""},
@@ -128,7 +130,7 @@ TEST_F(Forms, RefusedFilesLeaveNothingBehind) {
 }
 
 TEST_F(Forms, UniversityTakesWordAndImages) {
-  httplib::MultipartFormDataItems items = {
+  std::vector<FilePart> items = {
       {"schoolName", "华北电力大学", "", ""},   {"department", "电气学院", "", ""},
       {"contactName", "韩梅梅", "", ""},        {"position", "教授", "", ""},
       {"phone", "13512345678", "", ""},         {"email", "han@example.edu.cn", "", ""},

@@ -9,6 +9,7 @@
 
 #include "ops/access_log.hpp"
 #include "ops/metrics.hpp"
+#include "ops/server_metrics.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {
@@ -139,6 +140,34 @@ TEST(Metrics, MistakesAreRefusedAndParallelCountsAddUp) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(refusals.with({"login"}).value(), 80000u);
+}
+
+TEST(ServerMetrics, OnlyTheServersOwnRefusalsCountAsLimits) {
+  const struct {
+    const char* route;
+    int status;
+    const char* limit;
+  } cases[] = {
+      {"/api/auth/login", 429, "login"},
+      {"/api/auth/register", 429, "registration"},
+      {"/api/auth/reset-password", 429, "password_reset"},
+      {"/api/applicant/submit", 429, "forms"},
+      {"/api/auth/login", 401, ""},
+      // The AI routes count their own; a provider's 429 passed on is not ours.
+      {"/api/proxy", 429, ""},
+      {"/api/asr", 429, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(limit_behind(c.route, c.status), c.limit) << c.route << " " << c.status;
+  }
+  ServerMetrics metrics;
+  metrics.request_done("/api/auth/login", 429, 0.002);
+  metrics.request_done("", 404, 0.001);
+  const std::string page = metrics.render();
+  EXPECT_NE(page.find("quorvex_limit_refusals_total{limit=\"login\"} 1"), std::string::npos) << page;
+  EXPECT_NE(page.find("quorvex_http_requests_total{route=\"unmatched\",status=\"404\"} 1"),
+            std::string::npos)
+      << page;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "support/fake_upstream.hpp"
 
-#include <httplib.h>
+#include "common/http_client.hpp"
 
 #include <stdexcept>
 
@@ -11,10 +11,9 @@ using nlohmann::json;
 namespace {
 
 json get_json(int port, const std::string& path) {
-  httplib::Client client("127.0.0.1", port);
-  const auto answer = client.Get(path.c_str());
-  if (!answer) throw std::runtime_error("fake upstream did not answer " + path);
-  return json::parse(answer->body);
+  const auto answer = quorvex::testing::HttpClient("127.0.0.1", port).get(path);
+  if (answer.status == 0) throw std::runtime_error("fake upstream did not answer " + path);
+  return json::parse(answer.body);
 }
 
 }  // namespace
@@ -33,23 +32,22 @@ json FakeUpstream::last_request() const { return get_json(port_, "/__last_reques
 json FakeUpstream::stats() const { return get_json(port_, "/__stats"); }
 
 void FakeUpstream::reset() const {
-  httplib::Client client("127.0.0.1", port_);
-  client.Post("/__reset", "", "text/plain");
+  quorvex::testing::HttpClient("127.0.0.1", port_).post("/__reset", {}, "", "text/plain");
 }
 
 void FakeUpstream::set_scenario(const std::string& scenario) const {
-  httplib::Client client("127.0.0.1", port_);
-  const auto answer = client.Post("/__scenario", scenario, "text/plain");
-  if (!answer || answer->status != 200)
+  const auto answer =
+      quorvex::testing::HttpClient("127.0.0.1", port_).post("/__scenario", {}, scenario, "text/plain");
+  if (answer.status != 200)
     throw std::runtime_error("fake upstream refused " + scenario);
 }
 
 std::string FakeUpstream::reference_answer(const std::string& model) const {
-  httplib::Client client("127.0.0.1", port_);
   const json body = {{"model", model}, {"messages", {{{"role", "user"}, {"content", "?"}}}}};
-  const auto answer = client.Post("/chat/completions", body.dump(), "application/json");
-  if (!answer || answer->status != 200) throw std::runtime_error("no reference answer");
-  return json::parse(answer->body)["choices"][0]["message"]["content"].get<std::string>();
+  const auto answer = quorvex::testing::HttpClient("127.0.0.1", port_)
+                          .post("/chat/completions", {}, body.dump(), "application/json");
+  if (answer.status != 200) throw std::runtime_error("no reference answer");
+  return json::parse(answer.body)["choices"][0]["message"]["content"].get<std::string>();
 }
 
 }  // namespace quorvex::test

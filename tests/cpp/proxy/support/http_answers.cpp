@@ -14,27 +14,22 @@ std::string HttpAnswer::header(const std::string& name) const {
 HttpAnswer post(int port, const std::string& path, const std::string& body,
                 const std::string& token, const std::string& content_type,
                 const std::function<bool(const std::string&)>& keep_reading) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30, 0);
-  HttpAnswer answer;
-  httplib::Request request;
+  quorvex::testing::HttpClient client("127.0.0.1", port);
+  client.set_timeout(std::chrono::seconds(30));
+  quorvex::testing::ClientRequest request;
   request.method = "POST";
   request.path = path;
   request.body = body;
-  request.set_header("Content-Type", content_type);
-  request.set_header("Accept-Encoding", "gzip, deflate, br");  // as browsers send
-  if (!token.empty()) request.set_header("Authorization", "Bearer " + token);
-  request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
-                                 std::uint64_t) {
-    answer.body.append(data, length);
-    return !keep_reading || keep_reading(answer.body);
-  };
-  httplib::Response response;
-  httplib::Error error = httplib::Error::Success;
-  answer.complete = client.send(request, response, error);
-  answer.status = response.status;
-  answer.headers = response.headers;
-  if (answer.body.empty()) answer.body = response.body;
+  request.content_type = content_type;
+  request.headers.emplace("Accept-Encoding", "gzip, deflate, br");  // as browsers send
+  if (!token.empty()) request.headers.emplace("Authorization", "Bearer " + token);
+  request.keep_reading = keep_reading;
+  const quorvex::testing::ClientAnswer got = client.send(request);
+  HttpAnswer answer;
+  answer.status = got.status;
+  answer.headers = got.headers;
+  answer.body = got.body;
+  answer.complete = got.complete;
   return answer;
 }
 

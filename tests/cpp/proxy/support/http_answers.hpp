@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "common/http_client.hpp"
 
 namespace quorvex::test {
 
 struct HttpAnswer {
   int status = 0;
-  httplib::Headers headers;
+  quorvex::testing::Headers headers;
   std::string body;       // after de-chunking, exactly as sent
   bool complete = false;  // the transfer ended properly (closing chunk seen)
   std::string header(const std::string& name) const;

@@ -1,6 +1,5 @@
 #include "support/test_server.hpp"
 
-#include <stdexcept>
 
 #include "asr/asr_routes.hpp"
 #include "proxy/proxy_routes.hpp"
@@ -33,16 +32,17 @@ server::Settings settings_for(const FakeUpstream& fake) {
 
 TestServer::TestServer(server::Settings settings, server::ProxyLimits limits,
                        server::AsrOptions asr)
-    : settings_(std::move(settings)) {
-  // As many workers as the settings say, as the real server has.
-  const auto workers = static_cast<std::size_t>(settings_.worker_threads);
-  http_.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  http_.set_tcp_nodelay(true);
-  server::register_proxy_routes(http_, settings_, tokens_, limits);
-  server::register_asr_routes(http_, settings_, tokens_, asr);
-  port_ = http_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("test server cannot listen");
-  thread_ = std::thread([this] { http_.listen_after_bind(); });
+    : settings_(std::move(settings)),
+      http_(server::TransportOptions{}),
+      gate_(settings_, tokens_),
+      pools_(server::WorkPools::for_this_machine(
+          server::forward_capacity(settings_.worker_threads))) {
+  server::Router router;
+  server::add_proxy_routes(router, settings_, gate_, driver_, pools_, limits);
+  server::add_asr_routes(router, settings_, gate_, pools_, asr);
+  port_ = http_.listen("127.0.0.1", 0);
+  http_.set_routes(0, std::move(router));
+  thread_ = std::thread([this] { http_.run(); });
 }
 
 TestServer::~TestServer() {

@@ -2,16 +2,19 @@
 // table of session tokens in place of the account service.
 #pragma once
 
-#include <httplib.h>
-
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "asr/asr_options.hpp"
 #include "core/session_verifier.hpp"
 #include "core/settings.hpp"
+#include "http/http_server.hpp"
+#include "http/work_pools.hpp"
+#include "proxy/ai_gate.hpp"
 #include "proxy/proxy_limits.hpp"
+#include "proxy/upstream_driver.hpp"
 #include "support/fake_upstream.hpp"
 
 namespace quorvex::test {
@@ -33,7 +36,7 @@ class TokenTable : public server::SessionVerifier {
 };
 
 // Both providers and the speech service pointed at `fake`, under the paths
-// their real base URLs have; 32 workers.
+// their real base URLs have; 32 places for AI requests.
 server::Settings settings_for(const FakeUpstream& fake);
 
 class TestServer {
@@ -47,7 +50,10 @@ class TestServer {
  private:
   server::Settings settings_;
   TokenTable tokens_;
-  httplib::Server http_;
+  server::HttpServer http_;
+  server::AiGate gate_;
+  server::WorkPools pools_;
+  server::UpstreamDriver driver_;
   std::thread thread_;
   int port_ = 0;
 };

@@ -20,14 +20,15 @@
 namespace quorvex::server::testing {
 namespace {
 
-Answer from_result(const httplib::Result& result) {
+Answer from_result(const quorvex::testing::ClientAnswer& result) {
   Answer answer;
-  if (!result) return answer;
-  answer.status = result->status;
-  answer.body = result->body;
-  answer.headers = result->headers;
+  answer.status = result.status;
+  answer.body = result.body;
+  answer.headers = result.headers;
   return answer;
 }
+
+quorvex::testing::HttpClient client_for(int port) { return {"127.0.0.1", port}; }
 
 std::string base64_decode(const std::string& text) {
   std::string bytes(text.size(), '\0');
@@ -53,37 +54,30 @@ std::string Answer::header(const std::string& name) const {
 ApiClient::ApiClient(int port) : port_(port) {}
 
 Answer ApiClient::post(const std::string& path, const std::string& body,
-                       const httplib::Headers& headers, const std::string& content_type) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(60, 0);
-  return from_result(client.Post(path.c_str(), headers, body, content_type.c_str()));
+                       const Headers& headers, const std::string& content_type) {
+  return from_result(client_for(port_).post(path, headers, body, content_type));
 }
 
 Answer ApiClient::post_json(const std::string& path, const nlohmann::json& body,
-                            const httplib::Headers& headers) {
+                            const Headers& headers) {
   return post(path, body.dump(), headers);
 }
 
 Answer ApiClient::post_multipart(const std::string& path,
-                                 const httplib::MultipartFormDataItems& items) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(60, 0);
-  return from_result(client.Post(path.c_str(), items));
+                                 const std::vector<FilePart>& items) {
+  return from_result(client_for(port_).post_multipart(path, {}, items));
 }
 
-Answer ApiClient::post_form(const std::string& path, const httplib::Params& fields) {
-  httplib::Client client("127.0.0.1", port_);
-  return from_result(client.Post(path.c_str(), fields));
+Answer ApiClient::post_form(const std::string& path, const Params& fields) {
+  return from_result(client_for(port_).post_form(path, fields));
 }
 
-Answer ApiClient::get(const std::string& path, const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", port_);
-  return from_result(client.Get(path.c_str(), headers));
+Answer ApiClient::get(const std::string& path, const Headers& headers) {
+  return from_result(client_for(port_).get(path, headers));
 }
 
-Answer ApiClient::options(const std::string& path, const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", port_);
-  return from_result(client.Options(path.c_str(), headers));
+Answer ApiClient::options(const std::string& path, const Headers& headers) {
+  return from_result(client_for(port_).options(path, headers));
 }
 
 std::string ApiClient::register_user(const nlohmann::json& fields) {
@@ -105,7 +99,7 @@ std::string ApiClient::log_in(const std::string& identifier, const std::string& 
   return body["user"]["token"].get<std::string>();
 }
 
-httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
 Answer post_from_address(const std::string& source_address, int port, const std::string& path,
                          const std::string& json_body) {

@@ -2,19 +2,23 @@
 // left behind (database rows, outbox mails).
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "common/http_client.hpp"
+
 namespace quorvex::server::testing {
+
+using quorvex::testing::FilePart;
+using quorvex::testing::Headers;
+using quorvex::testing::Params;
 
 struct Answer {
   int status = 0;  // 0: no answer at all
   std::string body;
-  httplib::Headers headers;
+  Headers headers;
   nlohmann::json json() const;  // discarded when the body is not JSON
   std::string header(const std::string& name) const;
 };
@@ -24,14 +28,14 @@ class ApiClient {
   explicit ApiClient(int port);
 
   Answer post(const std::string& path, const std::string& body,
-              const httplib::Headers& headers = {},
+              const Headers& headers = {},
               const std::string& content_type = "application/json");
   Answer post_json(const std::string& path, const nlohmann::json& body,
-                   const httplib::Headers& headers = {});
-  Answer post_multipart(const std::string& path, const httplib::MultipartFormDataItems& items);
-  Answer post_form(const std::string& path, const httplib::Params& fields);
-  Answer get(const std::string& path, const httplib::Headers& headers = {});
-  Answer options(const std::string& path, const httplib::Headers& headers);
+                   const Headers& headers = {});
+  Answer post_multipart(const std::string& path, const std::vector<FilePart>& items);
+  Answer post_form(const std::string& path, const Params& fields);
+  Answer get(const std::string& path, const Headers& headers = {});
+  Answer options(const std::string& path, const Headers& headers);
 
   // Registers and returns the session token (the test fails without one).
   std::string register_user(const nlohmann::json& fields);
@@ -41,7 +45,7 @@ class ApiClient {
   int port_;
 };
 
-httplib::Headers bearer(const std::string& token);
+Headers bearer(const std::string& token);
 
 // A POST sent from `source_address` (another loopback address, e.g. 127.0.0.2),
 // for limits that count per client address.

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,6 +66,14 @@ class ServerProcess {
 
   // Ends the server at once with SIGKILL, as a crash would.
   void kill_now();
+
+  pid_t pid() const { return pid_; }
+  // Sends SIGTERM and waits up to `limit` for the exit; true when it exited
+  // (with status 0) in time. A process still running after `limit` is killed.
+  bool terminate_within(std::chrono::milliseconds limit);
+  // The server's resident memory in KiB and its open descriptors, from /proc.
+  long resident_kib() const;
+  long open_descriptors() const;
 
   // Runs "quorvex-server admin …" on this server's data directory.
   ProgramResult admin(const std::vector<std::string>& arguments) const;

@@ -1,0 +1,95 @@
+#include "cli/operations.hpp"
+
+#include <chrono>
+#include <iostream>
+
+#include "core/settings_loader.hpp"
+
+namespace quorvex::server {
+namespace {
+
+constexpr const char* kMetricsRoute = "/metrics";
+
+std::unique_ptr<AccessLog> open_access_log(const std::string& target) {
+  if (target.empty()) return nullptr;
+  if (target == "-") return std::make_unique<AccessLog>(std::cout);
+  return std::make_unique<AccessLog>(std::filesystem::path(target));
+}
+
+}  // namespace
+
+Operations::Operations(const Settings& settings) : access_log_(open_access_log(settings.access_log)) {}
+
+void Operations::watch(HttpServer& http) {
+  http.add_completion_hook([this](const RequestRecord& record) {
+    if (access_log_) {
+      AccessLogEntry entry;
+      entry.time = std::chrono::system_clock::now();
+      entry.client_address = record.client_address;
+      entry.method = record.method;
+      entry.target = record.path;
+      entry.status = record.status;
+      entry.bytes = record.bytes_sent;
+      entry.duration = record.duration;
+      entry.user_id = record.user_id;
+      access_log_->write(entry);
+    }
+    // Scrapes of the metrics listener are not traffic of the service.
+    if (record.route == kMetricsRoute) return;
+    metrics_.request_done(record.route, record.status,
+                          std::chrono::duration<double>(record.duration).count());
+  });
+}
+
+AiEvents Operations::ai_events() {
+  AiEvents events;
+  events.stream_opened = [this] { metrics_.stream_opened(); };
+  events.stream_closed = [this] { metrics_.stream_closed(); };
+  events.upstream_error = [this](const std::string& provider) { metrics_.upstream_error(provider); };
+  events.limit_refused = [this](const std::string& limit) { metrics_.limit_refused(limit); };
+  return events;
+}
+
+std::string Operations::listen_for_metrics(HttpServer& http, const Settings& settings,
+                                           std::size_t index) {
+  if (settings.metrics_listen.empty()) return "";
+  const HostPort address = parse_host_port(settings.metrics_listen, "metrics_listen");
+  const int port = http.listen(address.host, address.port);
+  Router router;
+  Route route;
+  route.method = "GET";
+  route.path = kMetricsRoute;
+  // Rendering takes short locks only; it runs on the I/O thread.
+  route.handle = answer_with([this](const Request&) {
+    Response response;
+    response.set_content(metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
+    return response;
+  });
+  router.add(std::move(route));
+  http.set_routes(index, std::move(router));
+  const std::string host =
+      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
+  const std::string scheme = settings.tls_cert_file.empty() ? "http://" : "https://";
+  return scheme + host + ":" + std::to_string(port);
+}
+
+Route readiness_route(Storage& storage, BlockingPool& pool) {
+  Route route;
+  route.method = "GET";
+  route.path = "/readyz";
+  route.pool = &pool;
+  route.handle = answer_with([&storage](const Request&) {
+    Response response;
+    if (database_answers(storage)) {
+      response.set_content("ready\n", "text/plain; charset=utf-8");
+    } else {
+      response.status = 503;
+      response.set_content("the database does not answer\n", "text/plain; charset=utf-8");
+    }
+    response.headers.set("Cache-Control", "no-store");
+    return response;
+  });
+  return route;
+}
+
+}  // namespace quorvex::server

@@ -1,0 +1,77 @@
+#include "http/response_stream.hpp"
+
+namespace quorvex::server {
+
+bool ResponseStream::write(std::string piece) {
+  // While the server stops, the producer may still write its closing error.
+  if (cancelled_ && !stopping_) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (end_ != End::open) return false;
+    if (buffered_ + piece.size() > kMaxBufferedStreamBytes) {
+      cancelled_ = true;
+      return false;
+    }
+    buffered_ += piece.size();
+    pieces_.push_back(std::move(piece));
+  }
+  wake();
+  return true;
+}
+
+void ResponseStream::finish(bool complete) {
+  {
+    std::lock_guard lock(mutex_);
+    if (end_ != End::open) return;
+    end_ = complete ? End::complete : End::broken;
+    on_cancel_ = nullptr;  // the producer is done: nothing left to stop
+  }
+  wake();
+}
+
+void ResponseStream::set_waker(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(wake);
+}
+
+ResponseStream::End ResponseStream::take(std::string& out) {
+  std::lock_guard lock(mutex_);
+  for (std::string& piece : pieces_) out += piece;
+  pieces_.clear();
+  buffered_ = 0;
+  return end_;
+}
+
+void ResponseStream::set_on_cancel(std::function<void()> on_cancel) {
+  std::lock_guard lock(mutex_);
+  on_cancel_ = std::move(on_cancel);
+}
+
+void ResponseStream::cancel() {
+  if (!cancelled_.exchange(true)) cancelled_now();
+}
+
+void ResponseStream::stop() {
+  stopping_ = true;
+  cancel();
+}
+
+void ResponseStream::cancelled_now() {
+  std::function<void()> on_cancel;
+  {
+    std::lock_guard lock(mutex_);
+    on_cancel.swap(on_cancel_);
+  }
+  if (on_cancel) on_cancel();
+}
+
+void ResponseStream::wake() {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mutex_);
+    waker = waker_;
+  }
+  if (waker) waker();
+}
+
+}  // namespace quorvex::server

@@ -1,0 +1,24 @@
+// The blocking pools of one server process, by the kind of work they take.
+// Log-ins have a pool of their own, so a flood of sign-ups (each an Argon2id
+// hash) can slow sign-ups but never starve log-ins or the rest of the server.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "http/blocking_pool.hpp"
+
+namespace quorvex::server {
+
+struct WorkPools {
+  std::unique_ptr<BlockingPool> general;  // database reads and writes, form posts
+  std::unique_ptr<BlockingPool> sign_in;  // log-ins and password resets (one hash each)
+  std::unique_ptr<BlockingPool> sign_up;  // registrations (one hash each)
+  std::unique_ptr<BlockingPool> speech;   // uploads waiting on the speech provider
+
+  // Sized for this machine: hashing pools by processor count (each hash takes
+  // 64 MiB and one core), the others for waiting rather than computing.
+  static WorkPools for_this_machine(std::size_t speech_slots);
+};
+
+}  // namespace quorvex::server

@@ -1,0 +1,35 @@
+// What the AI routes tell the operations side (metrics) as they work: streams
+// opening and closing, provider failures, callers turned away by a limit.
+// Every hook is optional; the routes work the same with none set.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quorvex::server {
+
+struct AiEvents {
+  std::function<void()> stream_opened;
+  std::function<void()> stream_closed;
+  // A provider call that failed (no answer, a time-out, an error status, an
+  // unusable answer). `provider`: "deepseek", "dashscope", "asr".
+  std::function<void(const std::string& provider)> upstream_error;
+  // A caller refused by a limit: "ai_busy" (no free place), "ai_rate" (the
+  // per-user budget per minute).
+  std::function<void(const std::string& limit)> limit_refused;
+
+  void opened() const {
+    if (stream_opened) stream_opened();
+  }
+  void closed() const {
+    if (stream_closed) stream_closed();
+  }
+  void failed(const std::string& provider) const {
+    if (upstream_error) upstream_error(provider);
+  }
+  void refused(const std::string& limit) const {
+    if (limit_refused) limit_refused(limit);
+  }
+};
+
+}  // namespace quorvex::server

@@ -1,0 +1,196 @@
+// The real quorvex-server program with its metrics listener and access log:
+// the counters move as requests are made (chats, a streamed answer, a provider
+// failure, a limit refusal), and the access log holds one line per request
+// without tokens, passwords or message text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "common/http_client.hpp"
+#include "support/child_process.hpp"
+#include "support/fake_upstream.hpp"
+#include "support/http_answers.hpp"
+
+namespace quorvex::test {
+namespace {
+
+using nlohmann::json;
+
+#ifdef QUORVEX_SERVER_PROGRAM
+
+const std::string kEmail = "metrics.member@example.com";
+const std::string kPassword = "Switchgear-secret-77";
+const std::string kQuestion = "变压器油温告警的处理步骤";
+
+int port_in(const std::string& line, const std::string& before) {
+  std::smatch match;
+  if (!std::regex_search(line, match, std::regex(before + R"(http://127\.0\.0\.1:(\d+))"))) return 0;
+  return std::stoi(match[1]);
+}
+
+// The value of one series in a Prometheus text page; -1 when it is absent.
+double series_value(const std::string& page, const std::string& series) {
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(series + " ", 0) == 0) return std::stod(line.substr(series.size() + 1));
+  }
+  return -1;
+}
+
+class Operations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvex-operations-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    server_ = std::make_unique<ChildProcess>(
+        QUORVEX_SERVER_PROGRAM,
+        std::vector<std::string>{"serve", "--data", (dir_ / "data").string(), "--listen",
+                                 "127.0.0.1:0"},
+        std::map<std::string, std::string>{
+            {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
+            {"QUORVEX_DASHSCOPE_API_KEY", "sk-operations-dashscope"},
+            {"QUORVEX_TRIAL_MEMBERSHIP", "1"},
+            {"QUORVEX_METRICS_LISTEN", "127.0.0.1:0"},
+            {"QUORVEX_ACCESS_LOG", log_file().string()}});
+    const std::string start_line = server_->read_line(20'000);
+    port_ = port_in(start_line, "");
+    metrics_port_ = port_in(start_line, "metrics on ");
+    ASSERT_NE(port_, 0) << start_line;
+    ASSERT_NE(metrics_port_, 0) << start_line;
+  }
+
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path log_file() const { return dir_ / "access.log"; }
+
+  std::string metrics() const {
+    const auto answer = quorvex::testing::HttpClient("127.0.0.1", metrics_port_).get("/metrics");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headers.find("Content-Type")->second.rfind("text/plain; version=0.0.4", 0), 0u);
+    return answer.body;
+  }
+
+  std::string log_in() {
+    const json registered = {{"email", kEmail}, {"password", kPassword}};
+    EXPECT_EQ(post(port_, "/api/auth/register", registered.dump(), "").status, 200);
+    const HttpAnswer answer = post(port_, "/api/auth/login",
+                                   json{{"identifier", kEmail}, {"password", kPassword}}.dump(), "");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return json::parse(answer.body)["user"]["token"].get<std::string>();
+  }
+
+  HttpAnswer chat(const std::string& token, const std::string& text, bool stream) {
+    return post(port_, "/api/proxy", chat_body("alibaba", "qwen-turbo", text, stream).dump(), token);
+  }
+
+  FakeUpstream fake_;
+  std::filesystem::path dir_;
+  std::unique_ptr<ChildProcess> server_;
+  int port_ = 0;
+  int metrics_port_ = 0;
+};
+
+TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
+  const std::string before = metrics();
+  EXPECT_EQ(series_value(before, "quorvex_open_streams"), 0);
+  EXPECT_EQ(series_value(before, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"), -1);
+
+  const std::string token = log_in();
+  ASSERT_EQ(chat(token, kQuestion, true).status, 200);
+  ASSERT_EQ(chat(token, kQuestion, false).status, 200);
+  ASSERT_NE(chat(token, "[[scenario:http-500]] " + kQuestion, false).status, 200);
+  const auto wrong = post(port_, "/api/auth/login",
+                          json{{"identifier", kEmail}, {"password", "not the password"}}.dump(), "");
+  EXPECT_EQ(wrong.status, 401);
+
+  const std::string after = metrics();
+  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"), 2);
+  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="200"})"), 1);
+  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="401"})"), 1);
+  EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_count{route="/api/proxy"})"), 3);
+  EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_bucket{route="/api/proxy",le="+Inf"})"), 3);
+  EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
+  EXPECT_EQ(series_value(after, "quorvex_open_streams"), 0);  // the stream has ended
+  // Scrapes are not counted as traffic.
+  EXPECT_EQ(after.find("route=\"/metrics\""), std::string::npos);
+}
+
+TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
+  const std::string token = log_in();
+  bool seen_open = false;
+  // Reads the scrape while the slow stream is still being answered.
+  const HttpAnswer answer = post(
+      port_, "/api/proxy",
+      chat_body("alibaba", "qwen-turbo", "[[scenario:slow:50:20]] " + kQuestion, true).dump(), token,
+      "application/json", [&](const std::string& so_far) {
+        if (!seen_open && !so_far.empty()) {
+          seen_open = series_value(metrics(), "quorvex_open_streams") == 1;
+        }
+        return true;
+      });
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(seen_open);
+  EXPECT_EQ(series_value(metrics(), "quorvex_open_streams"), 0);
+}
+
+TEST_F(Operations, TheAiBudgetRefusalIsCountedAsALimit) {
+  const std::string token = log_in();
+  int refused = 0;
+  for (int i = 0; i < 25 && refused == 0; ++i) {
+    if (chat(token, kQuestion, false).status == 429) ++refused;
+  }
+  ASSERT_EQ(refused, 1) << "the budget of 20 a minute never ran out";
+  EXPECT_EQ(series_value(metrics(), R"(quorvex_limit_refusals_total{limit="ai_rate"})"), 1);
+}
+
+TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
+  const std::string token = log_in();
+  ASSERT_EQ(chat(token, kQuestion, true).status, 200);
+  const auto reset = quorvex::testing::HttpClient("127.0.0.1", port_)
+                         .get("/api/auth/reset-password?token=reset-token-in-the-query");
+  EXPECT_EQ(reset.status, 400);
+
+  std::ifstream in(log_file());
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << log;
+  EXPECT_NE(lines[0].find("\"POST /api/auth/register\" 200"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"POST /api/auth/login\" 200"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"POST /api/proxy\" 200"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(" user="), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[2].find("user=-"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("\"GET /api/auth/reset-password\" 400"), std::string::npos) << lines[3];
+
+  for (const std::string& secret :
+       {token, kPassword, kQuestion, std::string("reset-token-in-the-query"),
+        std::string("sk-operations-dashscope"), std::string("Bearer")}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
+  EXPECT_EQ(std::filesystem::status(log_file()).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+
+TEST_F(Operations, ReadinessAnswersWhileTheDatabaseDoes) {
+  const auto client = quorvex::testing::HttpClient("127.0.0.1", port_);
+  EXPECT_EQ(client.get("/readyz").status, 200);
+  EXPECT_EQ(client.get("/healthz").status, 200);
+}
+
+#endif
+
+}  // namespace
+}  // namespace quorvex::test
