@@ -65,7 +65,7 @@ bool read_part_head(std::string_view head, FormPart& part) {
     if (field == "content-disposition") {
       if (lower(value.substr(0, value.find(';'))) != "form-data") return false;
       const auto name = parameter(value, "name");
-      if (!name) return false;
+      if (!name || name->empty()) return false;  // every field has a name
       part.name = *name;
       part.filename = parameter(value, "filename").value_or("");
       named = true;
