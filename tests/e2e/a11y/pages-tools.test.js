@@ -29,6 +29,12 @@ function wallFilled() {
   return window.waterMonitorInstance && document.getElementById('temp-value').textContent !== '--';
 }
 
+// The alarm dialog, open on every alarm so far.
+async function openAllAlarms(page) {
+  await page.click('.view-all-alerts');
+  await page.waitForSelector('#alert-modal.active');
+}
+
 // The sandbox runs its frame loop and has typeset its formulas.
 function sandboxStarted() {
   return window.vizInitialised && document.querySelector('#katexFormulaZone .katex');
@@ -42,10 +48,18 @@ const PAGES = [
     name: 'SCADA wall (zh)', path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
     account: 'member', ready: wallFilled,
   },
+  {
+    name: 'SCADA wall (zh), all alarms', path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
+    account: 'member', ready: wallFilled, prepare: openAllAlarms,
+  },
   { name: 'SCADA wall (en)', path: '/pages/en/en_real_time_electricity_SCADA.html', account: 'member', ready: wallFilled },
   {
     name: 'power sandbox', path: '/pages/kavel_power_lab.html', account: 'member', ready: sandboxStarted,
     exceptions: [CALENDAR_BACKDROP],
+  },
+  {
+    name: 'power sandbox, calculator', path: '/pages/kavel_power_lab.html', account: 'member', ready: sandboxStarted,
+    prepare: (page) => page.click('#tabCalc'),
   },
 ];
 
