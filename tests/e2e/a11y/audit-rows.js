@@ -52,7 +52,9 @@ function auditRows(rows) {
     if (row.account) {
       await site.signIn(page, accounts[row.account]);
     }
-    await page.goto(site.url(row.path));
+    // A row that names its ready state waits for that, not for every picture
+    // and video of the page to finish loading.
+    await page.goto(site.url(row.path), { waitUntil: row.ready ? 'domcontentloaded' : 'load' });
     if (typeof row.ready === 'function') await page.waitForFunction(row.ready);
     else if (row.ready) await page.waitForSelector(row.ready);
     if (row.prepare) await row.prepare(page);
