@@ -59,6 +59,21 @@ test('an exception excuses only the element it names, and reports that it was us
   await page.close();
 });
 
+test('an exception for a part of the page excuses only what lies inside it', async () => {
+  const page = await fixturePage(`<!DOCTYPE html>
+<html lang="en"><head><title>Backdrop</title></head>
+<body><main><h1>Backdrop</h1>
+  <div id="backdrop"><p id="day-1" style="color:#222;background:#111">Monday</p><p id="day-2" style="color:#222;background:#111">Tuesday</p></div>
+  <p id="outside" style="color:#222;background:#111">Outside</p>
+</main></body></html>`);
+  const backdrop = { rule: 'color-contrast', within: '#backdrop', reason: 'fixture' };
+  const { violations, usedExceptions } = await auditPage(page, { exceptions: [backdrop] });
+  assert.deepEqual(violations.map((violation) => [violation.rule, violation.nodes.map((node) => node.target)]),
+    [['color-contrast', ['#outside']]]);
+  assert.deepEqual(usedExceptions, [backdrop]);
+  await page.close();
+});
+
 test('an exception without a reason is refused', async () => {
   const page = await fixturePage(FIXTURE);
   await assert.rejects(auditPage(page, { exceptions: [{ rule: 'color-contrast', target: '#faint' }] }), /needs a rule and a reason/);

@@ -7,13 +7,7 @@
 // in the README's accessibility section).
 'use strict';
 
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { openSite, newEmail } = require('../auth/support.js');
-const { auditPage, formatViolations } = require('../helpers/axe.js');
-
-const DESKTOP = { width: 1280, height: 800 };
-const PHONE = { width: 390, height: 844 };
+const { auditRows, PHONE } = require('./audit-rows.js');
 
 // What the design itself asks for stays as it is; each is listed in the
 // README's accessibility section.
@@ -38,16 +32,7 @@ const MEMBER_INACTIVE_ORANGE = {
   reason: 'the inactive membership status is the design\'s orange #ff9800 on white (2.2:1)',
 };
 
-/*
- * One row per page and state:
- *   path     the address below the server's origin;
- *   account  'member' or 'non-member' to be signed in first (a page behind
- *            the access gate needs one), none to stay logged out;
- *   ready    a selector to wait for before the audit (the page has filled in);
- *   prepare  what the user does before the audit (open a dialog, …);
- *   sizes    the window sizes (both by default);
- *   exceptions  findings that stay, each with its reason (see helpers/axe.js).
- */
+// One row per page and state (the fields are described in audit-rows.js).
 const PAGES = [
   { name: 'launcher', path: '/pages/app.html', ready: '#quorvex-pwa-tip', exceptions: [APP_MODE_VIEWPORT] },
   { name: 'download page', path: '/pages/download.html' },
@@ -91,54 +76,4 @@ const PAGES = [
   },
 ];
 
-let site;
-const accounts = {};
-
-before(async () => {
-  site = await openSite({ appMode: false });
-  accounts['non-member'] = await site.register({ email: newEmail('a11y-visitor'), nickname: '巡检员' });
-  // The pages ask the account service for the record again, so the grant shows.
-  const memberEmail = newEmail('a11y-member');
-  accounts.member = await site.register({ email: memberEmail, nickname: '配电值班员', phone: '13912345678' });
-  site.grantMembership(memberEmail);
-});
-
-after(async () => {
-  if (site) await site.close();
-});
-
-async function openRow(row, size) {
-  const page = await site.newTab();
-  await page.setViewportSize(size);
-  if (row.account) {
-    await site.signIn(page, accounts[row.account]);
-  }
-  await page.goto(site.url(row.path));
-  if (row.ready) await page.waitForSelector(row.ready);
-  if (row.prepare) await row.prepare(page);
-  return page;
-}
-
-for (const row of PAGES) {
-  test(`${row.name} passes the accessibility audit`, async (t) => {
-    const exceptions = row.exceptions ?? [];
-    const used = new Set();
-    for (const size of row.sizes ?? [DESKTOP, PHONE]) {
-      await t.test(`at ${size.width}x${size.height}`, async () => {
-        const page = await openRow(row, size);
-        try {
-          const result = await auditPage(page, { exceptions });
-          result.usedExceptions.forEach((exception) => used.add(exception));
-          const where = `${row.path} at ${size.width}x${size.height}`;
-          assert.equal(result.violations.length, 0, `${where}:\n${formatViolations(result.violations)}`);
-          assert.deepEqual(page.pageErrors, []);
-        } finally {
-          await page.close();
-        }
-      });
-    }
-    // An exception that no longer matches anything has outlived its finding.
-    const stale = exceptions.filter((exception) => !used.has(exception)).map((exception) => exception.reason);
-    assert.deepEqual(stale, [], 'exceptions that match nothing any more: remove them');
-  });
-}
+auditRows(PAGES);

@@ -4,7 +4,10 @@
 // repeats the text next to it, landmarks), which the WCAG tags leave out.
 //
 //   const result = await auditPage(page, {
-//     exceptions: [{ rule: "color-contrast", target: "#memberStatus", reason: "the status colours are the design's own" }],
+//     exceptions: [
+//       { rule: "color-contrast", target: "#memberStatus", reason: "the status colours are the design's own" },
+//       { rule: "color-contrast", within: "#calendar", reason: "a faint decorative backdrop" },
+//     ],
 //   });
 //   assert.deepEqual(result.violations, [], formatViolations(result.violations));
 //   result.usedExceptions   // the exceptions that matched something on this page
@@ -25,11 +28,13 @@ async function injectAxe(page) {
   if (!present) await page.evaluate(AXE_SOURCE);
 }
 
-async function runAxe(page, tags) {
-  return page.evaluate(async (tags) => {
+// Each node also lists which of the `within` selectors it sits inside.
+async function runAxe(page, tags, within) {
+  return page.evaluate(async ({ tags, within }) => {
     const results = await window.axe.run(document, {
       runOnly: { type: "tag", values: tags },
       resultTypes: ["violations"],
+      elementRef: true,
     });
     return results.violations.map((violation) => ({
       rule: violation.id,
@@ -40,9 +45,10 @@ async function runAxe(page, tags) {
         target: node.target.map((part) => (Array.isArray(part) ? part.join(" >>> ") : part)).join(" >>> "),
         html: node.html,
         summary: node.failureSummary,
+        inside: within.filter((selector) => node.element && node.element.closest(selector)),
       })),
     }));
-  }, tags);
+  }, { tags, within });
 }
 
 // Colours are measured as they are on screen, so the audit waits for the
@@ -56,10 +62,13 @@ async function settle(page) {
 }
 
 // An exception names a rule and, optionally, the exact axe target (selector)
-// of the one element it excuses; without a target it excuses the rule on the
-// whole page. Every exception carries the reason it is allowed.
+// of the one element it excuses, or a `within` selector that excuses every
+// element inside that part of the page; with neither it excuses the rule on
+// the whole page. Every exception carries the reason it is allowed.
 function matches(exception, rule, node) {
-  return exception.rule === rule && (exception.target === undefined || exception.target === node.target);
+  if (exception.rule !== rule) return false;
+  if (exception.target !== undefined && exception.target !== node.target) return false;
+  return exception.within === undefined || node.inside.includes(exception.within);
 }
 
 function checkExceptions(exceptions) {
@@ -76,7 +85,8 @@ async function auditPage(page, { exceptions = [], tags = DEFAULT_TAGS } = {}) {
   checkExceptions(exceptions);
   await injectAxe(page);
   await settle(page);
-  const found = await runAxe(page, tags);
+  const within = [...new Set(exceptions.map((exception) => exception.within).filter(Boolean))];
+  const found = await runAxe(page, tags, within);
   const used = new Set();
   const violations = [];
   for (const violation of found) {

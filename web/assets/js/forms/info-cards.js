@@ -242,7 +242,7 @@
     header.setAttribute("role", "button");
     header.tabIndex = 0;
     var heading = make("div", "card-heading");
-    heading.appendChild(make("h3", "card-title", card.title));
+    heading.appendChild(make("h2", "card-title", card.title));
     heading.appendChild(make("p", "card-description", card.emoji + " " + card.description));
     header.appendChild(heading);
     header.appendChild(make("span", "card-badge", card.badge));
