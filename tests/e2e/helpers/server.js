@@ -14,7 +14,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 
-const { ROOT, builtProgram, freePort } = require("./built-programs");
+const { ROOT, builtProgram } = require("./built-programs");
 const PAGE_SET = path.join(ROOT, "app-dist");
 const START_TIMEOUT_MS = 20000;
 
@@ -45,6 +45,28 @@ async function waitUntilAnswering(origin, child, output) {
   throw new Error(`quorvex-server did not answer on ${origin} within ${START_TIMEOUT_MS} ms:\n${output()}`);
 }
 
+// The origin the server's start line names ("… on http://127.0.0.1:PORT; data in …").
+function announcedOrigin(child, output) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => finish(new Error(`quorvex-server announced no address within ${START_TIMEOUT_MS} ms:\n${output()}`)),
+      START_TIMEOUT_MS);
+    const look = () => {
+      const found = / on (http:\/\/127\.0\.0\.1:\d+)[;,\s]/.exec(output());
+      if (found) finish(null, found[1]);
+    };
+    const exited = () => finish(new Error(`quorvex-server exited (${child.exitCode ?? child.signalCode}) before answering:\n${output()}`));
+    function finish(error, origin) {
+      clearTimeout(timer);
+      child.stdout.off("data", look);
+      child.off("exit", exited);
+      if (error) reject(error); else resolve(origin);
+    }
+    child.stdout.on("data", look);
+    child.once("exit", exited);
+    look();
+  });
+}
+
 // `port` fixes the loopback port (the pages of the desktop shell call the
 // production origin they were built with); by default a free one is picked.
 async function startServer({ env = {}, trialMembership = false, port: fixedPort } = {}) {
@@ -53,10 +75,9 @@ async function startServer({ env = {}, trialMembership = false, port: fixedPort 
     throw new Error("app-dist/ is missing or incomplete: run scripts/build-app-dist");
   }
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-e2e-data-"));
-  const port = fixedPort ?? await freePort();
-  const origin = `http://127.0.0.1:${port}`;
-
-  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${port}`, "--data", dataDir], {
+  // Port 0: the server binds a free port itself and names it in its start line,
+  // so no other process can take the port between choosing and binding it.
+  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${fixedPort ?? 0}`, "--data", dataDir], {
     env: serverEnvironment(env, trialMembership),
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -81,12 +102,15 @@ async function startServer({ env = {}, trialMembership = false, port: fixedPort 
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
 
+  let origin;
   try {
+    origin = await announcedOrigin(child, () => log);
     await waitUntilAnswering(origin, child, () => log);
   } catch (error) {
     await stop();
     throw error;
   }
+  const port = Number(new URL(origin).port);
   return { origin, port, dataDir, stop, log: () => log };
 }
 
