@@ -44,7 +44,8 @@ for (const [lang, heading] of SITE_NAMES) {
     const page = await site.open(lang, member);
     await pageReady(page);
     await page.click('.animal-option[data-animal="datacenter"]');
-    await site.qwen.setScenario('slow:60:12');
+    // Pieces well apart, so that each reaches the page as its own read on a busy machine.
+    await site.qwen.setScenario('slow:200:12');
     await page.evaluate(recordStreamingTexts);
     await page.click('#analyze-btn');
     await reportShown(page);
