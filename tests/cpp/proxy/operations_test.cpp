@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "common/eventually.hpp"
 #include "common/http_client.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_upstream.hpp"
@@ -40,6 +41,23 @@ double series_value(const std::string& page, const std::string& series) {
     if (line.rfind(series + " ", 0) == 0) return std::stod(line.substr(series.size() + 1));
   }
   return -1;
+}
+
+// All requests the page counts, whatever their route and status.
+double requests_counted(const std::string& page) {
+  std::istringstream lines(page);
+  double total = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("quorvex_http_requests_total{", 0) == 0) total += std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return total;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 class Operations : public ::testing::Test {
@@ -113,14 +131,19 @@ TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
                           json{{"identifier", kEmail}, {"password", "not the password"}}.dump(), "");
   EXPECT_EQ(wrong.status, 401);
 
-  const std::string after = metrics();
+  // The counters move once each answer has gone out, a moment after the client has read it.
+  std::string after;
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    after = metrics();
+    // register, two log-ins, three chats; and the stream has ended
+    return requests_counted(after) == 6 && series_value(after, "quorvex_open_streams") == 0;
+  })) << after;
   EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"), 2);
   EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="200"})"), 1);
   EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="401"})"), 1);
   EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_count{route="/api/proxy"})"), 3);
   EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_bucket{route="/api/proxy",le="+Inf"})"), 3);
   EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
-  EXPECT_EQ(series_value(after, "quorvex_open_streams"), 0);  // the stream has ended
   // Scrapes are not counted as traffic.
   EXPECT_EQ(after.find("route=\"/metrics\""), std::string::npos);
 }
@@ -140,7 +163,8 @@ TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
       });
   EXPECT_EQ(answer.status, 200);
   EXPECT_TRUE(seen_open);
-  EXPECT_EQ(series_value(metrics(), "quorvex_open_streams"), 0);
+  EXPECT_TRUE(quorvex::testing::eventually(
+      [&] { return series_value(metrics(), "quorvex_open_streams") == 0; }));
 }
 
 TEST_F(Operations, TheAiBudgetRefusalIsCountedAsALimit) {
@@ -160,12 +184,14 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
                          .get("/api/auth/reset-password?token=reset-token-in-the-query");
   EXPECT_EQ(reset.status, 400);
 
-  std::ifstream in(log_file());
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
+  // A line is written once its answer has gone out, a moment after the client has read it.
   std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    lines = lines_of(log_file());
+    return lines.size() >= 4;
+  }));
+  std::string log;
+  for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_NE(lines[0].find("\"POST /api/auth/register\" 200"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("\"POST /api/auth/login\" 200"), std::string::npos) << lines[1];

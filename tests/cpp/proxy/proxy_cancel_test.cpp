@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/eventually.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
 
@@ -14,16 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-// Polls `condition` until it holds or `seconds` have passed.
-template <typename Condition>
-bool eventually(Condition condition, int seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
+using quorvex::testing::eventually;
 
 TEST(ProxyCancel, APageThatHangsUpCancelsTheProviderStream) {
   FakeUpstream fake;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/eventually.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
 
@@ -21,16 +22,7 @@ using nlohmann::json;
 constexpr int kWorkers = 12;
 constexpr int kOpenAtMost = 4;
 
-// Polls `condition` until it holds or `seconds` have passed.
-template <typename Condition>
-bool eventually(Condition condition, int seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
+using quorvex::testing::eventually;
 
 std::string question(const std::string& scenario, bool stream) {
   return chat_body("alibaba", "qwen-turbo", "[[scenario:" + scenario + "]] 你好", stream).dump();
