@@ -252,22 +252,36 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     }
   }
 
+  // WebKitWebDriver cannot bind port 0 and name it, so it gets a port that was
+  // free a moment ago; should another process take it in between, the driver
+  // ends at once and another free port is tried.
+  async function startDriver(attempts = 3) {
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      base = `http://127.0.0.1:${port}`;
+      const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+        env: env(), stdio: ["ignore", "pipe", "pipe"], detached: true,
+      });
+      started.driver = driver;
+      driverOutput = outputTail(driver);
+      try {
+        await waitFor("WebKitWebDriver to listen", async () => {
+          if (exited(driver)) throw new Error(`WebKitWebDriver exited (${driver.exitCode ?? driver.signalCode}):\n${driverOutput()}`);
+          return call("GET", "/status").then((status) => status.ready, () => false);
+        });
+        return;
+      } catch (error) {
+        if (!exited(driver) || attempt >= attempts) throw error;
+      }
+    }
+  }
+
   try {
     fs.mkdirSync(path.join(home, "runtime"), { mode: 0o700, recursive: true });
     display = await startDisplay();
     started.display = display.child;
 
-    const port = await freePort();
-    base = `http://127.0.0.1:${port}`;
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: env(), stdio: ["ignore", "pipe", "pipe"], detached: true,
-    });
-    started.driver = driver;
-    driverOutput = outputTail(driver);
-    await waitFor("WebKitWebDriver to listen", async () => {
-      if (exited(driver)) throw new Error(`WebKitWebDriver exited (${driver.exitCode ?? driver.signalCode}):\n${driverOutput()}`);
-      return call("GET", "/status").then((status) => status.ready, () => false);
-    });
+    await startDriver();
 
     const created = await call("POST", "/session", {
       capabilities: {
