@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/eventually.hpp"
 #include "common/raw_http.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
@@ -87,6 +88,8 @@ TEST(AiGate, OpenStreamsTakeThePlacesOfSpeechToo) {
   for (int i = 0; i < 4; ++i) {
     streams.push_back(std::make_unique<RawConnection>(server.port()));
     streams.back()->send(chat(kMemberToken, "slow:100:600", true));
+    // Once the provider streams, the place is held and the answer's head is on its way.
+    ASSERT_TRUE(quorvex::testing::eventually([&] { return fake.stats()["streams_started"] == i + 1; }));
     const auto started = streams.back()->read_answer(500ms);
     ASSERT_TRUE(started.has_value());
     ASSERT_EQ(started->status, 200);

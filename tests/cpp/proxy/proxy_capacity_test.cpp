@@ -36,8 +36,12 @@ class OpenStream {
     std::future<bool> started = started_.get_future();
     thread_ = std::thread([this, port] {
       post(port, "/api/proxy", question("slow:100:600", true), kMemberToken, "application/json",
-           [this](const std::string&) {
-             if (!reported_.exchange(true)) started_.set_value(true);
+           [this](const std::string& so_far) {
+             // The answer's head can come before the provider has the request;
+             // its first event means the provider is streaming.
+             if (so_far.find("data:") != std::string::npos && !reported_.exchange(true)) {
+               started_.set_value(true);
+             }
              return !hang_up_;
            });
       if (!reported_.exchange(true)) started_.set_value(false);
@@ -52,7 +56,7 @@ class OpenStream {
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
 
-  // The first piece arrived: the stream holds its place.
+  // The provider's first piece arrived: the stream holds its place.
   bool started() const { return started_ok_; }
   void hang_up() { hang_up_ = true; }
 
