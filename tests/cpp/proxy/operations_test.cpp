@@ -193,12 +193,20 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
-  EXPECT_NE(lines[0].find("\"POST /api/auth/register\" 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("\"POST /api/auth/login\" 200"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("\"POST /api/proxy\" 200"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find(" user="), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].find("user=-"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("\"GET /api/auth/reset-password\" 400"), std::string::npos) << lines[3];
+  // In the order the answers ended: a stream's line can come after a later, quicker request's.
+  const auto line_with = [&](const std::string& request) {
+    for (const std::string& line : lines) {
+      if (line.find(request) != std::string::npos) return line;
+    }
+    ADD_FAILURE() << "no line with " << request << " in\n" << log;
+    return std::string();
+  };
+  line_with("\"POST /api/auth/register\" 200");
+  line_with("\"POST /api/auth/login\" 200");
+  const std::string chat_line = line_with("\"POST /api/proxy\" 200");
+  EXPECT_NE(chat_line.find(" user="), std::string::npos) << chat_line;
+  EXPECT_EQ(chat_line.find("user=-"), std::string::npos) << chat_line;
+  line_with("\"GET /api/auth/reset-password\" 400");
 
   for (const std::string& secret :
        {token, kPassword, kQuestion, std::string("reset-token-in-the-query"),
