@@ -26,7 +26,10 @@ function menuBox({ menuId, buttonId }) {
   const menu = document.getElementById(menuId).getBoundingClientRect();
   const button = document.getElementById(buttonId).getBoundingClientRect();
   return {
-    inBody: document.getElementById(menuId).parentNode === document.body,
+    // At the end of the page's main part (inside its landmarks), drawn above what it covers.
+    inMain: document.getElementById(menuId).parentNode === document.querySelector('main'),
+    onTop: [[menu.left + 16, menu.top + 16], [menu.right - 16, menu.bottom - 16], [(menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2]]
+      .every(([x, y]) => document.getElementById(menuId).contains(document.elementFromPoint(x, y))),
     left: menu.left,
     right: window.innerWidth - menu.right,
     above: menu.bottom <= button.top,
@@ -53,11 +56,12 @@ test('chat layout', async (t) => {
       await page.waitForSelector('#main-search-input');
       await screenshot(page, `layout-initial-${size}`);
 
-      // The initial toolbar's expert menu opens in the body, inside the window.
+      // The initial toolbar's expert menu opens at the end of main, inside the window.
       await page.click('#initial-expert-selector-btn');
       await page.waitForFunction(() => document.getElementById('initial-expert-selector-dropdown').classList.contains('is-toolbar-fixed'));
       const initialMenu = await page.evaluate(menuBox, { menuId: 'initial-expert-selector-dropdown', buttonId: 'initial-expert-selector-btn' });
-      assert.equal(initialMenu.inBody, true);
+      assert.equal(initialMenu.inMain, true);
+      assert.equal(initialMenu.onTop, true, 'nothing covers the open menu');
       assert.ok(initialMenu.left >= 12 && initialMenu.right >= 12, `12 px margins (${initialMenu.left}, ${initialMenu.right})`);
       await screenshot(page, `layout-initial-menu-${size}`);
       await page.keyboard.press('Escape');
@@ -70,6 +74,7 @@ test('chat layout', async (t) => {
       await page.waitForFunction(() => document.getElementById('model-selector-dropdown').classList.contains('opens-up'));
       const chatMenu = await page.evaluate(menuBox, { menuId: 'model-selector-dropdown', buttonId: 'model-selector-btn' });
       assert.equal(chatMenu.above, true);
+      assert.equal(chatMenu.onTop, true, 'nothing covers the open menu');
       assert.ok(Math.abs(chatMenu.gap - 8) < 1.5, `8 px above its button (${chatMenu.gap})`);
       assert.ok(chatMenu.top >= 12, 'inside the window');
       await screenshot(page, `layout-chat-menu-${size}`);

@@ -230,6 +230,20 @@ for (const c of FOLDER_CASES) {
   });
 }
 
+test("a decorative logo beside the brand text stays decorative in app mode", async () => {
+  const page = await appClientPage({
+    url: "http://localhost:8001/pages/search.html?from=app",
+    body: `<nav class="navbar"><a class="logo-link" href="index.html">
+        <img class="logo-image" src="../assets/images/logo.jpg" alt="" data-app-label="Quorvex">
+        <span class="logo-text" data-app-label="Quorvex">澄岳科技</span></a></nav>`,
+  });
+  const logo = page.document.querySelector(".logo-image");
+  assert.equal(logo.getAttribute("src"), "../assets/images/dexbot_icon.png", "it still shows the app's icon");
+  assert.equal(logo.getAttribute("alt"), "");
+  assert.equal(page.document.querySelector(".logo-text").textContent, "Quorvex");
+  page.close();
+});
+
 test("a logo whose assistant icon fails to load falls back to logo.jpg once", async () => {
   const page = await appClientPage({ url: "http://localhost:8001/pages/search.html?from=app" });
   const logo = page.document.querySelector(".logo-image");

@@ -83,7 +83,7 @@ test('a model chosen in one toolbar shows on both, is stored and closes the menu
   button.click();
   const menu = document.getElementById('model-selector-dropdown');
   assert.equal(menu.classList.contains('show'), true);
-  assert.equal(menu.parentNode, document.body, 'an open menu lives in the body');
+  assert.equal(menu.parentNode, document.querySelector('main'), 'an open menu lives at the end of the page\'s main part');
   assert.equal(button.getAttribute('aria-expanded'), 'true');
 
   menu.querySelector('[data-model="deepseek"]').click();

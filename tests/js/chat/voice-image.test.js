@@ -339,6 +339,33 @@ test('the web-search switch in one panel switches every switch, and the flag rid
   page.close();
 });
 
+test('a suggestion pill is a button that opens and closes its own panel', async () => {
+  const page = await openChat();
+  const { document } = page;
+  const pill = document.getElementById('suggest-btn-initial');
+  const checkbox = document.getElementById('toggle-suggestions');
+  assert.equal(pill.tagName, 'BUTTON');
+  pill.click();
+  assert.deepEqual([checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')], [true, 'true', true]);
+  assert.equal(document.getElementById('toggle-suggestions-chat').checked, false, 'the other screen\'s panel stays shut');
+  pill.click();
+  assert.deepEqual([checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')], [false, 'false', false]);
+  page.close();
+});
+
+test('an image button opens its own screen\'s hidden file picker', async () => {
+  const page = await openChat();
+  const { document } = page;
+  const opened = [];
+  for (const id of ['image-input', 'image-input-chat']) {
+    document.getElementById(id).addEventListener('click', () => opened.push(id));
+  }
+  document.querySelector('[data-pick-file="image-input-chat"]').click();
+  document.querySelector('[data-pick-file="image-input"]').click();
+  assert.deepEqual(opened, ['image-input-chat', 'image-input']);
+  page.close();
+});
+
 test('a suggestion pill shows its panel\'s open state', async () => {
   const page = await openChat();
   const { document } = page;

@@ -199,12 +199,18 @@
     });
   }
 
+  // A logo beside the brand text has an empty alternative text; naming it
+  // would only make assistive technology say the brand twice.
+  function isDecorative(image) {
+    return image.getAttribute("alt") === "";
+  }
+
   function brandLabelledElements() {
     forEach(document.querySelectorAll("[data-app-label]"), function (element) {
       if (element.matches(".logo-text, .chat-brand-text")) return;
       var label = element.getAttribute("data-app-label") || BRAND;
       if (element.tagName === "IMG") {
-        element.setAttribute("alt", label);
+        if (!isDecorative(element)) element.setAttribute("alt", label);
       } else if (element.children.length === 0) {
         element.textContent = label;
       }
@@ -222,7 +228,7 @@
     var icon = assistantIconAddress();
     var fallback = logoFallbackAddress();
     forEach(document.querySelectorAll(LOGO_SELECTOR), function (image) {
-      image.setAttribute("alt", BRAND);
+      if (!isDecorative(image)) image.setAttribute("alt", BRAND);
       if (image.getAttribute("data-app-logo-fallback") === "1") return;
       if (!image.hasAttribute("data-app-logo-watch")) {
         image.setAttribute("data-app-logo-watch", "1");

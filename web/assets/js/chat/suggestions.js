@@ -34,13 +34,16 @@
     });
   }
 
-  // A pill is a label: Enter and Space open its panel like a click.
-  function bindPillKeys() {
-    document.querySelectorAll('.suggest-pill').forEach(function (/** @type {HTMLElement} */ pill) {
-      pill.addEventListener('keydown', function (/** @type {KeyboardEvent} */ event) {
-        if (event.key !== 'Enter' && event.key !== ' ') return;
-        event.preventDefault();
-        pill.click();
+  // A pill is a button that flips its panel's checkbox (the panel's styles
+  // open it while the box is checked); the change event lets the pill show
+  // the state.
+  function bindPills() {
+    document.querySelectorAll('.suggest-pill[data-toggles]').forEach(function (/** @type {HTMLElement} */ pill) {
+      const checkbox = /** @type {HTMLInputElement | null} */ (byId(pill.dataset.toggles || ''));
+      if (!checkbox) return;
+      pill.addEventListener('click', function () {
+        checkbox.checked = !checkbox.checked;
+        checkbox.dispatchEvent(new Event('change', { bubbles: true }));
       });
     });
   }
@@ -81,7 +84,7 @@
   function bindSuggestions(performSearch, sendMessage) {
     bindPanel('suggestion-panel-initial', 'toggle-suggestions', 'main-search-input', performSearch);
     bindPanel('suggestion-panel-chat', 'toggle-suggestions-chat', 'messageInput', sendMessage);
-    bindPillKeys();
+    bindPills();
     bindExamples(performSearch);
   }
 

@@ -50,13 +50,19 @@
     if (openSelector) placement.applyPlacement(openSelector.menu, openSelector.button);
   }
 
+  // The open menu goes to the end of the page's main part, which no blurred
+  // card encloses, so it stays inside the page's landmarks.
+  function menuLayer() {
+    return document.querySelector('main') || document.body;
+  }
+
   function open(selector) {
     const box = selector.button.getBoundingClientRect();
     // A hidden button (its selector hidden while an expert answers) opens nothing.
     if (box.width === 0 && box.height === 0) return;
     homes.set(selector.menu, { parent: selector.menu.parentNode, next: selector.menu.nextSibling });
     selector.menu.classList.add('show');
-    document.body.appendChild(selector.menu);
+    menuLayer().appendChild(selector.menu);
     selector.button.setAttribute('aria-expanded', 'true');
     openSelector = selector;
     // Once the menu has its size, and again after the frame that settles it.
