@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "support/api_client.hpp"
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {
