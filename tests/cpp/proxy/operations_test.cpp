@@ -15,6 +15,7 @@
 #include "support/http_answers.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback.hpp"
+#include "support/real_server.hpp"
 #include "support/server_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -58,15 +59,9 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
 class Operations : public ::testing::Test {
  protected:
   void SetUp() override {
-    quorvex::testing::ServerLaunch launch;
-    launch.pages.clear();  // the page set built into the program
-    launch.environment = {
-        {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
-        {"QUORVEX_DASHSCOPE_API_KEY", "sk-operations-dashscope"},
-        {"QUORVEX_TRIAL_MEMBERSHIP", "1"},
-        {"QUORVEX_METRICS_LISTEN", "127.0.0.1:0"},
-        {"QUORVEX_ACCESS_LOG", log_file().string()}};
-    server_ = std::make_unique<quorvex::testing::ServerProcess>(launch);
+    server_ = std::make_unique<quorvex::testing::ServerProcess>(real_server_launch(
+        fake_, "sk-operations-dashscope",
+        {{"QUORVEX_METRICS_LISTEN", "127.0.0.1:0"}, {"QUORVEX_ACCESS_LOG", log_file().string()}}));
     port_ = server_->port();
     metrics_port_ = quorvex::testing::loopback_port_in(server_->start_line(), "metrics on ");
     ASSERT_NE(metrics_port_, 0) << server_->start_line();

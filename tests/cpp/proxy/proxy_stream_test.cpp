@@ -14,26 +14,14 @@ namespace {
 
 using nlohmann::json;
 
-class ProxyStream : public ::testing::Test {
+class ProxyStream : public SharedProxyTest<ProxyStream> {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = std::make_unique<FakeUpstream>();
-    server_ = std::make_unique<TestServer>(settings_for(*fake_));
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    fake_.reset();
-  }
-
   static HttpAnswer stream(const std::string& type, const std::string& model,
                            const std::string& scenario) {
     const json body =
         chat_body(type, model, "[[scenario:" + scenario + "]] 变压器过热怎么办？", true);
     return post(server_->port(), "/api/proxy", body.dump(), kMemberToken);
   }
-
-  static inline std::unique_ptr<FakeUpstream> fake_;
-  static inline std::unique_ptr<TestServer> server_;
 };
 
 enum class Ending { done, error_clean, error_cut };

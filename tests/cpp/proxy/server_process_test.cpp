@@ -10,6 +10,7 @@
 #include "support/fake_upstream.hpp"
 #include "support/http_answers.hpp"
 #include "support/raw_http.hpp"
+#include "support/real_server.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::test {
@@ -25,13 +26,8 @@ const std::string kPassword = "Transformer-oil-42";
 class ServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    quorvex::testing::ServerLaunch launch;
-    launch.pages.clear();  // the page set built into the program
-    launch.environment = {
-        {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
-        {"QUORVEX_DASHSCOPE_API_KEY", "sk-e2e-dashscope"},
-        {"QUORVEX_TRIAL_MEMBERSHIP", "1"}};
-    server_ = std::make_unique<quorvex::testing::ServerProcess>(launch);
+    server_ = std::make_unique<quorvex::testing::ServerProcess>(
+        real_server_launch(fake_, "sk-e2e-dashscope"));
     port_ = server_->port();
   }
 

@@ -28,6 +28,15 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+// A fresh temporary folder is the owner's alone; a data directory an admin
+// makes is usually readable by others (rwxr-xr-x), and the server must keep
+// its own files private in it all the same.
+void open_like_a_plain_folder(const std::filesystem::path& folder) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+}
+
 // fork + exec of the program; stdout to `out_fd`, stderr to `err_fd`.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::map<std::string, std::string>& environment, int out_fd, int err_fd) {
@@ -94,6 +103,7 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
                              const std::vector<std::string>& extra_arguments)
     : data_dir_(fresh_data_.path()) {
+  open_like_a_plain_folder(data_dir_);
   launch_.environment = environment;
   launch_.arguments = extra_arguments;
   start(launch_.environment);
@@ -102,6 +112,7 @@ ServerProcess::ServerProcess(const std::map<std::string, std::string>& environme
 ServerProcess::ServerProcess(ServerLaunch launch)
     : launch_(std::move(launch)), data_dir_(launch_.data.empty() ? fresh_data_.path() : launch_.data) {
   std::filesystem::create_directories(data_dir_);
+  if (launch_.data.empty()) open_like_a_plain_folder(data_dir_);
   start(launch_.environment);
 }
 
