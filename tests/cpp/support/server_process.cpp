@@ -95,6 +95,19 @@ ProgramResult run_to_end(const std::string& program, const std::vector<std::stri
 
 ServerLaunch::ServerLaunch() : program(QUORVEX_SERVER_BINARY), pages(QUORVEX_FIXTURE_PAGES) {}
 
+namespace {
+
+// The server suite's usual server: the fixture pages, `extra_arguments` after them.
+ServerLaunch fixture_launch(const std::map<std::string, std::string>& environment,
+                            const std::vector<std::string>& extra_arguments) {
+  ServerLaunch launch;
+  launch.environment = environment;
+  launch.arguments = extra_arguments;
+  return launch;
+}
+
+}  // namespace
+
 ProgramResult run_program(const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment) {
   return run_to_end(ServerLaunch().program, arguments, environment);
@@ -102,12 +115,7 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
 
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
                              const std::vector<std::string>& extra_arguments)
-    : data_dir_(fresh_data_.path()) {
-  open_like_a_plain_folder(data_dir_);
-  launch_.environment = environment;
-  launch_.arguments = extra_arguments;
-  start(launch_.environment);
-}
+    : ServerProcess(fixture_launch(environment, extra_arguments)) {}
 
 ServerProcess::ServerProcess(ServerLaunch launch)
     : launch_(std::move(launch)), data_dir_(launch_.data.empty() ? fresh_data_.path() : launch_.data) {
