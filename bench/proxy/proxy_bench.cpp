@@ -11,23 +11,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <thread>
 
 #include <sys/resource.h>
 
-#include "common/http_client.hpp"
+#include "support/http_client.hpp"
 #include "held_streams.hpp"
 #include <nlohmann/json.hpp>
 
 #include "stream_client.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_upstream.hpp"
+#include "support/loopback.hpp"
 
 namespace quorvex::bench {
 namespace {
 
 using nlohmann::json;
-using test::ChildProcess;
+using testing::ChildProcess;
+using testing::FakeUpstream;
+using testing::loopback_port_in;
+using testing::resident_kib;
 
 struct Options {
   std::string server, fake;
@@ -56,28 +60,11 @@ double percentile_ms(std::vector<std::int64_t> values, double p) {
   return static_cast<double>(values[std::min(index, values.size() - 1)]) / 1e6;
 }
 
-int port_of(const std::string& line) {
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) {
-    throw std::runtime_error("no address in: " + line);
-  }
-  return std::stoi(match[1]);
-}
-
 json post_json(int port, const std::string& path, const json& body) {
   const auto answer =
       testing::HttpClient("127.0.0.1", port).post(path, {}, body.dump(), "application/json");
   if (answer.status == 0) throw std::runtime_error(path + " did not answer");
   return json::parse(answer.body);
-}
-
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
 }
 
 std::string member_token(int port) {
@@ -251,16 +238,18 @@ int main(int argc, char** argv) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
 
-    ChildProcess fake(options.fake, {"--listen", "127.0.0.1:0", "--threads", "512"});
-    const std::string fake_url = fake.read_line();
+    const FakeUpstream fake(options.fake, {"--threads", "512"});
+    const std::string fake_url = fake.base_url();
     ChildProcess server(options.server,
                         {"serve", "--data", (options.scratch / "data").string(), "--listen",
                          "127.0.0.1:0", "--config", config.string()},
                         {{"QUORVEX_DASHSCOPE_BASE_URL", fake_url + "/v1"},
                          {"QUORVEX_DASHSCOPE_API_KEY", "sk-bench"},
                          {"QUORVEX_TRIAL_MEMBERSHIP", "1"}});
-    const int server_port = port_of(server.read_line(20'000));
-    const int fake_port = port_of(fake_url);
+    const std::string start_line = server.read_line(20'000);
+    const int server_port = loopback_port_in(start_line);
+    if (server_port == 0) throw std::runtime_error("no address in: " + start_line);
+    const int fake_port = fake.port();
     const std::string token = member_token(server_port);
 
     chunk_latency(options, fake_port, server_port, token);

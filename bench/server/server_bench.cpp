@@ -5,10 +5,6 @@
 // database (--postgres URL), it measures the same on one server on PostgreSQL
 // and on two servers sharing it (the clients split between them). The ratios
 // are the figures to watch; absolute numbers depend on the machine.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,7 +13,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +21,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "support/http_client.hpp"
+#include "support/server_process.hpp"
 
 namespace {
 
@@ -69,21 +67,10 @@ class KeptAliveClient {
 };
 
 std::string post_json(int port, const std::string& path, const std::string& body) {
-  boost::asio::io_context io;
-  beast::tcp_stream stream(io);
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                                static_cast<unsigned short>(port)));
-  http::request<http::string_body> request{http::verb::post, path, 11};
-  request.set(http::field::host, "127.0.0.1");
-  request.set(http::field::content_type, "application/json");
-  request.body() = body;
-  request.prepare_payload();
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  if (response.result_int() != 200) throw std::runtime_error(path + " failed: " + response.body());
-  return response.body();
+  const auto answer =
+      quorvex::testing::HttpClient("127.0.0.1", port).post(path, {}, body, "application/json");
+  if (answer.status != 200) throw std::runtime_error(path + " failed: " + answer.body);
+  return answer.body;
 }
 
 struct Options {
@@ -123,46 +110,19 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-// The server under test, on a free port; stopped with SIGTERM at the end.
-class Server {
- public:
-  Server(const std::string& program, const std::filesystem::path& data,
-         const std::string& database_url = "") {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      if (database_url.empty()) {
-        unsetenv("QUORVEX_DATABASE_URL");
-      } else {
-        setenv("QUORVEX_DATABASE_URL", database_url.c_str(), 1);
-      }
-      execl(program.c_str(), program.c_str(), "serve", "--listen", "127.0.0.1:0", "--data",
-            data.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    std::smatch match;
-    if (!std::regex_search(line, match, std::regex("http://127\\.0\\.0\\.1:([0-9]+)"))) {
-      throw std::runtime_error("the server did not start: " + line);
-    }
-    port_ = std::stoi(match[1]);
-  }
-  ~Server() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+// The server under test, on a free port, over its built-in pages, on SQLite
+// or on the PostgreSQL database at `database_url`; stopped with SIGTERM at the end.
+std::unique_ptr<quorvex::testing::ServerProcess> start_server(
+    const std::string& program, const std::filesystem::path& data,
+    const std::string& database_url = "") {
+  quorvex::testing::ServerLaunch launch;
+  launch.program = program;
+  launch.data = data;
+  launch.pages.clear();
+  launch.test_backend = false;
+  if (!database_url.empty()) launch.environment["QUORVEX_DATABASE_URL"] = database_url;
+  return std::make_unique<quorvex::testing::ServerProcess>(launch);
+}
 
 struct Result {
   double requests_per_second = 0;
@@ -283,9 +243,9 @@ int main(int argc, char** argv) {
 
     Figures sqlite;
     {
-      Server server(options.server, options.scratch / "sqlite");
-      sqlite = run_rounds("SQLite, one server", {server.port()}, register_account(server.port()),
-                          options);
+      const auto server = start_server(options.server, options.scratch / "sqlite");
+      sqlite = run_rounds("SQLite, one server", {server->port()},
+                          register_account(server->port()), options);
     }
     std::printf("SQLite: median /me : /healthz = %.2f, /me %.0f req/s, log-in %.1f/s\n",
                 sqlite.ratio, sqlite.me, sqlite.login);
@@ -293,11 +253,11 @@ int main(int argc, char** argv) {
 
     Figures one, two;
     {
-      Server a(options.server, options.scratch / "pg-a", options.postgres);
-      const std::string token = register_account(a.port());
-      one = run_rounds("PostgreSQL, one server", {a.port()}, token, options);
-      Server b(options.server, options.scratch / "pg-b", options.postgres);
-      two = run_rounds("PostgreSQL, two servers", {a.port(), b.port()}, token, options);
+      const auto a = start_server(options.server, options.scratch / "pg-a", options.postgres);
+      const std::string token = register_account(a->port());
+      one = run_rounds("PostgreSQL, one server", {a->port()}, token, options);
+      const auto b = start_server(options.server, options.scratch / "pg-b", options.postgres);
+      two = run_rounds("PostgreSQL, two servers", {a->port(), b->port()}, token, options);
     }
     std::printf("PostgreSQL : SQLite, one server: /me %.2f, log-in %.2f\n", one.me / sqlite.me,
                 one.login / sqlite.login);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/eventually.hpp"
-#include "common/raw_http.hpp"
+#include "support/eventually.hpp"
+#include "support/raw_http.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
 

@@ -4,17 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "proxy/chat_request.hpp"
+#include "support/sample_image.hpp"
 
 namespace quorvex::server {
 namespace {
 
 using nlohmann::json;
 
-const std::string kPng =
-    "data:image/"
-    "png;base64,"
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
-    "==";
+const std::string& kPng = quorvex::testing::kPngDataUrl;
 
 json page_body() {
   return {{"type", "alibaba"},

@@ -8,14 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
-#include "common/eventually.hpp"
-#include "common/http_client.hpp"
-#include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/http_answers.hpp"
+#include "support/http_client.hpp"
+#include "support/loopback.hpp"
+#include "support/real_server.hpp"
+#include "support/server_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvex::test {
 namespace {
@@ -27,12 +29,6 @@ using nlohmann::json;
 const std::string kEmail = "metrics.member@example.com";
 const std::string kPassword = "Switchgear-secret-77";
 const std::string kQuestion = "变压器油温告警的处理步骤";
-
-int port_in(const std::string& line, const std::string& before) {
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex(before + R"(http://127\.0\.0\.1:(\d+))"))) return 0;
-  return std::stoi(match[1]);
-}
 
 // The value of one series in a Prometheus text page; -1 when it is absent.
 double series_value(const std::string& page, const std::string& series) {
@@ -63,33 +59,17 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
 class Operations : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvex-operations-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    server_ = std::make_unique<ChildProcess>(
-        QUORVEX_SERVER_PROGRAM,
-        std::vector<std::string>{"serve", "--data", (dir_ / "data").string(), "--listen",
-                                 "127.0.0.1:0"},
-        std::map<std::string, std::string>{
-            {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
-            {"QUORVEX_DASHSCOPE_API_KEY", "sk-operations-dashscope"},
-            {"QUORVEX_TRIAL_MEMBERSHIP", "1"},
-            {"QUORVEX_METRICS_LISTEN", "127.0.0.1:0"},
-            {"QUORVEX_ACCESS_LOG", log_file().string()}});
-    const std::string start_line = server_->read_line(20'000);
-    port_ = port_in(start_line, "");
-    metrics_port_ = port_in(start_line, "metrics on ");
-    ASSERT_NE(port_, 0) << start_line;
-    ASSERT_NE(metrics_port_, 0) << start_line;
+    server_ = std::make_unique<quorvex::testing::ServerProcess>(real_server_launch(
+        fake_, "sk-operations-dashscope",
+        {{"QUORVEX_METRICS_LISTEN", "127.0.0.1:0"}, {"QUORVEX_ACCESS_LOG", log_file().string()}}));
+    port_ = server_->port();
+    metrics_port_ = quorvex::testing::loopback_port_in(server_->start_line(), "metrics on ");
+    ASSERT_NE(metrics_port_, 0) << server_->start_line();
   }
 
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
-  std::filesystem::path log_file() const { return dir_ / "access.log"; }
+  std::filesystem::path log_file() const { return logs_.path() / "access.log"; }
 
   std::string metrics() const {
     const auto answer = quorvex::testing::HttpClient("127.0.0.1", metrics_port_).get("/metrics");
@@ -112,8 +92,8 @@ class Operations : public ::testing::Test {
   }
 
   FakeUpstream fake_;
-  std::filesystem::path dir_;
-  std::unique_ptr<ChildProcess> server_;
+  quorvex::testing::TempDir logs_;
+  std::unique_ptr<quorvex::testing::ServerProcess> server_;
   int port_ = 0;
   int metrics_port_ = 0;
 };

@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "proxy/provider_request.hpp"
+#include "support/sample_image.hpp"
 
 namespace quorvex::server {
 namespace {
 
-const std::string kImage =
-    "data:image/"
-    "png;base64,"
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
-    "==";
+const std::string& kImage = quorvex::testing::kPngDataUrl;
 
 ChatRequest request(Provider provider, std::string model) {
   ChatRequest r;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "common/eventually.hpp"
+#include "support/eventually.hpp"
 #include "support/http_answers.hpp"
 #include "support/test_server.hpp"
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "support/http_answers.hpp"
+#include "support/sample_image.hpp"
 #include "support/test_server.hpp"
 
 namespace quorvex::test {
@@ -11,31 +12,15 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kPng =
-    "data:image/"
-    "png;base64,"
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg"
-    "==";
+const std::string& kPng = quorvex::testing::kPngDataUrl;
 
-class ProxyForwarding : public ::testing::Test {
+class ProxyForwarding : public SharedProxyTest<ProxyForwarding> {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = std::make_unique<FakeUpstream>();
-    server_ = std::make_unique<TestServer>(settings_for(*fake_));
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    fake_.reset();
-  }
-
   static json forwarded(const json& body) {
     const HttpAnswer answer = post(server_->port(), "/api/proxy", body.dump(), kMemberToken);
     EXPECT_EQ(answer.status, 200) << answer.body;
     return fake_->last_request();
   }
-
-  static inline std::unique_ptr<FakeUpstream> fake_;
-  static inline std::unique_ptr<TestServer> server_;
 };
 
 TEST_F(ProxyForwarding, EachTypeGoesToItsProviderWithItsKey) {

@@ -3,13 +3,10 @@
 // answer is complete.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "support/http_answers.hpp"
+#include "support/loopback.hpp"
 #include "support/test_server.hpp"
 
 namespace quorvex::test {
@@ -17,26 +14,14 @@ namespace {
 
 using nlohmann::json;
 
-class ProxyStream : public ::testing::Test {
+class ProxyStream : public SharedProxyTest<ProxyStream> {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = std::make_unique<FakeUpstream>();
-    server_ = std::make_unique<TestServer>(settings_for(*fake_));
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    fake_.reset();
-  }
-
   static HttpAnswer stream(const std::string& type, const std::string& model,
                            const std::string& scenario) {
     const json body =
         chat_body(type, model, "[[scenario:" + scenario + "]] 变压器过热怎么办？", true);
     return post(server_->port(), "/api/proxy", body.dump(), kMemberToken);
   }
-
-  static inline std::unique_ptr<FakeUpstream> fake_;
-  static inline std::unique_ptr<TestServer> server_;
 };
 
 enum class Ending { done, error_clean, error_cut };
@@ -112,18 +97,10 @@ TEST_F(ProxyStream, ProviderKeyNeverReachesThePage) {
 
 TEST(ProxyStreamUnreachable, ProviderThatCannotBeReachedGivesAnErrorEventAndACut) {
   // A port that was free a moment ago: nothing listens there.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
+  const int port = quorvex::testing::free_loopback_port();
 
   server::Settings settings;
-  settings.dashscope = {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1",
-                        "sk-x"};
+  settings.dashscope = {"http://127.0.0.1:" + std::to_string(port) + "/v1", "sk-x"};
   TestServer server(settings);
   const HttpAnswer answer =
       post(server.port(), "/api/proxy", chat_body("alibaba", "qwen-turbo", "你好", true).dump(),

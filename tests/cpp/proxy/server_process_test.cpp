@@ -5,15 +5,13 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <regex>
 
-#include "common/raw_http.hpp"
-#include "support/child_process.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/http_answers.hpp"
+#include "support/raw_http.hpp"
+#include "support/real_server.hpp"
+#include "support/server_process.hpp"
 
 namespace quorvex::test {
 namespace {
@@ -28,28 +26,12 @@ const std::string kPassword = "Transformer-oil-42";
 class ServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvex-proxy-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    data_dir_ = pattern;
-    server_ = std::make_unique<ChildProcess>(
-        QUORVEX_SERVER_PROGRAM,
-        std::vector<std::string>{"serve", "--data", data_dir_.string(), "--listen", "127.0.0.1:0"},
-        std::map<std::string, std::string>{
-            {"QUORVEX_DASHSCOPE_BASE_URL", fake_.base_url() + "/compatible-mode/v1"},
-            {"QUORVEX_DASHSCOPE_API_KEY", "sk-e2e-dashscope"},
-            {"QUORVEX_TRIAL_MEMBERSHIP", "1"}});
-    const std::string start_line = server_->read_line(20'000);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(start_line, match, std::regex(R"(http://127\.0\.0\.1:(\d+))")))
-        << start_line;
-    port_ = std::stoi(match[1]);
+    server_ = std::make_unique<quorvex::testing::ServerProcess>(
+        real_server_launch(fake_, "sk-e2e-dashscope"));
+    port_ = server_->port();
   }
 
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(data_dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
   json call(const std::string& path, const json& body, const std::string& token = "") {
     const HttpAnswer answer = post(port_, path, body.dump(), token);
@@ -78,15 +60,10 @@ class ServerProcess : public ::testing::Test {
                 chat_body("alibaba", "qwen-turbo", "配电房温度过高怎么办？", true).dump(), token);
   }
 
-  int admin(const std::string& command) {
-    ChildProcess tool(QUORVEX_SERVER_PROGRAM,
-                      {"admin", command, kEmail, "--data", data_dir_.string()});
-    return tool.wait_exit(20'000);
-  }
+  int admin(const std::string& command) { return server_->admin({command, kEmail}).exit_status; }
 
   FakeUpstream fake_;
-  std::filesystem::path data_dir_;
-  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<quorvex::testing::ServerProcess> server_;
   int port_ = 0;
 };
 
@@ -143,7 +120,7 @@ TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
   const auto stopping = std::chrono::steady_clock::now();
   kill(server_->pid(), SIGTERM);
   const std::string rest = stream.rest_until_closed(std::chrono::seconds(8));
-  EXPECT_EQ(server_->wait_exit(8'000), 0);
+  EXPECT_EQ(server_->wait_exit(std::chrono::seconds(8)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
   // The page learns that its answer is cut short, and cannot take it for complete.
   EXPECT_NE(rest.find("server_stopping"), std::string::npos) << rest;

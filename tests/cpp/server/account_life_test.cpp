@@ -3,23 +3,17 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
 
 using nlohmann::json;
 
-class AccountLife : public ::testing::Test {
+class AccountLife : public SharedServerTest<AccountLife> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServerProcess* server_;
   ApiClient api{server_->port()};
 };
-ServerProcess* AccountLife::server_ = nullptr;
 
 TEST_F(AccountLife, RegisterLogInUseAndLogOut) {
   const Answer registered = api.post_json("/api/auth/register", {{"username", "wang_li"},

@@ -4,26 +4,20 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
 
 using nlohmann::json;
 
-class BadInput : public ::testing::Test {
+class BadInput : public SharedServerTest<BadInput> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   static std::size_t user_count() {
     return std::stoul(query_column(server_->database(), "SELECT count(*) FROM users").at(0));
   }
-  static ServerProcess* server_;
   ApiClient api{server_->port()};
 };
-ServerProcess* BadInput::server_ = nullptr;
 
 struct RefusedRegistration {
   const char* what;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {

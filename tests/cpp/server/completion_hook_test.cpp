@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "http/http_server.hpp"
 
 namespace quorvex::server::testing {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {

@@ -6,21 +6,15 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
 
-class CorsAndPages : public ::testing::Test {
+class CorsAndPages : public SharedServerTest<CorsAndPages> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServerProcess* server_;
   ApiClient api{server_->port()};
 };
-ServerProcess* CorsAndPages::server_ = nullptr;
 
 Headers preflight_from(const std::string& origin) {
   return {{"Origin", origin},

@@ -6,6 +6,7 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
@@ -15,13 +16,8 @@ using nlohmann::json;
 const std::string kPdf = "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
 
-class Forms : public ::testing::Test {
+class Forms : public SharedServerTest<Forms> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     std::filesystem::remove_all(server_->outbox());
     std::filesystem::create_directory(server_->outbox());
@@ -34,10 +30,8 @@ class Forms : public ::testing::Test {
         std::distance(std::filesystem::directory_iterator(server_->uploads()),
                       std::filesystem::directory_iterator()));
   }
-  static ServerProcess* server_;
   ApiClient api{server_->port()};
 };
-ServerProcess* Forms::server_ = nullptr;
 
 std::vector<FilePart> applicant_fields() {
   return {{"name", "李雷", "", ""},

@@ -1,11 +1,7 @@
 // Password-reset mail goes out from a queue: the request never waits for the
 // mail server (an existing account answers like an unknown one), failed
 // deliveries are retried, and what is still queued survives a restart.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +9,7 @@
 
 #include "support/api_client.hpp"
 #include "support/fake_smtp_server.hpp"
+#include "support/loopback.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {
@@ -21,28 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A mail server that takes connections (the kernel queues them) and never says a word.
-class SilentMailServer {
- public:
-  SilentMailServer() {
-    socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket_, 16) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("silent mail server cannot listen");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentMailServer() { close(socket_); }
-  int port() const { return port_; }
-
- private:
-  int socket_ = -1;
-  int port_ = 0;
-};
+using SilentMailServer = quorvex::testing::LoopbackListener;
 
 std::map<std::string, std::string> smtp_at(int port,
                                            std::map<std::string, std::string> more = {}) {

@@ -6,24 +6,19 @@
 #include <chrono>
 
 #include "support/api_client.hpp"
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
 
-class RequestFraming : public ::testing::Test {
+class RequestFraming : public SharedServerTest<RequestFraming> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   static int port() { return server_->port(); }
   static std::size_t users() {
     return std::stoul(query_column(server_->database(), "SELECT count(*) FROM users").at(0));
   }
-  static inline ServerProcess* server_ = nullptr;
 };
 
 // A registration hidden where a lenient reader would see a second request.

@@ -5,21 +5,16 @@
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
+#include "support/shared_server.hpp"
 
 namespace quorvex::server::testing {
 namespace {
 
-class RequestTypes : public ::testing::Test {
+class RequestTypes : public SharedServerTest<RequestTypes> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServerProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   static std::size_t rows(const std::string& table) {
     return std::stoul(query_column(server_->database(), "SELECT count(*) FROM " + table).at(0));
   }
-  static inline ServerProcess* server_ = nullptr;
 };
 
 TEST_F(RequestTypes, JsonRoutesRefuseOtherContentTypes) {

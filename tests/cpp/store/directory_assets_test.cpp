@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvex::store {
 namespace {

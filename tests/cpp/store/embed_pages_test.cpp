@@ -11,7 +11,7 @@
 #include "brotli_decode.hpp"
 #include "manifest.hpp"
 #include "output_file.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvex::embed {
 namespace {

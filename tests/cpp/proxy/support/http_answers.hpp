@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/http_client.hpp"
+#include "support/http_client.hpp"
 
 namespace quorvex::test {
 

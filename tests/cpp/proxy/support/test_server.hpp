@@ -2,6 +2,8 @@
 // table of session tokens in place of the account service.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +58,24 @@ class TestServer {
   server::UpstreamDriver driver_;
   std::thread thread_;
   int port_ = 0;
+};
+
+// One fake provider and one in-process server for every test of a suite
+// (`Suite` is the deriving fixture, so that each suite has its own).
+template <typename Suite>
+class SharedProxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fake_ = std::make_unique<FakeUpstream>();
+    server_ = std::make_unique<TestServer>(settings_for(*fake_));
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    fake_.reset();
+  }
+
+  static inline std::unique_ptr<FakeUpstream> fake_;
+  static inline std::unique_ptr<TestServer> server_;
 };
 
 }  // namespace quorvex::test

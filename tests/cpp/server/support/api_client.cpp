@@ -1,13 +1,10 @@
 #include "support/api_client.hpp"
 
+#include "support/raw_http.hpp"
 #include "support/test_postgres.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,36 +100,18 @@ Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " +
 
 Answer post_from_address(const std::string& source_address, int port, const std::string& path,
                          const std::string& json_body) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  inet_pton(AF_INET, source_address.c_str(), &source.sin_addr);
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-  if (bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-      connect(sock, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-    close(sock);
-    throw std::runtime_error("cannot connect from " + source_address);
-  }
-  const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                              "Content-Type: application/json\r\nConnection: close\r\n" +
-                              "Content-Length: " + std::to_string(json_body.size()) + "\r\n\r\n" +
-                              json_body;
-  send(sock, request.data(), request.size(), 0);
-  std::string reply;
-  char buffer[4096];
-  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;)
-    reply.append(buffer, static_cast<size_t>(n));
-  close(sock);
-
+  RawConnection connection(port, source_address);
+  if (!connection.connected()) throw std::runtime_error("cannot connect from " + source_address);
+  connection.send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                  "Content-Type: application/json\r\nConnection: close\r\n" +
+                  "Content-Length: " + std::to_string(json_body.size()) + "\r\n\r\n" + json_body);
   Answer answer;
-  std::smatch match;
-  if (std::regex_search(reply, match, std::regex("^HTTP/1\\.1 ([0-9]{3})")))
-    answer.status = std::stoi(match[1]);
-  const auto split = reply.find("\r\n\r\n");
-  if (split != std::string::npos) answer.body = reply.substr(split + 4);
+  // A long wait: the floods that use this keep the password hashing busy.
+  if (const auto got = connection.read_answer(std::chrono::seconds(120))) {
+    answer.status = got->status;
+    answer.body = got->body;
+    for (const auto& [name, value] : got->headers) answer.headers.emplace(name, value);
+  }
   return answer;
 }
 

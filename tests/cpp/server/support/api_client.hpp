@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/http_client.hpp"
+#include "support/http_client.hpp"
 
 namespace quorvex::server::testing {
 

@@ -1,14 +1,11 @@
 #include "support/fake_smtp_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <stdexcept>
 
 namespace quorvex::server::testing {
 namespace {
@@ -45,32 +42,20 @@ bool starts_with_command(const std::string& line, const char* command) {
 
 }  // namespace
 
-FakeSmtpServer::FakeSmtpServer(int refused_first) : refusals_left_(refused_first) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("fake SMTP server cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+FakeSmtpServer::FakeSmtpServer(int refused_first) : listener_(8), refusals_left_(refused_first) {
   thread_ = std::thread([this] { serve(); });
 }
 
 FakeSmtpServer::~FakeSmtpServer() {
   stopping_ = true;
   thread_.join();
-  close(listener_);
 }
 
 void FakeSmtpServer::serve() {
   while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
+    pollfd waiting{listener_.fd(), POLLIN, 0};
     if (poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = accept(listener_, nullptr, nullptr);
+    const int connection = accept(listener_.fd(), nullptr, nullptr);
     if (connection < 0) continue;
     talk(connection);
     close(connection);

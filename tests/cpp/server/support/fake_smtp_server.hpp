@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.hpp"
+
 namespace quorvex::server::testing {
 
 struct ReceivedMail {
@@ -24,7 +26,7 @@ class FakeSmtpServer {
   FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
   ~FakeSmtpServer();
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // Waits briefly for `count` messages and returns what has arrived.
   std::vector<ReceivedMail> received(std::size_t count);
 
@@ -32,8 +34,7 @@ class FakeSmtpServer {
   void serve();
   void talk(int connection);
 
-  int listener_ = -1;
-  int port_ = 0;
+  quorvex::testing::LoopbackListener listener_;
   int refusals_left_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;

@@ -1,4 +1,4 @@
-#include "common/http_client.hpp"
+#include "support/http_client.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>

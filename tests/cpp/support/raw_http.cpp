@@ -1,4 +1,4 @@
-#include "common/raw_http.hpp"
+#include "support/raw_http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace quorvex::server::testing {
+namespace quorvex::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -179,4 +179,4 @@ std::optional<RawAnswer> raw_exchange(int port, std::string_view request,
   return connection.read_answer(timeout);
 }
 
-}  // namespace quorvex::server::testing
+}  // namespace quorvex::testing

@@ -1,20 +1,25 @@
-// The fake OpenAI-compatible upstream program, run for the length of a test.
+// The fake OpenAI-compatible provider program, run for the length of a test
+// (or a benchmark) on a port it picks itself.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
 
-namespace quorvex::test {
+namespace quorvex::testing {
 
 class FakeUpstream {
  public:
-  FakeUpstream();
+  FakeUpstream();  // this build's fake-openai-upstream
+  explicit FakeUpstream(const std::string& program,
+                        const std::vector<std::string>& extra_arguments = {});
 
   const std::string& base_url() const { return base_url_; }
   int port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
 
   nlohmann::json last_request() const;  // GET /__last_request
   nlohmann::json stats() const;         // GET /__stats
@@ -30,4 +35,9 @@ class FakeUpstream {
   int port_ = 0;
 };
 
-}  // namespace quorvex::test
+}  // namespace quorvex::testing
+
+// The proxy suite names it from its own namespace.
+namespace quorvex::test {
+using quorvex::testing::FakeUpstream;
+}

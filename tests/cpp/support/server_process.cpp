@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_process.hpp"
+#include "support/loopback.hpp"
 #include "support/test_postgres.hpp"
 
-namespace quorvex::server::testing {
+namespace quorvex::testing {
 namespace {
 
 std::string file_text(const std::filesystem::path& path) {
@@ -28,10 +28,20 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+// A fresh temporary folder is the owner's alone; a data directory an admin
+// makes is usually readable by others (rwxr-xr-x), and the server must keep
+// its own files private in it all the same.
+void open_like_a_plain_folder(const std::filesystem::path& folder) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+}
+
 // fork + exec of the program; stdout to `out_fd`, stderr to `err_fd`.
-pid_t spawn(const std::vector<std::string>& arguments,
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::map<std::string, std::string>& environment, int out_fd, int err_fd) {
-  std::vector<std::string> argv_strings{QUORVEX_SERVER_BINARY};
+  if (program.empty()) throw std::runtime_error("this build has no quorvex-server program");
+  std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -57,30 +67,15 @@ pid_t spawn(const std::vector<std::string>& arguments,
   return pid;
 }
 
-}  // namespace
-
-TempDir::TempDir() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    path_ = base / ("quorvex-server-test-" + std::to_string(random()));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-ProgramResult run_program(const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment) {
+// Runs `program` with `arguments` to its end, catching what it writes.
+ProgramResult run_to_end(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
   TempDir scratch;
   const auto out_path = scratch.path() / "out";
   const auto err_path = scratch.path() / "err";
   const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t pid = spawn(arguments, environment, out_fd, err_fd);
+  const pid_t pid = spawn(program, arguments, environment, out_fd, err_fd);
   close(out_fd);
   close(err_fd);
   int status = 0;
@@ -92,10 +87,41 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
   return result;
 }
 
+}  // namespace
+
+#ifndef QUORVEX_SERVER_BINARY
+#define QUORVEX_SERVER_BINARY ""  // a build without the server program
+#endif
+
+ServerLaunch::ServerLaunch() : program(QUORVEX_SERVER_BINARY), pages(QUORVEX_FIXTURE_PAGES) {}
+
+namespace {
+
+// The server suite's usual server: the fixture pages, `extra_arguments` after them.
+ServerLaunch fixture_launch(const std::map<std::string, std::string>& environment,
+                            const std::vector<std::string>& extra_arguments) {
+  ServerLaunch launch;
+  launch.environment = environment;
+  launch.arguments = extra_arguments;
+  return launch;
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment) {
+  return run_to_end(ServerLaunch().program, arguments, environment);
+}
+
 ServerProcess::ServerProcess(const std::map<std::string, std::string>& environment,
                              const std::vector<std::string>& extra_arguments)
-    : extra_arguments_(extra_arguments) {
-  start(environment);
+    : ServerProcess(fixture_launch(environment, extra_arguments)) {}
+
+ServerProcess::ServerProcess(ServerLaunch launch)
+    : launch_(std::move(launch)), data_dir_(launch_.data.empty() ? fresh_data_.path() : launch_.data) {
+  std::filesystem::create_directories(data_dir_);
+  if (launch_.data.empty()) open_like_a_plain_folder(data_dir_);
+  start(launch_.environment);
 }
 
 void ServerProcess::restart(const std::map<std::string, std::string>& environment) {
@@ -107,19 +133,19 @@ void ServerProcess::start(const std::map<std::string, std::string>& given_enviro
   std::map<std::string, std::string> environment = given_environment;
   if (const auto url = environment.find("QUORVEX_DATABASE_URL"); url != environment.end()) {
     database_url_ = url->second;
-  } else if (postgres_backend_requested()) {
+  } else if (launch_.test_backend && postgres_backend_requested()) {
     if (database_url_.empty()) database_url_ = TestPostgres::shared().create_database();
     environment["QUORVEX_DATABASE_URL"] = database_url_;
   }
-  std::vector<std::string> arguments{
-      "serve",   "--listen",           "127.0.0.1:0", "--data", data_.path().string(),
-      "--pages", QUORVEX_FIXTURE_PAGES};
-  arguments.insert(arguments.end(), extra_arguments_.begin(), extra_arguments_.end());
+  std::vector<std::string> arguments{"serve", "--listen", "127.0.0.1:0", "--data",
+                                     data_dir_.string()};
+  if (!launch_.pages.empty()) arguments.insert(arguments.end(), {"--pages", launch_.pages.string()});
+  arguments.insert(arguments.end(), launch_.arguments.begin(), launch_.arguments.end());
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  const auto err_path = data_.path() / "server-stderr.txt";
+  const auto err_path = data_dir_ / "server-stderr.txt";
   const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_ = spawn(arguments, environment, out_pipe[1], err_fd);
+  pid_ = spawn(launch_.program, arguments, environment, out_pipe[1], err_fd);
   close(out_pipe[1]);
   close(err_fd);
 
@@ -136,15 +162,14 @@ void ServerProcess::start(const std::map<std::string, std::string>& given_enviro
   }
   close(out_pipe[0]);
   start_line_ = seen.substr(0, seen.find('\n'));
-  std::smatch match;
-  if (!std::regex_search(start_line_, match, std::regex("https?://127\\.0\\.0\\.1:([0-9]+)"))) {
+  port_ = loopback_port_in(start_line_);
+  if (port_ == 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     throw std::runtime_error("quorvex-server did not start: " + start_line_ + " " +
                              file_text(err_path));
   }
-  port_ = std::stoi(match[1]);
 }
 
 ServerProcess::~ServerProcess() { stop(); }
@@ -164,47 +189,37 @@ void ServerProcess::stop() {
   pid_ = -1;
 }
 
-bool ServerProcess::terminate_within(std::chrono::milliseconds limit) {
-  kill(pid_, SIGTERM);
+int ServerProcess::wait_exit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return false;
-}
-
-long ServerProcess::resident_kib() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
 }
 
-long ServerProcess::open_descriptors() const {
-  long count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
-    ++count;
-  }
-  return count;
+bool ServerProcess::terminate_within(std::chrono::milliseconds limit) {
+  kill(pid_, SIGTERM);
+  const int exit_status = wait_exit(limit);
+  if (exit_status == -1) kill_now();
+  return exit_status == 0;
 }
+
+long ServerProcess::resident_kib() const { return testing::resident_kib(pid_); }
+
+long ServerProcess::open_descriptors() const { return testing::open_descriptors(pid_); }
 
 ProgramResult ServerProcess::admin(const std::vector<std::string>& arguments) const {
   std::vector<std::string> full{"admin"};
   full.insert(full.end(), arguments.begin(), arguments.end());
-  full.insert(full.end(), {"--data", data_.path().string()});
-  if (!database_url_.empty()) return run_program(full, {{"QUORVEX_DATABASE_URL", database_url_}});
-  return run_program(full);
+  full.insert(full.end(), {"--data", data_dir_.string()});
+  std::map<std::string, std::string> environment;
+  if (!database_url_.empty()) environment["QUORVEX_DATABASE_URL"] = database_url_;
+  return run_to_end(launch_.program, full, environment);
 }
 
-}  // namespace quorvex::server::testing
+}  // namespace quorvex::testing

@@ -1,4 +1,4 @@
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <stdlib.h>
 
@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-namespace quorvex::store::testing {
+namespace quorvex::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-store-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -29,4 +29,4 @@ std::filesystem::path TempDir::write(const std::filesystem::path& relative,
   return file;
 }
 
-}  // namespace quorvex::store::testing
+}  // namespace quorvex::testing

@@ -1,14 +1,13 @@
 #include "support/test_postgres.hpp"
 
-#include <arpa/inet.h>
+#include "support/loopback.hpp"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,24 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quorvex::server::testing {
+namespace quorvex::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kBin = "/usr/lib/postgresql/15/bin";
-
-int free_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  socklen_t length = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 // Who runs PostgreSQL: ourselves, or "nobody" when we are root.
 const passwd* unprivileged_user() {
@@ -99,7 +86,7 @@ TestPostgres::TestPostgres() {
                         log)) != 0) {
     throw std::runtime_error("initdb failed; see " + log.string());
   }
-  port_ = free_port();
+  port_ = free_loopback_port();  // PostgreSQL cannot bind port 0 and tell us
   start();
 }
 
@@ -182,4 +169,4 @@ std::vector<std::string> query_postgres(const std::string& url, const std::strin
   return values;
 }
 
-}  // namespace quorvex::server::testing
+}  // namespace quorvex::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvex::test {
+namespace quorvex::testing {
 
 class ChildProcess {
  public:
@@ -34,4 +34,14 @@ class ChildProcess {
   std::string buffered_;
 };
 
-}  // namespace quorvex::test
+// What /proc says of a running process: its resident memory in KiB and its
+// open descriptors; -1 when it is gone.
+long resident_kib(pid_t pid);
+long open_descriptors(pid_t pid);
+
+}  // namespace quorvex::testing
+
+// The proxy suite names it from its own namespace.
+namespace quorvex::test {
+using quorvex::testing::ChildProcess;
+}

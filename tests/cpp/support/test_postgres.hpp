@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/server_process.hpp"
+#include "support/temp_dir.hpp"
 
-namespace quorvex::server::testing {
+namespace quorvex::testing {
 
 class TestPostgres {
  public:
@@ -48,4 +48,11 @@ bool postgres_backend_requested();
 // Each value of the first column of `sql`'s rows on the database at `url`.
 std::vector<std::string> query_postgres(const std::string& url, const std::string& sql);
 
-}  // namespace quorvex::server::testing
+}  // namespace quorvex::testing
+
+// The server suite names them from its own namespace.
+namespace quorvex::server::testing {
+using quorvex::testing::postgres_backend_requested;
+using quorvex::testing::query_postgres;
+using quorvex::testing::TestPostgres;
+}

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quorvex::store::testing {
+namespace quorvex::testing {
 
 class TempDir {
  public:
@@ -23,4 +23,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace quorvex::store::testing
+}  // namespace quorvex::testing
+
+// The store and server suites name it from their own namespaces.
+namespace quorvex::store::testing {
+using quorvex::testing::TempDir;
+}
+namespace quorvex::server::testing {
+using quorvex::testing::TempDir;
+}
