@@ -36,8 +36,10 @@ class OpenStream {
     std::future<bool> started = started_.get_future();
     thread_ = std::thread([this, port] {
       post(port, "/api/proxy", question("slow:100:600", true), kMemberToken, "application/json",
-           [this](const std::string&) {
-             if (!reported_.exchange(true)) started_.set_value(true);
+           [this](const std::string& so_far) {
+             // Called once the head is in, which the proxy sends before the
+             // provider has even been reached: wait for the provider's first piece.
+             if (!so_far.empty() && !reported_.exchange(true)) started_.set_value(true);
              return !hang_up_;
            });
       if (!reported_.exchange(true)) started_.set_value(false);
@@ -52,7 +54,7 @@ class OpenStream {
   OpenStream(const OpenStream&) = delete;
   OpenStream& operator=(const OpenStream&) = delete;
 
-  // The first piece arrived: the stream holds its place.
+  // The provider's first piece arrived: the stream holds its place there.
   bool started() const { return started_ok_; }
   void hang_up() { hang_up_ = true; }
 
