@@ -33,9 +33,11 @@ TEST(ProxyCancel, APageThatHangsUpCancelsTheProviderStream) {
 }
 
 // How long the provider's first piece takes, on this machine as busy as it is
-// now, to come through the proxy to the page.
-std::chrono::milliseconds first_piece_time(const FakeUpstream& fake) {
+// now, to come through the proxy to the page. A provider and proxy of its
+// own, so that the test's counts see none of it.
+std::chrono::milliseconds first_piece_time() {
   using Clock = std::chrono::steady_clock;
+  FakeUpstream fake;
   TestServer server(settings_for(fake));
   const auto started = Clock::now();
   Clock::time_point first_piece{};
@@ -54,7 +56,7 @@ TEST(ProxyCancel, AStalledProviderEndsTheStreamWithATimeoutError) {
   // The stall clock runs from the start of the provider call, so the pieces
   // before the stall must arrive within it: a fixed second is not enough on a
   // machine that is slow to deliver the first piece at all.
-  limits.stream_stall_timeout = std::max(std::chrono::milliseconds(1000), 10 * first_piece_time(fake));
+  limits.stream_stall_timeout = std::max(std::chrono::milliseconds(1000), 10 * first_piece_time());
   TestServer server(settings_for(fake), limits);
   const json body = chat_body("deepseek", "deepseek-chat", "[[scenario:stall]] 你好", true);
   const HttpAnswer answer = post(server.port(), "/api/proxy", body.dump(), kMemberToken);
