@@ -39,7 +39,10 @@ struct Options {
   int rounds = 6;
   int chunks = 300;
   int chunk_interval_ms = 5;
-  int max_streams = 9'500;  // the machine's descriptor limit caps it (two per stream)
+  // A hard open-file limit of 20,000 a process caps it: two descriptors a
+  // stream in the server (page and provider), its own dozen or so, and those
+  // of provider connections being set up. 9,990 ran out; 9,950 fits.
+  int max_streams = 9'950;
 };
 
 // Stream counts to try, up to `max_streams`.

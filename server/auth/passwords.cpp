@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <semaphore>
 #include <stdexcept>
-#include <thread>
 
 #include "auth/sodium_init.hpp"
+#include "core/usable_cores.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // Each hash takes 64 MiB and a core for a moment; bounding the number at once
 // bounds the memory and CPU a burst can take.
 std::ptrdiff_t slot_count() {
-  return std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8);
+  return std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(usable_cores()), 2, 8);
 }
 
 std::counting_semaphore<64>& hashing_slots() {

@@ -9,9 +9,12 @@ namespace quorvex::server {
 BlockingPool::BlockingPool(std::string name, std::size_t threads, std::size_t max_queued)
     : name_(std::move(name)), max_queued_(max_queued) {
   for (std::size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this] { work(); });
-    // Thread names show up in top and gdb ("q-accounts"); at most 15 bytes.
-    pthread_setname_np(threads_.back().native_handle(), ("q-" + name_).substr(0, 15).c_str());
+    threads_.emplace_back([this] {
+      // Thread names show up in top and gdb ("q-accounts"); at most 15 bytes.
+      // Each thread names itself before its first job, so none runs unnamed.
+      pthread_setname_np(pthread_self(), ("q-" + name_).substr(0, 15).c_str());
+      work();
+    });
   }
 }
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/usable_cores.hpp"
 #include "http/server_core.hpp"
 
 namespace quorvex::server {
@@ -148,7 +149,7 @@ void HttpServer::run() {
     net::co_spawn(core_->io, accept_loop(core_, *listener), net::detached);
   }
   std::size_t threads = core_->options.io_threads;
-  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = std::max<std::size_t>(2, usable_cores());
   auto guard = net::make_work_guard(core_->io);
   std::vector<std::thread> workers;
   for (std::size_t i = 1; i < threads; ++i) workers.emplace_back([this] { core_->io.run(); });

@@ -1,14 +1,14 @@
 #include "http/work_pools.hpp"
 
 #include <algorithm>
-#include <thread>
 
+#include "core/usable_cores.hpp"
 #include "http/transport_limits.hpp"
 
 namespace quorvex::server {
 
 WorkPools WorkPools::for_this_machine(std::size_t speech_slots) {
-  const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t cores = std::max<std::size_t>(2, usable_cores());
   WorkPools pools;
   pools.general = std::make_unique<BlockingPool>("general", 16, kMaxQueuedJobs);
   pools.sign_in = std::make_unique<BlockingPool>("sign-in", std::max<std::size_t>(2, cores / 2),

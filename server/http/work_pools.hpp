@@ -16,7 +16,7 @@ struct WorkPools {
   std::unique_ptr<BlockingPool> sign_up;  // registrations (one hash each)
   std::unique_ptr<BlockingPool> speech;   // uploads waiting on the speech provider
 
-  // Sized for this machine: hashing pools by processor count (each hash takes
+  // Sized for this machine: hashing pools by the processors this process may use (each hash takes
   // 64 MiB and one core), the others for waiting rather than computing.
   static WorkPools for_this_machine(std::size_t speech_slots);
 };

@@ -14,8 +14,10 @@ constexpr int kPollMilliseconds = 250;
 }  // namespace
 
 UpstreamDriver::UpstreamDriver() : multi_(curl_multi_init()) {
-  thread_ = std::thread([this] { run(); });
-  pthread_setname_np(thread_.native_handle(), "q-upstream");
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "q-upstream");  // before any transfer runs on it
+    run();
+  });
 }
 
 UpstreamDriver::~UpstreamDriver() {

@@ -2,6 +2,7 @@
 // stalls or breaks ends the page's stream with an error, and nothing is retried.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -31,10 +32,31 @@ TEST(ProxyCancel, APageThatHangsUpCancelsTheProviderStream) {
   EXPECT_EQ(fake.stats()["streams_completed"], 0);
 }
 
+// How long the provider's first piece takes, on this machine as busy as it is
+// now, to come through the proxy to the page. A provider and proxy of its
+// own, so that the test's counts see none of it.
+std::chrono::milliseconds first_piece_time() {
+  using Clock = std::chrono::steady_clock;
+  FakeUpstream fake;
+  TestServer server(settings_for(fake));
+  const auto started = Clock::now();
+  Clock::time_point first_piece{};
+  post(server.port(), "/api/proxy",
+       chat_body("deepseek", "deepseek-chat", "[[scenario:normal]] 你好", true).dump(), kMemberToken,
+       "application/json", [&](const std::string& so_far) {
+         if (!so_far.empty() && first_piece == Clock::time_point{}) first_piece = Clock::now();
+         return true;
+       });
+  return std::chrono::duration_cast<std::chrono::milliseconds>(first_piece - started);
+}
+
 TEST(ProxyCancel, AStalledProviderEndsTheStreamWithATimeoutError) {
   FakeUpstream fake;
   server::ProxyLimits limits;
-  limits.stream_stall_timeout = std::chrono::milliseconds(1000);
+  // The stall clock runs from the start of the provider call, so the pieces
+  // before the stall must arrive within it: a fixed second is not enough on a
+  // machine that is slow to deliver the first piece at all.
+  limits.stream_stall_timeout = std::max(std::chrono::milliseconds(1000), 10 * first_piece_time());
   TestServer server(settings_for(fake), limits);
   const json body = chat_body("deepseek", "deepseek-chat", "[[scenario:stall]] 你好", true);
   const HttpAnswer answer = post(server.port(), "/api/proxy", body.dump(), kMemberToken);

@@ -83,15 +83,24 @@ TEST(Concurrency, ReadsAndWritesWhileTheAdminCommandWrites) {
 }
 
 // Every sign-up costs an Argon2id hash; a flood of them waits on its own
-// pool, and log-ins and /me keep being answered quickly meanwhile.
+// pool, and log-ins and /me keep being answered meanwhile. "Meanwhile" is
+// counted against the flood itself rather than in seconds, since a busy
+// machine slows the flood and the log-in alike:
+// - a log-in queued behind the flood would come back only after most of the
+//   32 sign-ups in flight had been answered; with a pool of its own it sees
+//   about as many answered as there are sign-up threads (a few);
+// - /me needs no hash, so it must not wait for one: it takes a fraction of a
+//   log-in measured in the same run.
 TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
   ServerProcess server;
   ApiClient setup(server.port());
   const std::string token =
       setup.register_user({{"email", "steady@example.com"}, {"password", "steady account 1"}});
+  constexpr int kFloodClients = 32;
   std::atomic<bool> done{false};
+  std::atomic<int> sign_ups_answered{0};
   std::vector<std::thread> flood;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < kFloodClients; ++i) {
     flood.emplace_back([&, i] {
       // From many addresses, so that only the hashing itself is in the way.
       const std::string source = "127.0.1." + std::to_string(10 + i);
@@ -99,6 +108,7 @@ TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
         post_from_address(source, server.port(), "/api/auth/register",
                           R"({"email":"flood)" + std::to_string(i) + "-" + std::to_string(n) +
                               R"(@example.com","password":"flood pass 1"})");
+        ++sign_ups_answered;
       }
     });
   }
@@ -107,16 +117,21 @@ TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
     std::this_thread::yield();
   }
   ApiClient api(server.port());
+  std::chrono::steady_clock::duration me_total{}, login_total{};
   for (int i = 0; i < 5; ++i) {
     const auto started = std::chrono::steady_clock::now();
     const Answer me = api.get("/api/auth/me", bearer(token));
-    const auto me_took = std::chrono::steady_clock::now() - started;
+    me_total += std::chrono::steady_clock::now() - started;
     EXPECT_EQ(me.status, 200);
-    EXPECT_LT(me_took, std::chrono::milliseconds(500));
+
+    const int answered_before = sign_ups_answered;
     const auto login_started = std::chrono::steady_clock::now();
     EXPECT_EQ(api.log_in("steady@example.com", "steady account 1").empty(), false);
-    EXPECT_LT(std::chrono::steady_clock::now() - login_started, std::chrono::seconds(2));
+    login_total += std::chrono::steady_clock::now() - login_started;
+    EXPECT_LT(sign_ups_answered - answered_before, kFloodClients / 2)
+        << "the log-in waited behind the sign-ups";
   }
+  EXPECT_LT(me_total * 4, login_total) << "/me waited for a hash";
   done = true;
   for (auto& thread : flood) thread.join();
 }

@@ -30,6 +30,14 @@ std::chrono::milliseconds slowest_health_check(int port, int count) {
   return slowest;
 }
 
+// The most a health check may take while others hold connections open: half
+// a second on a quiet machine, more on a machine already slow to answer with
+// nothing held (measured first, in the same run). A connection that held a
+// thread, as on the first server, stalled every check for seconds or for good.
+std::chrono::milliseconds not_starved_bound(std::chrono::milliseconds slowest_unloaded) {
+  return std::max<std::chrono::milliseconds>(500ms, 10 * slowest_unloaded);
+}
+
 std::vector<std::unique_ptr<RawConnection>> open_connections(int port, const std::string& source,
                                                              int count) {
   std::vector<std::unique_ptr<RawConnection>> connections;
@@ -42,6 +50,7 @@ std::vector<std::unique_ptr<RawConnection>> open_connections(int port, const std
 
 TEST(ConnectionLimits, IdleAndHalfSentConnectionsStopNobody) {
   ServerProcess server;
+  const auto bound = not_starved_bound(slowest_health_check(server.port(), 20));
   std::vector<std::unique_ptr<RawConnection>> held;
   // 750 idle connections from three addresses, and 250 that sent half a head.
   for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
@@ -52,7 +61,7 @@ TEST(ConnectionLimits, IdleAndHalfSentConnectionsStopNobody) {
   for (auto& connection : half) connection->send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ");
   std::move(half.begin(), half.end(), std::back_inserter(held));
 
-  EXPECT_LT(slowest_health_check(server.port(), 20), 500ms);
+  EXPECT_LT(slowest_health_check(server.port(), 20), bound);
   // Kept-alive clients beyond any thread count still get quick answers.
   std::vector<std::unique_ptr<RawConnection>> kept = open_connections(server.port(), "127.0.0.6", 200);
   const auto started = Clock::now();
@@ -69,6 +78,7 @@ TEST(ConnectionLimits, IdleAndHalfSentConnectionsStopNobody) {
 
 TEST(ConnectionLimits, OneAddressCannotHoldMoreThanItsShare) {
   ServerProcess server;
+  const auto bound = not_starved_bound(slowest_health_check(server.port(), 5));
   auto mine = open_connections(server.port(), "127.0.0.7", 256);
   // Every one of them is served…
   ASSERT_TRUE(mine.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -79,7 +89,7 @@ TEST(ConnectionLimits, OneAddressCannotHoldMoreThanItsShare) {
   auto extra = open_connections(server.port(), "127.0.0.7", 5);
   for (auto& connection : extra) EXPECT_TRUE(connection->closed_by_server(2s));
   // …while other addresses are not affected.
-  EXPECT_LT(slowest_health_check(server.port(), 5), 500ms);
+  EXPECT_LT(slowest_health_check(server.port(), 5), bound);
 }
 
 TEST(ConnectionLimits, AHeadThatTricklesInIsCutOffAtItsDeadline) {

@@ -1,0 +1,133 @@
+// A flood of requests the server must refuse, against the real process: bodies
+// far over their route's limit and heads of endless header lines. The server
+// refuses each while reading it, so its memory never holds them and comes back
+// down once the flood is over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/eventually.hpp"
+#include "common/raw_http.hpp"
+#include "support/server_process.hpp"
+
+namespace quorvex::server::testing {
+namespace {
+
+using quorvex::testing::eventually;
+
+constexpr long kMiB = 1024;  // in KiB, the unit of /proc/<pid>/status
+
+// A field of /proc/<pid>/status in KiB (VmRSS: resident now, VmHWM: its peak).
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Starts the peak over from the resident size now, so that the start-up's own
+// peak cannot hide the flood's.
+bool reset_peak(pid_t pid) {
+  std::ofstream clear_refs("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear_refs << "5";
+  clear_refs.close();
+  return static_cast<bool>(clear_refs);
+}
+
+constexpr std::size_t kBodyBytes = 32 * 1024 * 1024;  // each post, as in the attack
+constexpr std::size_t kPiece = 1024 * 1024;
+
+// The whole declared body, sent until the server ends the connection; the
+// refusal, when it could still be read, comes back.
+int post_oversized(int port, bool chunked) {
+  RawConnection connection(port);
+  const std::string head =
+      "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+      (chunked ? std::string("Transfer-Encoding: chunked\r\n")
+               : "Content-Length: " + std::to_string(kBodyBytes) + "\r\n") +
+      "\r\n";
+  if (!connection.send(head)) return 0;
+  const std::string piece(kPiece, 'x');
+  char size_line[16];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", kPiece);
+  for (std::size_t sent = 0; sent < kBodyBytes; sent += kPiece) {
+    const bool ok = chunked ? connection.send(size_line + piece + "\r\n") : connection.send(piece);
+    if (!ok) break;
+  }
+  const auto answer = connection.read_answer(std::chrono::seconds(10));
+  return answer ? answer->status : 0;
+}
+
+// A head that never ends: header lines, 2 MiB of them, until the server hangs up.
+int send_endless_head(int port) {
+  RawConnection connection(port);
+  if (!connection.send("GET /healthz HTTP/1.1\r\nHost: x\r\n")) return 0;
+  std::string lines;
+  for (int i = 0; lines.size() < 64 * 1024; ++i) lines += "X-" + std::to_string(i) + ": 1\r\n";
+  for (std::size_t sent = 0; sent < 2 * kPiece; sent += lines.size()) {
+    if (!connection.send(lines)) break;
+  }
+  const auto answer = connection.read_answer(std::chrono::seconds(10));
+  return answer ? answer->status : 0;
+}
+
+TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
+  ServerProcess server;
+  // Once warm (the first refusals have run through every path), the level the
+  // flood is measured against.
+  EXPECT_EQ(post_oversized(server.port(), false), 413);
+  EXPECT_EQ(send_endless_head(server.port()), 431);
+  const long before = status_kib(server.pid(), "VmRSS");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(reset_peak(server.pid()));
+
+  // 120 posts of 32 MiB (half of them chunked, so that the limit must hold
+  // while reading) and 120 endless heads, 24 connections at a time.
+  constexpr int kSenders = 24;
+  constexpr int kRoundsEach = 5;
+  std::atomic<int> refused{0}, answered_otherwise{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int round = 0; round < kRoundsEach; ++round) {
+        for (const int status :
+             {post_oversized(server.port(), (s + round) % 2 == 0), send_endless_head(server.port())}) {
+          if (status == 413 || status == 431) ++refused;
+          // 0: the connection ended before its refusal could be read.
+          else if (status != 0) ++answered_otherwise;
+        }
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  const long peak = status_kib(server.pid(), "VmHWM");
+
+  EXPECT_EQ(answered_otherwise, 0);
+  EXPECT_GT(refused, kSenders * kRoundsEach);  // the flood did reach the limits
+  EXPECT_EQ(raw_exchange(server.port(), "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")->status, 200);
+
+  // Holding what it was sent would take 24 × 32 MiB = 768 MiB at once for the
+  // bodies (more for the heads, whose parsed fields cost more than their bytes).
+  // Refusing while reading costs each open connection its read buffer and
+  // coroutine, well under 1 MiB; the allowance covers that and what the memory
+  // allocator keeps around. None of this depends on how busy the machine is:
+  // at most 24 connections are open at once however slowly they run.
+  EXPECT_LT(peak - before, 64 * kMiB) << "before " << before << " KiB, peak " << peak << " KiB";
+  // And back down to near the warm level once the connections are gone.
+  long after = 0;
+  EXPECT_TRUE(eventually([&] {
+    after = status_kib(server.pid(), "VmRSS");
+    return after - before < 16 * kMiB;
+  }, 20)) << "before " << before << " KiB, after " << after << " KiB";
+}
+
+}  // namespace
+}  // namespace quorvex::server::testing
