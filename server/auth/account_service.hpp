@@ -20,6 +20,8 @@ struct ServiceAnswer {
   int status = 200;
   nlohmann::json body;
   int retry_after_seconds = 0;  // set with status 429
+  // The account the request turned out to be for, for the access log.
+  std::optional<std::int64_t> user_id;
 };
 
 enum class ResetOutcome { done, invalid_link, refused_password, too_many_attempts };

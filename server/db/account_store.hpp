@@ -67,7 +67,8 @@ class AccountStore {
   // The user of an unexpired session.
   virtual std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                                       std::int64_t now) = 0;
-  virtual void end_session(const std::string& token_hash) = 0;
+  // Whose session it was; nothing when there was none.
+  virtual std::optional<std::int64_t> end_session(const std::string& token_hash) = 0;
 
   virtual std::optional<UserRecord> update_profile(std::int64_t user_id,
                                                    const ProfileChange& change) = 0;

@@ -143,11 +143,13 @@ std::optional<UserRecord> SqliteAccountStore::find_session_user(const std::strin
   });
 }
 
-void SqliteAccountStore::end_session(const std::string& token_hash) {
-  database_.write([&](Connection& connection) {
-    auto statement = connection.prepare("DELETE FROM sessions WHERE token_hash = ?1");
+std::optional<std::int64_t> SqliteAccountStore::end_session(const std::string& token_hash) {
+  return database_.write([&](Connection& connection) -> std::optional<std::int64_t> {
+    auto statement =
+        connection.prepare("DELETE FROM sessions WHERE token_hash = ?1 RETURNING user_id");
     statement->bind_blob(1, token_hash);
-    statement->run();
+    if (!statement->step()) return std::nullopt;
+    return statement->int64(0);
   });
 }
 

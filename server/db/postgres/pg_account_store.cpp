@@ -122,9 +122,12 @@ std::optional<UserRecord> PgAccountStore::find_session_user(const std::string& t
   });
 }
 
-void PgAccountStore::end_session(const std::string& token_hash) {
-  database_.run([&](PgConnection& connection) {
-    connection.run("DELETE FROM sessions WHERE token_hash = $1", {P::bytes(token_hash)});
+std::optional<std::int64_t> PgAccountStore::end_session(const std::string& token_hash) {
+  return database_.run([&](PgConnection& connection) -> std::optional<std::int64_t> {
+    const PgResult ended = connection.run(
+        "DELETE FROM sessions WHERE token_hash = $1 RETURNING user_id", {P::bytes(token_hash)});
+    if (ended.rows() == 0) return std::nullopt;
+    return ended.int64(0, 0);
   });
 }
 

@@ -22,7 +22,7 @@ class PgAccountStore final : public AccountStore {
                      std::int64_t expires_at) override;
   std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                               std::int64_t now) override;
-  void end_session(const std::string& token_hash) override;
+  std::optional<std::int64_t> end_session(const std::string& token_hash) override;
 
   std::optional<UserRecord> update_profile(std::int64_t user_id,
                                            const ProfileChange& change) override;

@@ -210,6 +210,47 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
             std::filesystem::perms::none);
 }
 
+// Every route that learned whose request it was names the account; the rest
+// and the refused ones say "user=-".
+TEST_F(Operations, TheAccessLogNamesTheUserWhereverASessionWasChecked) {
+  const std::string token = log_in();
+  const auto bearer = quorvex::testing::Headers{{"Authorization", "Bearer " + token}};
+  const auto client = quorvex::testing::HttpClient("127.0.0.1", port_);
+  const std::string user_id =
+      std::to_string(json::parse(client.get("/api/auth/me", bearer).body)["user"]["id"].get<long>());
+  const struct {
+    const char* request;
+    bool named;
+  } expected[] = {
+      {"\"POST /api/auth/register\" 200", true},
+      {"\"POST /api/auth/login\" 200", true},
+      {"\"GET /api/auth/me\" 200", true},
+      {"\"POST /api/auth/update-profile\" 200", true},
+      {"\"POST /api/auth/logout\" 200", true},
+      {"\"GET /api/auth/me\" 401", false},
+      {"\"GET /healthz\" 200", false},
+  };
+  EXPECT_EQ(client.post("/api/auth/update-profile", bearer, json{{"nickname", "值班员"}}.dump(),
+                        "application/json")
+                .status,
+            200);
+  EXPECT_EQ(client.post("/api/auth/logout", bearer, "", "application/json").status, 200);
+  EXPECT_EQ(client.get("/api/auth/me", bearer).status, 401);
+  EXPECT_EQ(client.get("/healthz").status, 200);
+
+  std::vector<std::string> lines;
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    lines = lines_of(log_file());
+    return lines.size() >= std::size(expected);
+  }));
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(expected[i].request), std::string::npos) << lines[i];
+    const std::string user = expected[i].named ? "user=" + user_id : "user=-";
+    EXPECT_NE(lines[i].find(user), std::string::npos) << user << " in " << lines[i];
+  }
+}
+
 TEST_F(Operations, ReadinessAnswersWhileTheDatabaseDoes) {
   const auto client = quorvex::testing::HttpClient("127.0.0.1", port_);
   EXPECT_EQ(client.get("/readyz").status, 200);
