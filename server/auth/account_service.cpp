@@ -120,13 +120,16 @@ ServiceAnswer AccountService::register_account(const json& body, const std::stri
   NewUser user{*email, username, nickname, phone, hash_password(password), std::nullopt};
   const std::int64_t now = unix_now();
   if (settings_.trial_membership) user.member_until = now + kTrialMembershipSeconds;
-  const CreateUserResult created = store_.create_user(user, now);
+  remove_expired_now_and_then(now);
+  const std::string token = new_token();
+  const CreateUserResult created =
+      store_.create_user(user, now, FirstSession{token_hash(token), now + kSessionSeconds});
   if (created.outcome == CreateUserOutcome::email_taken) return failure(409, "该邮箱已被注册");
   if (created.outcome == CreateUserOutcome::username_taken) return failure(409, "该用户名已被使用");
 
   const auto record = store_.find_by_id(created.user_id);
   if (!record) return failure(500, "注册失败，请稍后重试");
-  return start_session_answer(*record, "注册成功");
+  return session_answer(*record, token, now, "注册成功");
 }
 
 ServiceAnswer AccountService::login(const json& body, const std::string& address) {
@@ -175,6 +178,11 @@ ServiceAnswer AccountService::start_session_answer(const UserRecord& user, const
   remove_expired_now_and_then(now);
   const std::string token = new_token();
   store_.start_session(user.id, token_hash(token), now, now + kSessionSeconds);
+  return session_answer(user, token, now, message);
+}
+
+ServiceAnswer AccountService::session_answer(const UserRecord& user, const std::string& token,
+                                             std::int64_t now, const char* message) {
   UserRecord logged_in = user;
   logged_in.last_login_at = now;
   json record = user_json(logged_in, now);

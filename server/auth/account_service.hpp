@@ -56,6 +56,9 @@ class AccountService {
 
  private:
   ServiceAnswer start_session_answer(const UserRecord& user, const char* message);
+  // The answer that hands a new session's `token` to the page.
+  ServiceAnswer session_answer(const UserRecord& user, const std::string& token, std::int64_t now,
+                               const char* message);
   std::optional<ServiceAnswer> throttled(AttemptCounter& pair, AttemptCounter& address_counter,
                                          const std::string& pair_key,
                                          const std::string& address_key);

@@ -11,7 +11,8 @@ class PgAccountStore final : public AccountStore {
  public:
   explicit PgAccountStore(PgDatabase& database);
 
-  CreateUserResult create_user(const NewUser& user, std::int64_t now) override;
+  CreateUserResult create_user(const NewUser& user, std::int64_t now,
+                               const FirstSession& session) override;
   std::optional<UserRecord> find_by_id(std::int64_t id) override;
   std::optional<UserRecord> find_by_email(const std::string& email) override;
   std::optional<UserRecord> find_by_username(const std::string& username) override;
