@@ -4,6 +4,8 @@
 // without tokens, passwords or message text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -193,12 +195,19 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
-  EXPECT_NE(lines[0].find("\"POST /api/auth/register\" 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("\"POST /api/auth/login\" 200"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("\"POST /api/proxy\" 200"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find(" user="), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].find("user=-"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("\"GET /api/auth/reset-password\" 400"), std::string::npos) << lines[3];
+  // Each line is written as its own answer ends, so a stream's may follow a later request's.
+  const auto line_of = [&](const std::string& request) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(request) != std::string::npos;
+    });
+    return found == lines.end() ? std::string() : *found;
+  };
+  EXPECT_NE(line_of("\"POST /api/auth/register\" 200"), "") << log;
+  EXPECT_NE(line_of("\"POST /api/auth/login\" 200"), "") << log;
+  const std::string chat_line = line_of("\"POST /api/proxy\" 200");
+  EXPECT_NE(chat_line.find(" user="), std::string::npos) << log;
+  EXPECT_EQ(chat_line.find("user=-"), std::string::npos) << log;
+  EXPECT_NE(line_of("\"GET /api/auth/reset-password\" 400"), "") << log;
 
   for (const std::string& secret :
        {token, kPassword, kQuestion, std::string("reset-token-in-the-query"),
@@ -244,10 +253,14 @@ TEST_F(Operations, TheAccessLogNamesTheUserWhereverASessionWasChecked) {
     return lines.size() >= std::size(expected);
   }));
   ASSERT_EQ(lines.size(), std::size(expected));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_NE(lines[i].find(expected[i].request), std::string::npos) << lines[i];
-    const std::string user = expected[i].named ? "user=" + user_id : "user=-";
-    EXPECT_NE(lines[i].find(user), std::string::npos) << user << " in " << lines[i];
+  // In any order: each line is written as its own answer ends.
+  for (const auto& one : expected) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(one.request) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end()) << one.request;
+    const std::string user = one.named ? "user=" + user_id : "user=-";
+    EXPECT_NE(line->find(user), std::string::npos) << user << " in " << *line;
   }
 }
 
