@@ -25,7 +25,7 @@ const char* const kSessionExpired = "登录已过期，请重新登录";
 const char* const kWrongCredentials = "用户名/邮箱或密码错误";
 
 ServiceAnswer failure(int status, const std::string& error) {
-  return {status, json{{"success", false}, {"error", error}}, 0};
+  return {status, json{{"success", false}, {"error", error}}, 0, std::nullopt};
 }
 
 ServiceAnswer too_many_attempts(std::chrono::seconds wait) {
@@ -120,13 +120,16 @@ ServiceAnswer AccountService::register_account(const json& body, const std::stri
   NewUser user{*email, username, nickname, phone, hash_password(password), std::nullopt};
   const std::int64_t now = unix_now();
   if (settings_.trial_membership) user.member_until = now + kTrialMembershipSeconds;
-  const CreateUserResult created = store_.create_user(user, now);
+  remove_expired_now_and_then(now);
+  const std::string token = new_token();
+  const CreateUserResult created =
+      store_.create_user(user, now, FirstSession{token_hash(token), now + kSessionSeconds});
   if (created.outcome == CreateUserOutcome::email_taken) return failure(409, "该邮箱已被注册");
   if (created.outcome == CreateUserOutcome::username_taken) return failure(409, "该用户名已被使用");
 
   const auto record = store_.find_by_id(created.user_id);
   if (!record) return failure(500, "注册失败，请稍后重试");
-  return start_session_answer(*record, "注册成功");
+  return session_answer(*record, token, now, "注册成功");
 }
 
 ServiceAnswer AccountService::login(const json& body, const std::string& address) {
@@ -175,11 +178,16 @@ ServiceAnswer AccountService::start_session_answer(const UserRecord& user, const
   remove_expired_now_and_then(now);
   const std::string token = new_token();
   store_.start_session(user.id, token_hash(token), now, now + kSessionSeconds);
+  return session_answer(user, token, now, message);
+}
+
+ServiceAnswer AccountService::session_answer(const UserRecord& user, const std::string& token,
+                                             std::int64_t now, const char* message) {
   UserRecord logged_in = user;
   logged_in.last_login_at = now;
   json record = user_json(logged_in, now);
   record["token"] = token;
-  return {200, json{{"success", true}, {"message", message}, {"user", record}}, 0};
+  return {200, json{{"success", true}, {"message", message}, {"user", record}}, 0, user.id};
 }
 
 std::optional<UserRecord> AccountService::session_user(const std::string& authorization) {
@@ -190,14 +198,15 @@ std::optional<UserRecord> AccountService::session_user(const std::string& author
 
 ServiceAnswer AccountService::logout(const std::string& authorization) {
   const std::string token = bearer_token(authorization);
-  if (looks_like_token(token)) store_.end_session(token_hash(token));
-  return {200, json{{"success", true}, {"message", "已安全退出"}}, 0};
+  std::optional<std::int64_t> ended;
+  if (looks_like_token(token)) ended = store_.end_session(token_hash(token));
+  return {200, json{{"success", true}, {"message", "已安全退出"}}, 0, ended};
 }
 
 ServiceAnswer AccountService::me(const std::string& authorization) {
   const auto user = session_user(authorization);
   if (!user) return failure(401, authorization.empty() ? "请先登录" : kSessionExpired);
-  return {200, json{{"success", true}, {"user", user_json(*user, unix_now())}}, 0};
+  return {200, json{{"success", true}, {"user", user_json(*user, unix_now())}}, 0, user->id};
 }
 
 ServiceAnswer AccountService::update_profile(const std::string& authorization, const json& body) {
@@ -224,7 +233,7 @@ ServiceAnswer AccountService::update_profile(const std::string& authorization, c
   return {
       200,
       json{{"success", true}, {"message", "更新成功"}, {"user", user_json(*updated, unix_now())}},
-      0};
+      0, updated->id};
 }
 
 ServiceAnswer AccountService::forgot_password(const json& body, const std::string& address) {
@@ -258,7 +267,7 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
   return {200,
           json{{"success", true},
                {"message", "如果该账户存在，重置链接已发送到其注册邮箱，1 小时内有效"}},
-          0};
+          0, std::nullopt};
 }
 
 void AccountService::send_reset_mail(const UserRecord& user, std::int64_t now) {

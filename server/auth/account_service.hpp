@@ -20,6 +20,8 @@ struct ServiceAnswer {
   int status = 200;
   nlohmann::json body;
   int retry_after_seconds = 0;  // set with status 429
+  // The account the request turned out to be for, for the access log.
+  std::optional<std::int64_t> user_id;
 };
 
 enum class ResetOutcome { done, invalid_link, refused_password, too_many_attempts };
@@ -54,6 +56,9 @@ class AccountService {
 
  private:
   ServiceAnswer start_session_answer(const UserRecord& user, const char* message);
+  // The answer that hands a new session's `token` to the page.
+  ServiceAnswer session_answer(const UserRecord& user, const std::string& token, std::int64_t now,
+                               const char* message);
   std::optional<ServiceAnswer> throttled(AttemptCounter& pair, AttemptCounter& address_counter,
                                          const std::string& pair_key,
                                          const std::string& address_key);

@@ -18,6 +18,7 @@ Response answer_of(const ServiceAnswer& answer) {
     response.headers.set("Retry-After", std::to_string(answer.retry_after_seconds));
   }
   send_json(response, answer.status, answer.body);
+  response.user_id = answer.user_id;
   return response;
 }
 

@@ -202,7 +202,8 @@ Configuration file (JSON; every key optional; relative paths are relative to the
    "database_url": "postgresql://user@host:5432/db",
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
-   "proxy_requests_per_minute": 20, "registrations_per_hour": 30, "worker_threads": 256}
+   "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
+   "registrations_per_hour": 30, "worker_threads": 256}
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
   metrics_listen: serve /metrics (Prometheus text format) on this address of its
@@ -214,6 +215,8 @@ Configuration file (JSON; every key optional; relative paths are relative to the
   mail.attempts / retry_after_seconds: SMTP deliveries tried before a message
   is left in outbox/, and the first wait between them (doubling, at most 1 h).
   registrations_per_hour: accounts one client address may create an hour.
+  proxy_open_requests_per_user: AI requests one user may have open at once (on
+  all servers of one database together); more get 429 until one ends.
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).
@@ -231,6 +234,9 @@ Environment (overrides the file)
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
   QUORVEX_DATABASE_URL, QUORVEX_METRICS_LISTEN, QUORVEX_ACCESS_LOG
+  QUORVEX_PROXY_OPEN_REQUESTS_PER_USER
+  QUORVEX_AI_LEASE_SECONDS     with PostgreSQL: how soon a dead server's open AI
+                               requests stop counting (default 60)
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)
 
 Exit status: 0 success, 1 failure (one line on stderr), 2 bad command line.

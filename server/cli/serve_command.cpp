@@ -179,7 +179,8 @@ int run_serve(Settings settings, std::ostream& out) {
 
   // After the transport, so they end first: nothing they still run can reach
   // a transport that is gone.
-  AiGate ai_gate(settings, sessions, storage.ai_rate_limit.get(), operations.ai_events());
+  AiGate ai_gate(settings, sessions, storage.ai_rate_limit.get(), operations.ai_events(),
+                 storage.ai_open_requests.get());
   const WorkPools pools = WorkPools::for_this_machine(forward_capacity(settings.worker_threads));
   UpstreamDriver upstream;
 

@@ -62,6 +62,12 @@ struct Settings {
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
   int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+  // AI requests one user may have open at a time, on all servers together
+  // (QUORVEX_PROXY_OPEN_REQUESTS_PER_USER).
+  int proxy_open_requests_per_user = 4;
+  // With PostgreSQL: how long an open request's place outlives a server that
+  // stopped renewing it (it died) — QUORVEX_AI_LEASE_SECONDS.
+  int ai_lease_seconds = 60;
   // Accounts one client address may create in an hour before it is slowed down
   // (each costs a password hash and a row).
   int registrations_per_hour = 30;

@@ -178,7 +178,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "registrations_per_hour", "worker_threads",
+                       "proxy_requests_per_minute", "proxy_open_requests_per_user",
+                       "registrations_per_hour", "worker_threads",
                        "database_url", "metrics_listen", "access_log"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
@@ -224,6 +225,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.proxy_open_requests_per_user =
+      read_int(root, "proxy_open_requests_per_user", settings.proxy_open_requests_per_user);
   settings.registrations_per_hour =
       read_int(root, "registrations_per_hour", settings.registrations_per_hour);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
@@ -269,6 +272,8 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   };
   take_int("QUORVEX_MAIL_ATTEMPTS", settings.mail.attempts);
   take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
+  take_int("QUORVEX_PROXY_OPEN_REQUESTS_PER_USER", settings.proxy_open_requests_per_user);
+  take_int("QUORVEX_AI_LEASE_SECONDS", settings.ai_lease_seconds);
 
   take("QUORVEX_EMAILJS_PUBLIC_KEY", settings.emailjs.public_key);
   take("QUORVEX_EMAILJS_SERVICE_ID", settings.emailjs.service_id);
@@ -328,6 +333,12 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
+  }
+  if (settings.proxy_open_requests_per_user < 1) {
+    throw ConfigError("proxy_open_requests_per_user must be at least 1");
+  }
+  if (settings.ai_lease_seconds < 3) {
+    throw ConfigError("QUORVEX_AI_LEASE_SECONDS must be at least 3");
   }
   for (const ProviderSettings* provider :
        {&settings.deepseek, &settings.dashscope, &settings.asr}) {

@@ -35,6 +35,12 @@ struct NewUser {
   std::optional<std::int64_t> member_until;
 };
 
+// The session a registration logs its new account in with.
+struct FirstSession {
+  std::string token_hash;
+  std::int64_t expires_at = 0;
+};
+
 enum class CreateUserOutcome { created, email_taken, username_taken };
 
 struct CreateUserResult {
@@ -53,8 +59,11 @@ class AccountStore {
  public:
   virtual ~AccountStore() = default;
 
-  // E-mail and user name are unique by their identity_key.
-  virtual CreateUserResult create_user(const NewUser& user, std::int64_t now) = 0;
+  // E-mail and user name are unique by their identity_key. The account and
+  // its first session are stored in one transaction: a server that dies in
+  // between leaves neither.
+  virtual CreateUserResult create_user(const NewUser& user, std::int64_t now,
+                                       const FirstSession& session) = 0;
   virtual std::optional<UserRecord> find_by_id(std::int64_t id) = 0;
   virtual std::optional<UserRecord> find_by_email(const std::string& email) = 0;
   virtual std::optional<UserRecord> find_by_username(const std::string& username) = 0;
@@ -67,7 +76,8 @@ class AccountStore {
   // The user of an unexpired session.
   virtual std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                                       std::int64_t now) = 0;
-  virtual void end_session(const std::string& token_hash) = 0;
+  // Whose session it was; nothing when there was none.
+  virtual std::optional<std::int64_t> end_session(const std::string& token_hash) = 0;
 
   virtual std::optional<UserRecord> update_profile(std::int64_t user_id,
                                                    const ProfileChange& change) = 0;

@@ -51,7 +51,8 @@ bool key_taken(Connection& connection, const char* sql, const std::string& key) 
 
 SqliteAccountStore::SqliteAccountStore(Database& database) : database_(database) {}
 
-CreateUserResult SqliteAccountStore::create_user(const NewUser& user, std::int64_t now) {
+CreateUserResult SqliteAccountStore::create_user(const NewUser& user, std::int64_t now,
+                                                 const FirstSession& session) {
   const std::string email_key = identity_key(user.email);
   const std::optional<std::string> username_key =
       user.username ? std::optional(identity_key(*user.username)) : std::nullopt;
@@ -66,7 +67,8 @@ CreateUserResult SqliteAccountStore::create_user(const NewUser& user, std::int64
     }
     auto insert = connection.prepare(
         "INSERT INTO users (email, email_key, username, username_key, nickname, phone, "
-        "password_hash, created_at, member_until) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        "password_hash, created_at, last_login_at, member_until) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+        "?7, ?8, ?8, ?9)");
     insert->bind(1, std::string_view(user.email))
         .bind(2, std::string_view(email_key))
         .bind(3, user.username)
@@ -77,7 +79,13 @@ CreateUserResult SqliteAccountStore::create_user(const NewUser& user, std::int64
         .bind(8, now)
         .bind(9, user.member_until);
     insert->run();
-    return {CreateUserOutcome::created, connection.last_insert_id()};
+    const std::int64_t id = connection.last_insert_id();
+    auto first_session = connection.prepare(
+        "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?1, ?2, ?3, "
+        "?4)");
+    first_session->bind_blob(1, session.token_hash).bind(2, id).bind(3, now).bind(4, session.expires_at);
+    first_session->run();
+    return {CreateUserOutcome::created, id};
   });
 }
 
@@ -143,11 +151,13 @@ std::optional<UserRecord> SqliteAccountStore::find_session_user(const std::strin
   });
 }
 
-void SqliteAccountStore::end_session(const std::string& token_hash) {
-  database_.write([&](Connection& connection) {
-    auto statement = connection.prepare("DELETE FROM sessions WHERE token_hash = ?1");
+std::optional<std::int64_t> SqliteAccountStore::end_session(const std::string& token_hash) {
+  return database_.write([&](Connection& connection) -> std::optional<std::int64_t> {
+    auto statement =
+        connection.prepare("DELETE FROM sessions WHERE token_hash = ?1 RETURNING user_id");
     statement->bind_blob(1, token_hash);
-    statement->run();
+    if (!statement->step()) return std::nullopt;
+    return statement->int64(0);
   });
 }
 

@@ -10,7 +10,8 @@ class SqliteAccountStore final : public AccountStore {
  public:
   explicit SqliteAccountStore(Database& database);
 
-  CreateUserResult create_user(const NewUser& user, std::int64_t now) override;
+  CreateUserResult create_user(const NewUser& user, std::int64_t now,
+                               const FirstSession& session) override;
   std::optional<UserRecord> find_by_id(std::int64_t id) override;
   std::optional<UserRecord> find_by_email(const std::string& email) override;
   std::optional<UserRecord> find_by_username(const std::string& username) override;
@@ -21,7 +22,7 @@ class SqliteAccountStore final : public AccountStore {
                      std::int64_t expires_at) override;
   std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                               std::int64_t now) override;
-  void end_session(const std::string& token_hash) override;
+  std::optional<std::int64_t> end_session(const std::string& token_hash) override;
 
   std::optional<UserRecord> update_profile(std::int64_t user_id,
                                            const ProfileChange& change) override;

@@ -4,6 +4,7 @@
 #include "db/postgres/pg_account_store.hpp"
 #include "db/postgres/pg_database.hpp"
 #include "db/postgres/pg_limit_store.hpp"
+#include "db/postgres/pg_open_request_cap.hpp"
 #include "db/postgres/pg_request_rate_limit.hpp"
 #include "db/postgres/pg_submission_store.hpp"
 #include "db/sqlite_account_store.hpp"
@@ -19,6 +20,7 @@ Storage::~Storage() {
   submissions.reset();
   limits.reset();
   ai_rate_limit.reset();
+  ai_open_requests.reset();
 }
 
 std::string url_without_password(const std::string& url) {
@@ -57,6 +59,9 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
     storage.limits = std::make_unique<PgLimitStore>(*storage.postgres);
     storage.ai_rate_limit = std::make_unique<PgRequestRateLimit>(
         *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute);
+    storage.ai_open_requests = std::make_unique<PgOpenRequestCap>(
+        *storage.postgres, settings.proxy_open_requests_per_user,
+        std::chrono::seconds(settings.ai_lease_seconds));
     storage.description = "PostgreSQL at " + url_without_password(settings.database_url);
   }
   return storage;

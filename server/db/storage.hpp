@@ -8,6 +8,7 @@
 
 #include "core/attempt_counter.hpp"
 #include "core/data_layout.hpp"
+#include "core/open_request_cap.hpp"
 #include "core/request_rate_limit.hpp"
 #include "core/settings.hpp"
 #include "db/account_store.hpp"
@@ -31,6 +32,8 @@ struct Storage {
   // The per-user AI request limit shared between servers; none with SQLite
   // (the AI routes then count in their own memory).
   std::unique_ptr<RequestRateLimit> ai_rate_limit;
+  // The per-user cap on open AI requests shared the same way; none with SQLite.
+  std::unique_ptr<OpenRequestCap> ai_open_requests;
 
   // "SQLite at /path/quorvex.db" or "PostgreSQL at host:port/db" (no credentials).
   std::string description;

@@ -14,8 +14,8 @@ struct AiEvents {
   // A provider call that failed (no answer, a time-out, an error status, an
   // unusable answer). `provider`: "deepseek", "dashscope", "asr".
   std::function<void(const std::string& provider)> upstream_error;
-  // A caller refused by a limit: "ai_busy" (no free place), "ai_rate" (the
-  // per-user budget per minute).
+  // A caller refused by a limit: "ai_busy" (no free place), "ai_open" (the
+  // user's own open requests), "ai_rate" (the per-user budget per minute).
   std::function<void(const std::string& limit)> limit_refused;
 
   void opened() const {

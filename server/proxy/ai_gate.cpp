@@ -6,11 +6,14 @@
 namespace quorvex::server {
 
 AiGate::AiGate(const Settings& settings, const SessionVerifier& sessions,
-               RequestRateLimit* shared_rate_limit, AiEvents events)
+               RequestRateLimit* shared_rate_limit, AiEvents events,
+               OpenRequestCap* shared_open_requests)
     : settings_(settings),
       sessions_(sessions),
       own_rate_limiter_(settings.proxy_requests_per_minute),
       rate_limiter_(shared_rate_limit ? *shared_rate_limit : own_rate_limiter_),
+      own_open_requests_(settings.proxy_open_requests_per_user),
+      open_requests_(shared_open_requests ? *shared_open_requests : own_open_requests_),
       slots_(forward_capacity(settings.worker_threads)),
       events_(std::move(events)) {}
 
@@ -53,6 +56,22 @@ AiGate::Entry AiGate::enter(const SessionUser& user, const std::string& what,
     events_.refused("ai_busy");
     return entry;
   }
+  // Also before the rate limiter, for the same reason.
+  const std::optional<std::int64_t> lease = open_requests_.try_take(user.id);
+  if (!lease) {
+    entry.slot.reset();
+    log_proxy_note(what + " refused: user " + std::to_string(user.id) + " has " +
+                   std::to_string(settings_.proxy_open_requests_per_user) + " requests open");
+    Response crowded = answer(429, "同时进行的 AI 请求过多：每位用户最多 " +
+                                       std::to_string(settings_.proxy_open_requests_per_user) +
+                                       " 个，请等前面的回答结束后再试。");
+    crowded.headers.set("Retry-After", "5");
+    crowded.close = true;
+    entry.refusal = std::move(crowded);
+    events_.refused("ai_open");
+    return entry;
+  }
+  entry.slot->also_on_release([this, lease = *lease] { open_requests_.give_back(lease); });
   if (const auto wait = rate_limiter_.try_acquire(user.id)) {
     entry.slot.reset();
     Response limited = answer(429, "请求过于频繁：每分钟最多 " +

@@ -15,17 +15,20 @@
 #include "proxy/ai_events.hpp"
 #include "proxy/forward_slots.hpp"
 #include "proxy/rate_limiter.hpp"
+#include "proxy/user_open_requests.hpp"
 
 namespace quorvex::server {
 
 class AiGate {
  public:
-  // `shared_rate_limit`: the per-user budget counted by every server on one
-  // database; none: this server counts on its own. It outlives the gate.
+  // `shared_rate_limit` and `shared_open_requests`: the per-user budget and
+  // cap on open requests counted by every server on one database; none: this
+  // server counts on its own. They outlive the gate.
   // `events`: told of refusals here and of streams and provider failures by
   // the routes behind the gate.
   AiGate(const Settings& settings, const SessionVerifier& sessions,
-         RequestRateLimit* shared_rate_limit = nullptr, AiEvents events = {});
+         RequestRateLimit* shared_rate_limit = nullptr, AiEvents events = {},
+         OpenRequestCap* shared_open_requests = nullptr);
 
   // Before the body: the calling member, or a 401/402 answer that closes the
   // connection. The member is kept in `request`'s admission for caller().
@@ -34,6 +37,8 @@ class AiGate {
 
   // After the body: a place and a turn for the caller, or a 503/429 answer
   // (which also closes the connection, so a refused client holds nothing).
+  // The slot holds the caller's place among its open requests too. May block
+  // on the database: call it from a blocking pool.
   // `error_body` shapes the answer's JSON from its text.
   struct Entry {
     std::unique_ptr<ForwardSlot> slot;
@@ -50,6 +55,8 @@ class AiGate {
   const SessionVerifier& sessions_;
   RateLimiter own_rate_limiter_;
   RequestRateLimit& rate_limiter_;
+  UserOpenRequests own_open_requests_;
+  OpenRequestCap& open_requests_;
   ForwardSlots slots_;
   AiEvents events_;
 };

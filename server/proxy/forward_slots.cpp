@@ -1,6 +1,7 @@
 #include "proxy/forward_slots.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvex::server {
 
@@ -8,6 +9,7 @@ void ForwardSlot::release() {
   if (open_ == nullptr) return;
   open_->fetch_sub(1);
   open_ = nullptr;
+  if (give_back_) std::exchange(give_back_, nullptr)();
 }
 
 std::unique_ptr<ForwardSlot> ForwardSlots::try_take() {

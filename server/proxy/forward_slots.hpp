@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace quorvex::server {
@@ -19,9 +20,13 @@ class ForwardSlot {
   ForwardSlot& operator=(const ForwardSlot&) = delete;
 
   void release();
+  // Also run `give_back` (once) when the place is given back: the caller's
+  // own place among the requests open per user.
+  void also_on_release(std::function<void()> give_back) { give_back_ = std::move(give_back); }
 
  private:
   std::atomic<std::size_t>* open_;
+  std::function<void()> give_back_;
 };
 
 class ForwardSlots {

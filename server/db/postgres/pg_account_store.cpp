@@ -43,22 +43,31 @@ std::vector<UserRecord> all_users(const PgResult& result) {
 
 PgAccountStore::PgAccountStore(PgDatabase& database) : database_(database) {}
 
-CreateUserResult PgAccountStore::create_user(const NewUser& user, std::int64_t now) {
+CreateUserResult PgAccountStore::create_user(const NewUser& user, std::int64_t now,
+                                             const FirstSession& session) {
   const std::string email_key = identity_key(user.email);
   const std::optional<std::string> username_key =
       user.username ? std::optional(identity_key(*user.username)) : std::nullopt;
-  return database_.run([&](PgConnection& connection) -> CreateUserResult {
+  return database_.transaction([&](PgConnection& connection) -> CreateUserResult {
     // One statement: a racing registration of the same key on another server
     // waits for this one and then inserts nothing.
     const PgResult inserted = connection.run(
         "INSERT INTO users (email, email_key, username, username_key, nickname, phone, "
-        "password_hash, created_at, member_until) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-        "ON CONFLICT DO NOTHING RETURNING id",
+        "password_hash, created_at, last_login_at, member_until) VALUES ($1, $2, $3, $4, $5, $6, "
+        "$7, $8, $8, $9) ON CONFLICT DO NOTHING RETURNING id",
         {P::text(user.email), P::text(email_key), P::optional_text(user.username),
          P::optional_text(username_key), P::optional_text(user.nickname),
          P::optional_text(user.phone), P::text(user.password_hash), P::number(now),
          P::optional_number(user.member_until)});
-    if (inserted.rows() == 1) return {CreateUserOutcome::created, inserted.int64(0, 0)};
+    if (inserted.rows() == 1) {
+      const std::int64_t id = inserted.int64(0, 0);
+      connection.run(
+          "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, "
+          "$3, $4)",
+          {P::bytes(session.token_hash), P::number(id), P::number(now),
+           P::number(session.expires_at)});
+      return {CreateUserOutcome::created, id};
+    }
     const PgResult email_taken =
         connection.run("SELECT 1 FROM users WHERE email_key = $1", {P::text(email_key)});
     return {email_taken.rows() > 0 ? CreateUserOutcome::email_taken
@@ -122,9 +131,12 @@ std::optional<UserRecord> PgAccountStore::find_session_user(const std::string& t
   });
 }
 
-void PgAccountStore::end_session(const std::string& token_hash) {
-  database_.run([&](PgConnection& connection) {
-    connection.run("DELETE FROM sessions WHERE token_hash = $1", {P::bytes(token_hash)});
+std::optional<std::int64_t> PgAccountStore::end_session(const std::string& token_hash) {
+  return database_.run([&](PgConnection& connection) -> std::optional<std::int64_t> {
+    const PgResult ended = connection.run(
+        "DELETE FROM sessions WHERE token_hash = $1 RETURNING user_id", {P::bytes(token_hash)});
+    if (ended.rows() == 0) return std::nullopt;
+    return ended.int64(0, 0);
   });
 }
 

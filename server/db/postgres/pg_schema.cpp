@@ -80,6 +80,16 @@ CREATE TABLE rate_events (
 );
 CREATE INDEX rate_events_user ON rate_events(scope, user_id, at_ms);
 )sql",
+    // One row per open AI request: the per-user cap shared by every server.
+    // A lease not renewed before expires_at_ms belonged to a server that died.
+    R"sql(
+CREATE TABLE ai_leases (
+  id             BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  user_id        BIGINT NOT NULL,
+  expires_at_ms  BIGINT NOT NULL
+);
+CREATE INDEX ai_leases_user ON ai_leases(user_id, expires_at_ms);
+)sql",
 };
 
 }  // namespace

@@ -105,6 +105,39 @@ TEST(AiGate, OpenStreamsTakeThePlacesOfSpeechToo) {
   }
 }
 
+TEST(AiGate, EachUserHasACapOnOpenRequestsOfTheirOwn) {
+  FakeUpstream fake;
+  server::Settings settings = settings_for(fake);
+  settings.proxy_open_requests_per_user = 2;
+  TestServer server(settings);
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 2; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(server.port()));
+    streams.back()->send(chat(kMemberToken, "slow:100:600", true));
+    const auto started = streams.back()->read_answer(500ms);
+    ASSERT_TRUE(started.has_value());
+    ASSERT_EQ(started->status, 200);
+  }
+  for (const std::string& asked : {speech_upload(kMemberToken), chat(kMemberToken, "normal", false)}) {
+    bool closed = false;
+    const auto crowded = exchange(server.port(), asked, &closed);
+    ASSERT_TRUE(crowded.has_value());
+    EXPECT_EQ(crowded->status, 429);
+    EXPECT_NE(crowded->body.find("同时进行的 AI 请求过多"), std::string::npos) << crowded->body;
+    EXPECT_EQ(crowded->header("retry-after"), "5");
+    EXPECT_TRUE(closed);
+  }
+  const auto other = exchange(server.port(), chat(kOtherMemberToken, "normal", false));
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->status, 200);
+  // A stream that ends gives its place back.
+  streams.front().reset();
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    const auto again = exchange(server.port(), chat(kMemberToken, "normal", false));
+    return again && again->status == 200;
+  }));
+}
+
 TEST(AiGate, ATooLargeChatIs413BeforeItsBodyIsSent) {
   FakeUpstream fake;
   TestServer server(settings_for(fake));

@@ -4,6 +4,8 @@
 // without tokens, passwords or message text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,20 +175,19 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
-  // In the order the answers ended: a stream's line can come after a later, quicker request's.
-  const auto line_with = [&](const std::string& request) {
-    for (const std::string& line : lines) {
-      if (line.find(request) != std::string::npos) return line;
-    }
-    ADD_FAILURE() << "no line with " << request << " in\n" << log;
-    return std::string();
+  // Each line is written as its own answer ends, so a stream's may follow a later request's.
+  const auto line_of = [&](const std::string& request) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(request) != std::string::npos;
+    });
+    return found == lines.end() ? std::string() : *found;
   };
-  line_with("\"POST /api/auth/register\" 200");
-  line_with("\"POST /api/auth/login\" 200");
-  const std::string chat_line = line_with("\"POST /api/proxy\" 200");
-  EXPECT_NE(chat_line.find(" user="), std::string::npos) << chat_line;
-  EXPECT_EQ(chat_line.find("user=-"), std::string::npos) << chat_line;
-  line_with("\"GET /api/auth/reset-password\" 400");
+  EXPECT_NE(line_of("\"POST /api/auth/register\" 200"), "") << log;
+  EXPECT_NE(line_of("\"POST /api/auth/login\" 200"), "") << log;
+  const std::string chat_line = line_of("\"POST /api/proxy\" 200");
+  EXPECT_NE(chat_line.find(" user="), std::string::npos) << log;
+  EXPECT_EQ(chat_line.find("user=-"), std::string::npos) << log;
+  EXPECT_NE(line_of("\"GET /api/auth/reset-password\" 400"), "") << log;
 
   for (const std::string& secret :
        {token, kPassword, kQuestion, std::string("reset-token-in-the-query"),
@@ -196,6 +197,51 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   EXPECT_EQ(std::filesystem::status(log_file()).permissions() &
                 (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+}
+
+// Every route that learned whose request it was names the account; the rest
+// and the refused ones say "user=-".
+TEST_F(Operations, TheAccessLogNamesTheUserWhereverASessionWasChecked) {
+  const std::string token = log_in();
+  const auto bearer = quorvex::testing::Headers{{"Authorization", "Bearer " + token}};
+  const auto client = quorvex::testing::HttpClient("127.0.0.1", port_);
+  const std::string user_id =
+      std::to_string(json::parse(client.get("/api/auth/me", bearer).body)["user"]["id"].get<long>());
+  const struct {
+    const char* request;
+    bool named;
+  } expected[] = {
+      {"\"POST /api/auth/register\" 200", true},
+      {"\"POST /api/auth/login\" 200", true},
+      {"\"GET /api/auth/me\" 200", true},
+      {"\"POST /api/auth/update-profile\" 200", true},
+      {"\"POST /api/auth/logout\" 200", true},
+      {"\"GET /api/auth/me\" 401", false},
+      {"\"GET /healthz\" 200", false},
+  };
+  EXPECT_EQ(client.post("/api/auth/update-profile", bearer, json{{"nickname", "值班员"}}.dump(),
+                        "application/json")
+                .status,
+            200);
+  EXPECT_EQ(client.post("/api/auth/logout", bearer, "", "application/json").status, 200);
+  EXPECT_EQ(client.get("/api/auth/me", bearer).status, 401);
+  EXPECT_EQ(client.get("/healthz").status, 200);
+
+  std::vector<std::string> lines;
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    lines = lines_of(log_file());
+    return lines.size() >= std::size(expected);
+  }));
+  ASSERT_EQ(lines.size(), std::size(expected));
+  // In any order: each line is written as its own answer ends.
+  for (const auto& one : expected) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(one.request) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end()) << one.request;
+    const std::string user = one.named ? "user=" + user_id : "user=-";
+    EXPECT_NE(line->find(user), std::string::npos) << user << " in " << *line;
+  }
 }
 
 TEST_F(Operations, ReadinessAnswersWhileTheDatabaseDoes) {

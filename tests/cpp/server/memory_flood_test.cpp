@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/eventually.hpp"
-#include "common/raw_http.hpp"
+#include "support/eventually.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvex::server::testing {

@@ -181,16 +181,11 @@ TEST(TwoServers, OneKilledDuringRegistrationsLosesNothingAcknowledged) {
   for (const auto& emails : acknowledged) {
     for (const std::string& email : emails) EXPECT_EQ(stored.count(email), 1u) << email;
   }
-  // Consistent: every acknowledged account has the session its registration
-  // made. A sign-up cut off between its account row and its session was never
-  // acknowledged; that account stands whole and its owner can log in.
-  std::set<std::string> acknowledged_emails;
-  for (const auto& emails : acknowledged) acknowledged_emails.insert(emails.begin(), emails.end());
-  for (const std::string& email : query_postgres(
-           servers.url, "SELECT email FROM users u WHERE NOT EXISTS "
-                        "(SELECT 1 FROM sessions s WHERE s.user_id = u.id)")) {
-    EXPECT_EQ(acknowledged_emails.count(email), 0u) << email << " was acknowledged without a session";
-  }
+  // Consistent: an account and the session its registration made are stored
+  // together, so even a sign-up cut off by the kill left no account without one.
+  EXPECT_EQ(servers.count("SELECT count(*) FROM users u WHERE NOT EXISTS "
+                          "(SELECT 1 FROM sessions s WHERE s.user_id = u.id)"),
+            0u);
   EXPECT_EQ(servers.count("SELECT count(*) FROM users WHERE password_hash NOT LIKE '$argon2id$%'"),
             0u);
   // An acknowledged account logs in on the survivor (which sign-ups got through

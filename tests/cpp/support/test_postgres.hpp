@@ -27,13 +27,14 @@ class TestPostgres {
   // Stops the server and starts it again on the same port and data (every
   // open connection breaks, as in a real database restart).
   void restart();
+  // The two halves of restart(), for a database that stays away a while.
+  void stop();
+  void start();
   // A new, empty database; its connection URL.
   std::string create_database();
   std::string url(const std::string& database) const;
 
  private:
-  void start();
-  void stop();
 
   TempDir dir_;
   pid_t pid_ = -1;
