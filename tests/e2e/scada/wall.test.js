@@ -47,10 +47,13 @@ test('SCADA wall', async (t) => {
       new MutationObserver(() => window.seenTexts.push(document.getElementById('result-content').innerText))
         .observe(document.getElementById('result-content'), { childList: true, subtree: true, characterData: true });
     });
-    await site.upstreams.qwen.setScenario('normal:80');
+    // Pieces 200 ms apart, so the analysis is still streaming when the second
+    // button is pressed, also on a busy two-core machine.
+    await site.upstreams.qwen.setScenario('normal:200');
     await page.click('#analyze-btn');
     assert.equal(await page.textContent('#analyze-btn'), ' 分析中...');
-    await page.click('#suggest-btn');
+    // Pressed at once, without waiting for the button to be ready for a pointer.
+    await page.evaluate(() => document.getElementById('suggest-btn').click());
     let state = await page.evaluate(wallState);
     assert.ok(state.modalOpen);
     assert.equal(state.modalTitle, '提示');
