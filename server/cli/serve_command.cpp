@@ -223,7 +223,9 @@ int run_serve(Settings settings, std::ostream& out) {
     http.stop();
   });
   http.run();
-  pthread_kill(signal_waiter.native_handle(), SIGTERM);  // wakes it when no signal came
+  // Wakes the waiter when no signal came. SIGTERM is blocked in every thread,
+  // so it ends the waiter's sigwait and nothing else.
+  pthread_kill(signal_waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   signal_waiter.join();
   return 0;
 }

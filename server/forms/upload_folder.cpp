@@ -16,7 +16,7 @@ std::string UploadFolder::save(std::string_view form, std::string_view bytes, Fi
   gmtime_r(&now, &utc);
   char date[16];
   std::strftime(date, sizeof date, "%Y%m%d", &utc);
-  const std::string name = std::string(form) + "-" + date + "-" + new_token().substr(0, 24) + "." +
+  std::string name = std::string(form) + "-" + date + "-" + new_token().substr(0, 24) + "." +
                            std::string(file_extension(kind));
   const auto partial = dir_ / (name + ".part");
   {

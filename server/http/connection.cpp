@@ -255,7 +255,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       request.body = std::move(parser.get().body());
       drain_before_close_ = false;
     }
-    auto answer = co_await wait_for<Response>([&route, &request](Reply reply) {
+    auto answer = co_await wait_for<Response>([&route, &request](const Reply& reply) {
       auto run = [&route, &request, reply] {
         try {
           route.handle(request, reply);
@@ -356,7 +356,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   net::awaitable<bool> send_stream(Response& answer, bool keep_alive, RequestRecord& record) {
     const std::shared_ptr<ResponseStream> stream = answer.stream;
     struct Wake {
-      explicit Wake(net::any_io_executor executor) : timer(executor) {}
+      explicit Wake(const net::any_io_executor& executor) : timer(executor) {}
       net::steady_timer timer;
       bool pending = false;
       bool hung_up = false;
@@ -462,7 +462,7 @@ void spawn(const std::shared_ptr<HttpServer::Core>& core, const Listener& listen
   const std::optional<std::uint64_t> id = core->admit(peer, connection->control());
   if (!id) return;  // full: the socket closes as the connection goes
   net::co_spawn(connection->executor(), connection->serve(*id),
-                [connection](std::exception_ptr) {});
+                [connection](const std::exception_ptr&) {});
 }
 
 }  // namespace

@@ -110,7 +110,12 @@ HttpServer::HttpServer(TransportOptions options)
 }
 
 HttpServer::~HttpServer() {
-  stop();
+  // A destructor must not throw; should stopping the connections fail (out of
+  // memory), stopping the loop below still ends them.
+  try {
+    stop();
+  } catch (...) {
+  }
   core_->io.stop();
 }
 

@@ -27,7 +27,8 @@ class CurlHeaders {
   bool add(const std::string& line) {
     curl_slist* grown = curl_slist_append(list_.get(), line.c_str());
     if (grown == nullptr) return false;
-    list_.release();
+    // The old head is now part of the grown list, which frees it.
+    static_cast<void>(list_.release());
     list_.reset(grown);
     return true;
   }

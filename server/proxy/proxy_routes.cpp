@@ -52,7 +52,7 @@ const char* outcome_name(RelayOutcome outcome) {
 
 // The stream's state while the driver runs its transfer.
 struct StreamingJob {
-  StreamingJob(std::shared_ptr<ForwardJob> job, std::shared_ptr<ResponseStream> stream)
+  StreamingJob(std::shared_ptr<ForwardJob> job, const std::shared_ptr<ResponseStream>& stream)
       : job(std::move(job)),
         stream(stream),
         relay([stream](std::string_view bytes) { return stream->write(std::string(bytes)); },
@@ -150,7 +150,7 @@ Response whole_answer(const ForwardJob& job, const UpstreamResult& transfer, std
 }
 
 // Collects the provider's whole answer on the driver, then replies.
-void answer_whole(ProxyContext& context, std::shared_ptr<ForwardJob> job, const Reply& reply) {
+void answer_whole(ProxyContext& context, const std::shared_ptr<ForwardJob>& job, const Reply& reply) {
   struct Collected {
     std::string body;
     bool too_large = false;
@@ -222,7 +222,7 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
     reply(stream_answer(context, std::move(job)));
   } else {
     job->post.total_timeout = context.limits.answer_timeout;
-    answer_whole(context, std::move(job), reply);
+    answer_whole(context, job, reply);
   }
 }
 

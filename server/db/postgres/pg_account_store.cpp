@@ -35,6 +35,7 @@ std::optional<UserRecord> first_user(const PgResult& result) {
 
 std::vector<UserRecord> all_users(const PgResult& result) {
   std::vector<UserRecord> users;
+  users.reserve(static_cast<std::size_t>(result.rows()));
   for (int row = 0; row < result.rows(); ++row) users.push_back(read_user(result, row));
   return users;
 }

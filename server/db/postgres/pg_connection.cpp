@@ -5,7 +5,7 @@ namespace {
 
 // libpq's messages span lines ("…failed: …\n\tIs the server running…\n"):
 // the server reports errors on one line.
-std::string one_line(std::string text) {
+std::string one_line(const std::string& text) {
   std::string out;
   bool blank = false;
   for (const char c : text) {

@@ -49,7 +49,7 @@ std::string download_folder() {
 std::optional<std::string> reserve_file(const std::string& folder, const std::string& name,
                                         std::string& error) {
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-    error = std::strerror(errno);
+    error = g_strerror(errno);
     return std::nullopt;
   }
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -61,7 +61,7 @@ std::optional<std::string> reserve_file(const std::string& folder, const std::st
       return std::string(path.get());
     }
     if (errno != EEXIST) {
-      error = std::strerror(errno);
+      error = g_strerror(errno);
       return std::nullopt;
     }
   }
