@@ -46,7 +46,7 @@ std::vector<std::int64_t> PgOpenRequestCap::take_given_back() {
 }
 
 void PgOpenRequestCap::delete_given_back(PgConnection& connection,
-                                         std::vector<std::int64_t> leases) {
+                                         const std::vector<std::int64_t>& leases) {
   if (leases.empty()) return;
   connection.run("DELETE FROM ai_leases WHERE id = ANY($1::bigint[])", {P::text(id_array(leases))});
 }

@@ -35,7 +35,7 @@ class PgOpenRequestCap final : public OpenRequestCap {
  private:
   void keep_leases();
   // Deletes the leases given back so far (on `connection`, inside the caller's work).
-  void delete_given_back(PgConnection& connection, std::vector<std::int64_t> leases);
+  void delete_given_back(PgConnection& connection, const std::vector<std::int64_t>& leases);
   std::vector<std::int64_t> take_given_back();
 
   PgDatabase& database_;
