@@ -4,6 +4,7 @@
 // without tokens, passwords or message text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -193,12 +194,21 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
+  // The stream's line is written after its closing chunk, so on a slow
+  // machine the next request's line may come first: match by request.
+  const auto line_of = [&lines](const std::string& request) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(request) != std::string::npos;
+    });
+    return found == lines.end() ? std::string() : *found;
+  };
   EXPECT_NE(lines[0].find("\"POST /api/auth/register\" 200"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("\"POST /api/auth/login\" 200"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("\"POST /api/proxy\" 200"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find(" user="), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[2].find("user=-"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("\"GET /api/auth/reset-password\" 400"), std::string::npos) << lines[3];
+  const std::string chat_line = line_of("\"POST /api/proxy\" 200");
+  EXPECT_NE(chat_line, "") << log;
+  EXPECT_NE(chat_line.find(" user="), std::string::npos) << chat_line;
+  EXPECT_EQ(chat_line.find("user=-"), std::string::npos) << chat_line;
+  EXPECT_NE(line_of("\"GET /api/auth/reset-password\" 400"), "") << log;
 
   for (const std::string& secret :
        {token, kPassword, kQuestion, std::string("reset-token-in-the-query"),
