@@ -23,7 +23,7 @@
 
 #include "http/blocking_pool.hpp"
 #include "http/error_answers.hpp"
-#include "http/request_checks.hpp"
+#include "http/request_reading.hpp"
 #include "http/response_stream.hpp"
 #include "http/server_core.hpp"
 
@@ -35,8 +35,6 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using error_code = boost::system::error_code;
-
-using Parser = http::request_parser<http::string_body>;
 
 // Where a connection stands, as its stop control needs to know. Lives on the
 // connection's strand.
@@ -170,9 +168,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   // One request and its answer; false when the connection must end.
   net::awaitable<bool> serve_one(bool first) {
-    Parser parser;
-    parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    parser.body_limit(boost::none);  // the route sets it once the head is in
+    RequestParser parser;
+    bound_head(parser);
     state_.phase = State::Phase::waiting;
     socket().expires_after(first ? limits().header_timeout : limits().idle_timeout);
     error_code error;
@@ -180,28 +177,14 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
                                      net::redirect_error(net::use_awaitable, error));
     const auto started = Clock::now();
     state_.phase = State::Phase::working;
-    if (error == http::error::end_of_stream || error == net::error::eof ||
-        error == beast::error::timeout || error == net::error::operation_aborted ||
-        error == net::error::connection_reset) {
-      co_return false;  // closed, idle too long, or the server stops
-    }
     Request request;
     request.peer_address = peer_;
-    if (error) {
-      const int status = error == http::error::header_limit ? 431 : 400;
-      co_await refuse(request, status, started);
+    const HeadVerdict head = judge_head(error, parser, request);
+    if (head.outcome == HeadVerdict::Outcome::ended) co_return false;
+    if (head.outcome == HeadVerdict::Outcome::refused) {
+      co_await refuse(request, head.status, started);
       co_return false;
     }
-    auto& head = parser.get();
-    if (head.target().size() > kMaxTargetBytes) {
-      co_await refuse(request, 414, started);
-      co_return false;
-    }
-    if (const auto fault = head_fault(head)) {
-      co_await refuse(request, 400, started);
-      co_return false;
-    }
-    fill_head(head, request);
 
     if (request.method == "OPTIONS") {
       Response answer = core_->cors.preflight(request);
@@ -219,7 +202,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     const Route& route = *match.route;
     request.route = route.prefix ? route.path + "*" : route.path;
     drain_before_close_ = has_body;  // until the body is read
-    if (parser.content_length() && *parser.content_length() > route.max_body) {
+    if (announced_too_large(parser, route.max_body)) {
       co_await refuse(request, 413, started, &route);
       co_return false;
     }
@@ -241,17 +224,12 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       socket().expires_after(limits().body_timeout);
       co_await http::async_read(stream_, buffer_, parser,
                                 net::redirect_error(net::use_awaitable, error));
-      if (error == http::error::body_limit) {
-        co_await refuse(request, 413, started, &route);
+      const BodyVerdict body = judge_body(error);
+      if (body.outcome == BodyVerdict::Outcome::refused) {
+        co_await refuse(request, body.status, started, body.status == 413 ? &route : nullptr);
         co_return false;
       }
-      if (error) {
-        if (error != beast::error::timeout && error != net::error::eof &&
-            error != http::error::partial_message) {
-          co_await refuse(request, 400, started);
-        }
-        co_return false;
-      }
+      if (body.outcome == BodyVerdict::Outcome::dropped) co_return false;
       request.body = std::move(parser.get().body());
       drain_before_close_ = false;
     }
@@ -272,17 +250,6 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       }
     });
     co_return co_await send(request, std::move(answer), started, parser.keep_alive());
-  }
-
-  void fill_head(const http::request_header<>& head, Request& request) {
-    request.method = std::string(head.method_string());
-    request.target = *origin_form(head.target());
-    const auto question = request.target.find('?');
-    request.path = request.target.substr(0, question);
-    if (question != std::string::npos) request.query = request.target.substr(question + 1);
-    for (const auto& field : head) {
-      request.headers.add(std::string(field.name_string()), std::string(field.value()));
-    }
   }
 
   // Expect: 100-continue is answered before the body is read; anything else is 417.

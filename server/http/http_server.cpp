@@ -117,6 +117,11 @@ HttpServer::~HttpServer() {
   } catch (...) {
   }
   core_->io.stop();
+  // Destroying the context drops its waiting handlers and with them their
+  // references to the core, which goes with the last of them.
+  std::unique_ptr<net::io_context> io = std::move(core_->io_owner);
+  core_.reset();
+  io.reset();
 }
 
 int HttpServer::listen(const std::string& host, int port) {

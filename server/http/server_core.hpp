@@ -39,7 +39,11 @@ struct HttpServer::Core {
 
   TransportOptions options;
   CorsPolicy cors{{}};
-  net::io_context io;
+  // The context is owned apart from the core: handlers still waiting in it
+  // when the server goes (the accept loop, open connections) hold the core,
+  // and ~HttpServer destroys the context alone so that they let go of it.
+  std::unique_ptr<net::io_context> io_owner = std::make_unique<net::io_context>();
+  net::io_context& io = *io_owner;
   std::optional<net::ssl::context> tls;
   std::vector<std::unique_ptr<Listener>> listeners;
   std::vector<CompletionHook> hooks;

@@ -359,6 +359,8 @@ int main(int argc, char** argv) {
   }
   http.set_routes(0, fake.routes());
   std::cout << "http://" << options.host << ":" << port << std::endl;
+  // Joined before `http` goes: a detached waiter could still be stopping a
+  // server that main has already destroyed.
   std::thread stopper([&http] {
     sigset_t signals;
     sigemptyset(&signals);
@@ -368,7 +370,8 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     http.stop();
   });
-  stopper.detach();
   http.run();
+  pthread_kill(stopper.native_handle(), SIGTERM);  // wakes it when no signal came
+  stopper.join();
   return 0;
 }

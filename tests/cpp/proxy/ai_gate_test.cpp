@@ -19,7 +19,7 @@ using server::testing::RawConnection;
 using namespace std::chrono_literals;
 
 const std::string kRecording =
-    std::string("\0\0\0\x1C" "ftypmp42\0\0\0\0mp42isom", 28) + std::string(2000, '\x07');
+    std::string("\0\0\0\x1C" "ftypmp42\0\0\0\0mp42isomiso2", 28) + std::string(2000, '\x07');
 
 std::string request(const std::string& path, const std::string& token, const std::string& type,
                     const std::string& body) {

@@ -15,7 +15,7 @@ using nlohmann::json;
 // The first bytes of an MP4 audio recording, as WebKit's recorder makes them.
 const std::string kMp4Recording = std::string(
                                       "\0\0\0\x1C"
-                                      "ftypmp42\0\0\0\0mp42isom",
+                                      "ftypmp42\0\0\0\0mp42isomiso2",
                                       28) +
                                   std::string(2000, '\x07');
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -175,8 +174,9 @@ TEST_F(Operations, TheAccessLogHasOneLinePerRequestAndNoSecrets) {
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   ASSERT_EQ(lines.size(), 4u) << log;
-  // Each line is written as its own answer ends, so a stream's may follow a later request's.
-  const auto line_of = [&](const std::string& request) {
+  // The stream's line is written after its closing chunk, so on a slow
+  // machine the next request's line may come first: match by request.
+  const auto line_of = [&lines](const std::string& request) {
     const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(request) != std::string::npos;
     });

@@ -55,7 +55,7 @@ TEST_F(RequestFraming, AmbiguousHeadsAreRefusedAndTheConnectionCloses) {
                         "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"chunked on HTTP/1.0", "POST /api/auth/login HTTP/1.0\r\nHost: x\r\n"
                               "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
-      {"NUL in a value", std::string("GET /healthz HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 43)},
+      {"NUL in a value", std::string("GET /healthz HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 44)},
       {"space in a name", "GET /healthz HTTP/1.1\r\nHost: x\r\nX A: b\r\n\r\n"},
       {"space before the colon", "GET /healthz HTTP/1.1\r\nHost : x\r\n\r\n"},
       {"no Host", "GET /healthz HTTP/1.1\r\n\r\n"},
