@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +81,34 @@ int send_endless_head(int port) {
   return answer ? answer->status : 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB
+// and its allocator keeps pages: without these options the resident size
+// would measure the sanitizer, not the server.
+std::map<std::string, std::string> server_environment() {
+  if (!kAddressSanitizer) return {};
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return {{"ASAN_OPTIONS", std::string(given ? given : "") +
+                               ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=100"}};
+}
+
+// How near the warm level memory must come back: the sanitizer's shadow of
+// the pages the flood touched stays resident, some 20 MiB.
+constexpr long kSettledAllowance = (kAddressSanitizer ? 40 : 16) * kMiB;
+
 TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
-  ServerProcess server;
+  ServerProcess server(server_environment());
   // Once warm (the first refusals have run through every path), the level the
   // flood is measured against.
   EXPECT_EQ(post_oversized(server.port(), false), 413);
@@ -125,7 +153,7 @@ TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
   long after = 0;
   EXPECT_TRUE(eventually([&] {
     after = status_kib(server.pid(), "VmRSS");
-    return after - before < 16 * kMiB;
+    return after - before < kSettledAllowance;
   }, 20)) << "before " << before << " KiB, after " << after << " KiB";
 }
 
