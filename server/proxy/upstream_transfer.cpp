@@ -93,18 +93,24 @@ UpstreamEnd classify(CURLcode code, const TransferState& state) {
 UpstreamTransfer::UpstreamTransfer() : state_(std::make_unique<TransferState>()) {}
 UpstreamTransfer::~UpstreamTransfer() = default;
 
-bool UpstreamTransfer::prepare(const UpstreamPost& post, const UpstreamCallbacks& callbacks) {
+CURL* UpstreamTransfer::begin(const UpstreamPost& post, const UpstreamCallbacks& callbacks) {
   curl_ = make_curl_easy();
-  if (!curl_) return false;
+  if (!curl_) return nullptr;
   CURL* curl = curl_.get();
   callbacks_ = callbacks;
-  post_body_ = post.body;
   stall_timeout_ = post.stall_timeout;
   TransferState& state = *state_;
   state.curl = curl;
   state.callbacks = &callbacks_;
   state.stall_timeout = post.stall_timeout;
   state.last_arrival = Clock::now();
+  return curl;
+}
+
+bool UpstreamTransfer::prepare(const UpstreamPost& post, const UpstreamCallbacks& callbacks) {
+  CURL* curl = begin(post, callbacks);
+  if (!curl) return false;
+  post_body_ = post.body;
 
   headers_.add("Content-Type: " + post.content_type);
   headers_.add("Accept: text/event-stream, application/json");
@@ -119,16 +125,8 @@ bool UpstreamTransfer::prepare_multipart(const UpstreamPost& post,
                                          const std::vector<UpstreamTextPart>& texts,
                                          const std::vector<UpstreamFilePart>& files,
                                          const UpstreamCallbacks& callbacks) {
-  curl_ = make_curl_easy();
-  if (!curl_) return false;
-  CURL* curl = curl_.get();
-  callbacks_ = callbacks;
-  stall_timeout_ = post.stall_timeout;
-  TransferState& state = *state_;
-  state.curl = curl;
-  state.callbacks = &callbacks_;
-  state.stall_timeout = post.stall_timeout;
-  state.last_arrival = Clock::now();
+  CURL* curl = begin(post, callbacks);
+  if (!curl) return false;
   mime_.reset(curl_mime_init(curl));
   if (!mime_) return false;
   for (const UpstreamTextPart& text : texts) {

@@ -84,6 +84,8 @@ class UpstreamTransfer {
   UpstreamResult result(CURLcode code);
 
  private:
+  // A fresh handle with the callbacks and the stall clock set; null when curl fails.
+  CURL* begin(const UpstreamPost& post, const UpstreamCallbacks& callbacks);
   void common_options(const UpstreamPost& post);
 
   CurlEasy curl_;
