@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -84,13 +83,11 @@ TEST(Concurrency, ReadsAndWritesWhileTheAdminCommandWrites) {
 
 // Every sign-up costs an Argon2id hash; a flood of them waits on its own
 // pool, and log-ins and /me keep being answered meanwhile. "Meanwhile" is
-// counted against the flood itself rather than in seconds, since a busy
-// machine slows the flood and the log-in alike:
-// - a log-in queued behind the flood would come back only after most of the
-//   32 sign-ups in flight had been answered; with a pool of its own it sees
-//   about as many answered as there are sign-up threads (a few);
-// - /me needs no hash, so it must not wait for one: it takes a fraction of a
-//   log-in measured in the same run.
+// counted against the flood itself rather than in milliseconds, since on a
+// busy machine a request's time is mostly its wait for a core: a request
+// queued behind the flood comes back only after most of the 32 sign-ups in
+// flight have been answered; one with a pool of its own sees about as many
+// answered as there are sign-up threads (a few).
 TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
   ServerProcess server;
   ApiClient setup(server.port());
@@ -116,22 +113,25 @@ TEST(Concurrency, ASignUpFloodDoesNotStarveLogInsOrTheRest) {
   while (std::stoi(query_column(server.database(), "SELECT count(*) FROM users").at(0)) < 5) {
     std::this_thread::yield();
   }
+  const auto sign_ups_answered_during = [&](const auto& request) {
+    const int before = sign_ups_answered;
+    request();
+    return sign_ups_answered - before;
+  };
   ApiClient api(server.port());
-  std::chrono::steady_clock::duration me_total{}, login_total{};
   for (int i = 0; i < 5; ++i) {
-    const auto started = std::chrono::steady_clock::now();
-    const Answer me = api.get("/api/auth/me", bearer(token));
-    me_total += std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(me.status, 200);
+    int me_status = 0;
+    const int during_me = sign_ups_answered_during(
+        [&] { me_status = api.get("/api/auth/me", bearer(token)).status; });
+    EXPECT_EQ(me_status, 200);
+    EXPECT_LT(during_me, kFloodClients / 2) << "/me waited behind the sign-ups";
 
-    const int answered_before = sign_ups_answered;
-    const auto login_started = std::chrono::steady_clock::now();
-    EXPECT_EQ(api.log_in("steady@example.com", "steady account 1").empty(), false);
-    login_total += std::chrono::steady_clock::now() - login_started;
-    EXPECT_LT(sign_ups_answered - answered_before, kFloodClients / 2)
-        << "the log-in waited behind the sign-ups";
+    std::string session;
+    const int during_login = sign_ups_answered_during(
+        [&] { session = api.log_in("steady@example.com", "steady account 1"); });
+    EXPECT_FALSE(session.empty());
+    EXPECT_LT(during_login, kFloodClients / 2) << "the log-in waited behind the sign-ups";
   }
-  EXPECT_LT(me_total * 4, login_total) << "/me waited for a hash";
   done = true;
   for (auto& thread : flood) thread.join();
 }
