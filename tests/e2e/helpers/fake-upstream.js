@@ -16,7 +16,8 @@ const { builtProgram } = require('./built-programs');
 
 function binary() {
   return builtProgram('fake-openai-upstream', 'QUORVEX_FAKE_UPSTREAM_BIN',
-    ['build/tests/fake_upstream/fake-openai-upstream']);
+    ['build/tests/fake_upstream/fake-openai-upstream',
+     'build-san/tests/fake_upstream/fake-openai-upstream']);
 }
 
 function startFakeUpstream() {

@@ -5,8 +5,9 @@
 //   await page.goto(server.origin + "/pages/app.html");
 //   await server.stop();
 //
-// It builds nothing: scripts/test builds the server and app-dist/ first. Set
-// QUORVEX_SERVER_BIN to test another build of the server.
+// It builds nothing: scripts/test builds app-dist/ and the sanitized server
+// (build-san/) first and names it in QUORVEX_SERVER_BIN; without that setting
+// the first of build/'s and build-san/'s servers found is used.
 "use strict";
 
 const { spawn } = require("node:child_process");
@@ -19,7 +20,7 @@ const PAGE_SET = path.join(ROOT, "app-dist");
 const START_TIMEOUT_MS = 20000;
 
 function serverBinary() {
-  return builtProgram("quorvex-server", "QUORVEX_SERVER_BIN", ["build/server/quorvex-server", "build/quorvex-server"]);
+  return builtProgram("quorvex-server", "QUORVEX_SERVER_BIN", ["build/server/quorvex-server", "build/quorvex-server", "build-san/server/quorvex-server"]);
 }
 
 // The server's own QUORVEX_* settings come only from the test, never from the caller's shell.
