@@ -67,4 +67,13 @@ struct HttpServer::Core {
 void start_connection(const std::shared_ptr<HttpServer::Core>& core, const Listener& listener,
                       net::ip::tcp::socket socket);
 
+// The same for one stream type, `peer` being the client's address; each is
+// compiled on its own (connection_plain.cpp, connection_tls.cpp).
+void start_plain_connection(const std::shared_ptr<HttpServer::Core>& core,
+                            const Listener& listener, net::ip::tcp::socket socket,
+                            const std::string& peer);
+void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core,
+                          const Listener& listener, net::ip::tcp::socket socket,
+                          const std::string& peer);
+
 }  // namespace quorvex::server

@@ -1,0 +1,14 @@
+// The connection over TLS (the template is in http/connection.hpp).
+#include "http/connection.hpp"
+
+namespace quorvex::server {
+
+void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core,
+                          const Listener& listener, net::ip::tcp::socket socket,
+                          const std::string& peer) {
+  connection_detail::spawn(
+      core, listener,
+      boost::beast::ssl_stream<boost::beast::tcp_stream>(std::move(socket), *core->tls), peer);
+}
+
+}  // namespace quorvex::server
