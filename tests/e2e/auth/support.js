@@ -39,6 +39,13 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
     (route) => route.fulfill({ status: 200, contentType: 'text/html', body: gatePage(new URL(route.request().url()).pathname) })
   );
 
+  // A new tab clears the shared local storage from an empty document of the
+  // server's origin, rather than from a whole page of the set loaded for that.
+  const blankPage = server.origin + '/tests/blank.html';
+  await browser.route(blankPage, (route) => route.fulfill({
+    status: 200, contentType: 'text/html', body: '<!DOCTYPE html><html lang="en"><title>blank</title></html>',
+  }));
+
   const site = {
     server,
     browser,
@@ -51,7 +58,7 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
     async newTab() {
       const page = await browser.newPage();
       recordDialogsAndErrors(page);
-      await page.goto(server.origin + '/pages/member.html');
+      await page.goto(blankPage);
       await page.evaluate(() => localStorage.clear());
       return page;
     },

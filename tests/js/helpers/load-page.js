@@ -34,6 +34,10 @@
 //   navigator       extra navigator properties ({ standalone: true, serviceWorker: {...} })
 //   manualTimers    true: setTimeout/clearTimeout only queue; the test runs them with
 //                   page.timers.runPending() (no waiting on the clock)
+//   styleSheets     true: the page's style sheets are parsed as served. By default each
+//                   is looked up and checked as any asset, then answered empty: the page
+//                   tests check what the scripts do, and parsing the sheets again in every
+//                   window was most of a page load's time (inline <style> still applies)
 //   beforeParse(window)  further set-up before any script runs
 //
 // The page gets:
@@ -133,7 +137,16 @@ function assertFresh(relative, file) {
   }
 }
 
+// The page set does not change while a test file runs, so each file is looked
+// up, checked and read once per process, however many windows ask for it.
+const servedFiles = new Map();
+
 function readPageSetFile(setPath) {
+  if (!servedFiles.has(setPath)) servedFiles.set(setPath, lookUpPageSetFile(setPath));
+  return servedFiles.get(setPath);
+}
+
+function lookUpPageSetFile(setPath) {
   if (!fs.existsSync(PAGE_SET)) {
     throw new Error("app-dist/ is missing: run scripts/build-app-dist (the tests read the page set as served)");
   }
@@ -167,7 +180,7 @@ const CONTENT_TYPES = { ".js": "text/javascript", ".css": "text/css", ".json": "
 
 // Answers the page's own scripts and style sheets from app-dist/; nothing leaves
 // the process (a CDN address gets a 404, as on a closed network).
-function pageSetInterceptor(pageURL, record) {
+function pageSetInterceptor(pageURL, record, { styleSheets }) {
   const page = new URL(pageURL);
   return requestInterceptor((request) => {
     const url = new URL(request.url);
@@ -184,7 +197,8 @@ function pageSetInterceptor(pageURL, record) {
         return new Response("asset not found: " + setPath.replace(/^\//, ""), { status: 500 });
       }
       const type = CONTENT_TYPES[path.extname(url.pathname)] || "text/html";
-      return new Response(body, { status: 200, headers: { "Content-Type": type } });
+      const served = type === "text/css" && !styleSheets ? "" : body;
+      return new Response(served, { status: 200, headers: { "Content-Type": type } });
     } catch (error) {
       record.loadErrors.push(error);
       return new Response(String(error.message), { status: 500 });
@@ -264,7 +278,7 @@ async function loadPage(options) {
     url,
     runScripts: "dangerously",
     resources: {
-      interceptors: [pageSetInterceptor(url, record)],
+      interceptors: [pageSetInterceptor(url, record, { styleSheets: Boolean(options.styleSheets) })],
       ...(options.userAgent ? { userAgent: options.userAgent } : {}),
     },
     pretendToBeVisual: true,
