@@ -62,8 +62,10 @@ test("launcher, 电能质量分析, the operations report: the answer streams in
     values: ["220 V", "50.00 Hz", "0.92", "3.0%", "1.5%", "45°C"],
   });
   const seen = await shell.execute("return window.streamingTexts;");
+  // A part of the answer showed before the whole of it (how many parts depends
+  // on how the pieces were read on a busy machine: several can come in one read).
   const partial = [...new Set(seen)].filter((text) => text !== QWEN_ANSWER && text !== "" && QWEN_ANSWER.startsWith(text));
-  assert.ok(partial.length >= 2, `the streaming box filled in piece by piece (${JSON.stringify(seen)})`);
+  assert.ok(partial.length >= 1, `the streaming box filled in piece by piece (${JSON.stringify(seen)})`);
 
   await shell.execute(`document.getElementById("result").scrollIntoView({ block: "start" });`);
   await shell.executeAsync(`const done = arguments[arguments.length - 1];

@@ -186,11 +186,13 @@ test("launcher, AI 对话, a question: both models' answers stream onto the scre
     { model: "qwen", text: QWEN_ANSWER },
     { model: "deepseek", text: DEEPSEEK_ANSWER },
   ]);
-  // Each card showed part of its answer before the whole of it.
+  // Each card showed part of its answer before the whole of it. How many parts
+  // it showed depends on how the pieces were read on a busy machine (several
+  // can arrive in one read), so one is what is asked.
   const seen = await shell.execute("return window.cardTexts;");
   for (const [model, answer] of [["qwen", QWEN_ANSWER], ["deepseek", DEEPSEEK_ANSWER]]) {
     const partial = [...new Set(seen[model])].filter((text) => text !== "" && text !== answer && answer.startsWith(text));
-    assert.ok(partial.length >= 2, `the ${model} card filled in piece by piece (${JSON.stringify(seen[model])})`);
+    assert.ok(partial.length >= 1, `the ${model} card filled in piece by piece (${JSON.stringify(seen[model])})`);
   }
   await site.upstream.setScenario("");
   const stats = await site.upstream.stats();

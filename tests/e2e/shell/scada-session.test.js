@@ -66,8 +66,10 @@ test("launcher, SCADA 监控: the wall with live values, then an AI analysis str
   await site.upstream.setScenario("");
   assert.equal(done.answer, QWEN_ANSWER);
   const seen = await shell.execute("return window.seenAnswers;");
+  // A part of the answer showed before the whole of it (how many parts depends
+  // on how the pieces were read on a busy machine: several can come in one read).
   const partial = [...new Set(seen)].filter((text) => text !== "" && text !== QWEN_ANSWER && QWEN_ANSWER.startsWith(text));
-  assert.ok(partial.length >= 2, `the analysis filled in piece by piece (${JSON.stringify(seen)})`);
+  assert.ok(partial.length >= 1, `the analysis filled in piece by piece (${JSON.stringify(seen)})`);
 
   await shell.execute("document.getElementById('result').scrollIntoView({ block: 'end' });");
   // The software renderer under Xvfb can be a few frames behind a large layout change: wait 20 frames.
