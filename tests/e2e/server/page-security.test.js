@@ -43,6 +43,7 @@ test('page security', async (t) => {
     for (const address of pages) {
       violations.length = 0;
       const response = await page.goto(server.origin + address, { waitUntil: 'networkidle' });
+      assert.ok(response, `${address}: the navigation gave no response`);
       const headers = response.headers();
       assert.match(headers['content-security-policy'], /frame-ancestors 'self'/, address);
       assert.equal(headers['x-frame-options'], 'SAMEORIGIN', address);
