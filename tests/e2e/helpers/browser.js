@@ -24,8 +24,10 @@ const FLAGS = [
 ];
 
 // Returns a persistent browser context (its own user-data dir) whose close() also removes the profile.
-// `args` adds Chromium switches (a fake microphone or camera, say).
-async function launchBrowser({ width = 1280, height = 800, offline = false, args = [] } = {}) {
+// `args` adds Chromium switches (a fake microphone or camera, say);
+// `serviceWorkers: "block"` keeps the installable app's worker from answering
+// for the server.
+async function launchBrowser({ width = 1280, height = 800, offline = false, args = [], serviceWorkers = "allow" } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: run scripts/bootstrap`);
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -34,6 +36,7 @@ async function launchBrowser({ width = 1280, height = 800, offline = false, args
     args: FLAGS.concat(args),
     viewport: { width, height },
     offline,
+    serviceWorkers,
   });
   const close = context.close.bind(context);
   context.close = async () => {

@@ -314,6 +314,23 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     }
   }
 
+  // Runs a function body in the page as execute() does; when a dialog blocks
+  // the page instead, records the dialog's text in `dialogs`, accepts it and
+  // returns null. The script goes first because WebKitWebDriver lets a
+  // navigation under way finish before it runs one and then answers
+  // "unexpected alert open" while a dialog is up; a dialog's text asked for
+  // in the middle of a navigation can come back as a bare "unknown error".
+  async function executeTakingDialogs(script, dialogs, ...args) {
+    try {
+      return await inSession("POST", "/execute/sync", { script, args });
+    } catch (error) {
+      if (error.code !== "unexpected alert open") throw error;
+    }
+    dialogs.push(await inSession("GET", "/alert/text"));
+    await inSession("POST", "/alert/accept", {});
+    return null;
+  }
+
   // The shell's top-level window on this display.
   async function windowId() {
     const ids = await waitFor("the shell's window", () =>
@@ -341,6 +358,7 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     execute: (script, ...args) => inSession("POST", "/execute/sync", { script, args }),
     // The same, but the page calls the last argument with the result.
     executeAsync: (script, ...args) => inSession("POST", "/execute/async", { script, args }),
+    executeTakingDialogs,
     find: async (css) => elementId(await inSession("POST", "/element", { using: "css selector", value: css })),
     findAll: async (css) =>
       (await inSession("POST", "/elements", { using: "css selector", value: css })).map(elementId),

@@ -109,22 +109,10 @@ async function followCard(card) {
   await shell.click(await shell.find(card.selector));
   const alerts = [];
   const page = await shell.waitFor(`the page behind "${card.title}"`, async () => {
-    const alert = await shell.alertText();
-    if (alert !== null) {
-      alerts.push(alert);
-      await shell.acceptAlert();
-      return null;
-    }
-    let state;
-    try {
-      state = await shell.execute(`return {
-        url: location.href, ready: document.readyState, app: sessionStorage.getItem("kavel_app_tool"),
-        text: document.body ? document.body.innerText.trim().slice(0, 200) : "" };`);
-    } catch (error) {
-      // The gate's alert opened between the two calls: the next round accepts it.
-      if (error.code === "unexpected alert open") return null;
-      throw error;
-    }
+    const state = await shell.executeTakingDialogs(`return {
+      url: location.href, ready: document.readyState, app: sessionStorage.getItem("kavel_app_tool"),
+      text: document.body ? document.body.innerText.trim().slice(0, 200) : "" };`, alerts);
+    if (state === null) return null; // the gate's alert, accepted: the next round sees where it leads
     if (state.ready !== "complete" || state.url === START_URL) return null;
     if (alerts.length > 0 && !state.url.startsWith(LOGIN_PAGE + "?")) return null;
     return state;

@@ -25,19 +25,7 @@ function registerMember(site, what) {
 // Runs `script` in the page until it returns something truthy, accepting and
 // recording the dialogs that come up meanwhile (a dialog blocks every script).
 async function waitInPage(shell, what, script, alerts, ...args) {
-  return shell.waitFor(what, async () => {
-    const alert = await shell.alertText();
-    if (alert !== null) {
-      alerts.push(alert);
-      await shell.acceptAlert();
-      return null;
-    }
-    // A dialog that comes up while the script runs is taken on the next round.
-    return shell.execute(script, ...args).catch((error) => {
-      if (error.code === "unexpected alert open") return null;
-      throw error;
-    });
-  });
+  return shell.waitFor(what, () => shell.executeTakingDialogs(script, alerts, ...args));
 }
 
 async function launcherShown(shell) {
