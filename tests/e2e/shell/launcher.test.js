@@ -109,10 +109,10 @@ async function followCard(card) {
   await shell.click(await shell.find(card.selector));
   const alerts = [];
   const page = await shell.waitFor(`the page behind "${card.title}"`, async () => {
-    const state = await shell.executeTakingDialogs(`return {
+    const state = await shell.probePage(`return {
       url: location.href, ready: document.readyState, app: sessionStorage.getItem("kavel_app_tool"),
       text: document.body ? document.body.innerText.trim().slice(0, 200) : "" };`, alerts);
-    if (state === null) return null; // the gate's alert, accepted: the next round sees where it leads
+    if (state === null) return null; // a dialog accepted, or a page that went away under the script
     if (state.ready !== "complete" || state.url === START_URL) return null;
     if (alerts.length > 0 && !state.url.startsWith(LOGIN_PAGE + "?")) return null;
     return state;

@@ -25,7 +25,7 @@ function registerMember(site, what) {
 // Runs `script` in the page until it returns something truthy, accepting and
 // recording the dialogs that come up meanwhile (a dialog blocks every script).
 async function waitInPage(shell, what, script, alerts, ...args) {
-  return shell.waitFor(what, () => shell.executeTakingDialogs(script, alerts, ...args));
+  return shell.waitFor(what, () => shell.probePage(script, alerts, ...args));
 }
 
 async function launcherShown(shell) {
