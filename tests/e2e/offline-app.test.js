@@ -13,7 +13,7 @@ let browser;
 
 before(async () => {
   server = await startServer();
-  browser = await launchBrowser();
+  browser = await launchBrowser({ serviceWorkers: "allow" });
 });
 
 after(async () => {

@@ -24,10 +24,12 @@ const FLAGS = [
 ];
 
 // Returns a persistent browser context (its own user-data dir) whose close() also removes the profile.
-// `args` adds Chromium switches (a fake microphone or camera, say);
-// `serviceWorkers: "block"` keeps the installable app's worker from answering
-// for the server.
-async function launchBrowser({ width = 1280, height = 800, offline = false, args = [], serviceWorkers = "allow" } = {}) {
+// `args` adds Chromium switches (a fake microphone or camera, say).
+// The installable app's service worker is refused unless `serviceWorkers` is
+// "allow" (the offline-app tests): once it controls /pages/ it answers every
+// load from its cache and fetches each file again behind it, which doubles
+// the requests of a test and keeps the server's own answers out of sight.
+async function launchBrowser({ width = 1280, height = 800, offline = false, args = [], serviceWorkers = "block" } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: run scripts/bootstrap`);
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {

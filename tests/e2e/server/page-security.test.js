@@ -21,9 +21,10 @@ function htmlPages(folder, prefix) {
 
 test('page security', async (t) => {
   const server = await startServer({ trialMembership: true });
-  // What is checked is what the server sends for each page: the installable
-  // app's worker, once it controls /pages/, would answer from its cache instead
-  // (and a navigation it answers can come back without a response).
+  // What is checked is what the server sends for each page, so the
+  // installable app's worker stays refused (as launchBrowser does by default):
+  // it would answer from its cache, and a navigation it answers can come back
+  // without a response.
   const browser = await launchBrowser({ serviceWorkers: 'block' });
   t.after(async () => {
     await browser.close();
