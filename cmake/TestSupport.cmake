@@ -8,7 +8,8 @@ function(quorvex_add_test_support)
 endfunction()
 
 # QUORVEX_TEST_CODE_OPTIMIZATION: extra compile options for the test code
-# itself (the suites and the test-support library, never the code they test).
+# itself (the suites, the test-support library and the fake provider, never
+# the code they test).
 # The sanitized tree sets -O0: the test files are the larger part of what it
 # compiles, and unoptimised they build in about half the time, while the
 # server, the store and the proxy under test keep their own optimisation.
