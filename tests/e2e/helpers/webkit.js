@@ -314,20 +314,30 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     }
   }
 
-  // Runs a function body in the page as execute() does, as one round of a
-  // wait across navigations and dialogs; returns null to be asked again when
-  // a dialog blocks the page (its text goes into `dialogs` and it is
-  // accepted) or when the document the script ran in unloads before it
-  // answers ("no such frame": the session drives only the window's own
-  // frame). The script goes first because WebKitWebDriver lets a navigation
-  // under way finish before it runs one and then answers "unexpected alert
-  // open" while a dialog is up; a dialog's text asked for in the middle of a
-  // navigation can come back as a bare "unknown error".
-  async function probePage(script, dialogs, ...args) {
+  // One round of a wait for a page that may still be navigating: runs a
+  // function body in the page as execute() does, and returns null (ask
+  // again) when the document it ran in unloads before it answers ("no such
+  // frame": the session drives only the window's own frame). A dialog still
+  // fails it ("unexpected alert open").
+  async function probe(script, ...args) {
     try {
       return await inSession("POST", "/execute/sync", { script, args });
     } catch (error) {
       if (error.code === "no such frame") return null;
+      throw error;
+    }
+  }
+
+  // The same, for a page that may raise dialogs meanwhile: a dialog that
+  // blocks the page is recorded in `dialogs` and accepted, and null returned.
+  // The script goes first because WebKitWebDriver lets a navigation under
+  // way finish before it runs one and then answers "unexpected alert open"
+  // while a dialog is up; a dialog's text asked for in the middle of a
+  // navigation can come back as a bare "unknown error".
+  async function probePage(script, dialogs, ...args) {
+    try {
+      return await probe(script, ...args);
+    } catch (error) {
       if (error.code !== "unexpected alert open") throw error;
     }
     dialogs.push(await inSession("GET", "/alert/text"));
@@ -362,6 +372,7 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     execute: (script, ...args) => inSession("POST", "/execute/sync", { script, args }),
     // The same, but the page calls the last argument with the result.
     executeAsync: (script, ...args) => inSession("POST", "/execute/async", { script, args }),
+    probe,
     probePage,
     find: async (css) => elementId(await inSession("POST", "/element", { using: "css selector", value: css })),
     findAll: async (css) =>

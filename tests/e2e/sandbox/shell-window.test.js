@@ -45,11 +45,11 @@ function changedShare(a, b) {
 
 test("launcher → 配电沙盒 → the canvas animating → back to the launcher", async () => {
   await shell.navigate(START_URL);
-  await shell.waitFor("the launcher's cards", () => shell.execute(
+  await shell.waitFor("the launcher's cards", () => shell.probe(
     `return document.readyState === "complete" && document.querySelectorAll(".app-launcher-card").length === 4;`));
   await shell.click(await shell.find(".app-launcher-card--lab"));
 
-  const state = await shell.waitFor("the sandbox to start", () => shell.execute(`
+  const state = await shell.waitFor("the sandbox to start", () => shell.probe(`
     if (location.href !== ${JSON.stringify(LAB_URL)} || document.readyState !== "complete" || !window.vizInitialised) return null;
     return { title: document.title, app: document.documentElement.classList.contains("in-quorvex-app"),
       flag: sessionStorage.getItem("kavel_app_tool"), bill: document.getElementById("lblTotalCost").textContent,
@@ -59,7 +59,7 @@ test("launcher → 配电沙盒 → the canvas animating → back to the launche
   assert.equal(state.title, "澄岳科技 - 配电沙盒");
   assert.deepEqual([state.app, state.flag, state.backShown], [true, "1", true]);
   assert.equal(state.bill, "￥ 43.97");
-  await shell.waitFor("the formulas", () => shell.execute(`return !!document.querySelector("#katexFormulaZone .katex");`));
+  await shell.waitFor("the formulas", () => shell.probe(`return !!document.querySelector("#katexFormulaZone .katex");`));
 
   const first = await shell.screenshot("sandbox-shell-frame-1");
   // Let some frames pass; the flow dashes and the line's icon move, the model does not.
@@ -77,7 +77,7 @@ test("launcher → 配电沙盒 → the canvas animating → back to the launche
   assert.ok(share < 0.2, `only the moving parts changed (${(share * 100).toFixed(2)} %)`);
 
   await shell.click(await shell.find("#backLink"));
-  await shell.waitFor("the launcher again", () => shell.execute(`
+  await shell.waitFor("the launcher again", () => shell.probe(`
     return location.href === ${JSON.stringify(LAUNCHER_AGAIN)} && document.readyState === "complete" &&
       document.querySelectorAll(".app-launcher-card").length === 4;`));
   await shell.screenshot("sandbox-shell-back-to-launcher");

@@ -36,11 +36,11 @@ test("an expert meeting in the shell window: five experts and the summary, store
   const earlier = await site.upstream.stats();
 
   await shell.click(await shell.find("#initial-meeting-btn"));
-  await shell.waitFor("the introduction dialog", () => shell.execute(
+  await shell.waitFor("the introduction dialog", () => shell.probe(
     `return document.getElementById("meeting-intro-overlay").classList.contains("show");`));
   await typeInto(shell, "#main-search-input", "园区配电房谐波超标排查");
   await shell.click(await shell.find("#meeting-intro-start"));
-  const stored = await shell.waitFor("the stored meeting", () => shell.execute(`
+  const stored = await shell.waitFor("the stored meeting", () => shell.probe(`
     const stored = JSON.parse(localStorage.getItem("chatHistory") || "[]");
     return stored.length === 2 && !window.KavelApp.chatPage.isMeetingRunning && stored;`));
   assert.equal(stored[0].content, "【会议】园区配电房谐波超标排查");

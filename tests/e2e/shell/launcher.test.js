@@ -27,7 +27,7 @@ after(async () => {
 
 // The launcher with its artwork decoded, its fonts in and the install hint shown (it comes 600 ms after load).
 async function launcherReady() {
-  await shell.waitFor("the launcher to finish", () => shell.execute(`
+  await shell.waitFor("the launcher to finish", () => shell.probe(`
     const hero = document.querySelector(".app-launcher-hero");
     return document.readyState === "complete" && document.fonts.status === "loaded" &&
       !!hero && hero.complete && hero.naturalWidth > 0 && !!document.getElementById("quorvex-pwa-tip");`));
@@ -181,7 +181,7 @@ test("screenshots of the launcher in the shell window at 1280x800 show the page"
 test("each card lands on its tool's address with from=app, in app mode", async () => {
   for (const card of CARDS) {
     await shell.navigate(START_URL);
-    await shell.waitFor("the launcher's cards", () => shell.execute(
+    await shell.waitFor("the launcher's cards", () => shell.probe(
       `return document.readyState === "complete" && document.querySelectorAll(".app-launcher-card").length === 4;`));
 
     const page = await followCard(card);

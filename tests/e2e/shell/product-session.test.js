@@ -79,7 +79,7 @@ test("log in once, quit, start again: still logged in", async (t) => {
     await typeInto(first, "#registerPasswordConfirm", PASSWORD);
     await first.click(await first.find("#registerBtn"));
     // Registered: the page goes back to the log-in tab with the e-mail filled in.
-    const registered = await first.waitFor("the log-in tab after registering", () => first.execute(`
+    const registered = await first.waitFor("the log-in tab after registering", () => first.probe(`
       const refusal = document.querySelector("#message.error.show");
       if (refusal) return { refusal: refusal.textContent };
       return !document.getElementById("loginForm").hidden && { identifier: document.getElementById("loginIdentifier").value };`));

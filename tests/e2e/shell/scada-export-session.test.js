@@ -122,7 +122,7 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
   const values = await shell.execute(`return (${cardValues})();`);
 
   await shell.click(await shell.find(".export-btn[onclick^='exportToPDF']"));
-  const [pdfName] = await shell.waitFor("the PDF's suggested name", () => shell.execute(
+  const [pdfName] = await shell.waitFor("the PDF's suggested name", () => shell.probe(
     "return window.suggestedNames.length === 1 && window.suggestedNames;"));
   assert.match(pdfName, /^电能质量SCADA报告_\d{13}\.pdf$/);
   const pdfFile = path.join(downloads.folder, pdfName);
@@ -138,7 +138,7 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
   await shell.windowScreenshot("scada-export-pdf-notice-1280x800");
 
   await shell.click(await shell.find(".export-btn[onclick^='exportToExcel']"));
-  const names = await shell.waitFor("the spreadsheet's suggested name", () => shell.execute(
+  const names = await shell.waitFor("the spreadsheet's suggested name", () => shell.probe(
     "return window.suggestedNames.length === 2 && window.suggestedNames;"));
   const sheetName = names[1];
   assert.match(sheetName, /^电能质量SCADA数据_\d{13}\.xlsx$/);

@@ -29,7 +29,7 @@ async function waitInPage(shell, what, script, alerts, ...args) {
 }
 
 async function launcherShown(shell) {
-  await shell.waitFor("the launcher", () => shell.execute(
+  await shell.waitFor("the launcher", () => shell.probe(
     `return document.readyState === "complete" && document.querySelectorAll(".app-launcher-card").length === 4;`));
 }
 

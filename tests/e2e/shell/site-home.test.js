@@ -20,10 +20,10 @@ after(async () => {
 for (const home of ["quorvex://localhost/pages/index.html"]) {
   test(`${home} goes back to the launcher`, async () => {
     await shell.navigate(START_URL);
-    await shell.waitFor("the launcher", () => shell.execute(
+    await shell.waitFor("the launcher", () => shell.probe(
       `return document.readyState === "complete" && sessionStorage.getItem("kavel_app_tool") === "1";`));
     await shell.navigate(home);
-    const state = await shell.waitFor("the launcher again", () => shell.execute(`
+    const state = await shell.waitFor("the launcher again", () => shell.probe(`
       return document.readyState === "complete" && location.pathname === "/pages/app.html"
         ? { url: location.href, cards: document.querySelectorAll(".app-launcher-card").length }
         : null;`));
@@ -38,7 +38,7 @@ for (const english of ["quorvex://localhost/pages/en/en_index.html", "quorvex://
   test(`${english} shows no assistant in the window`, async () => {
     await shell.navigate(START_URL);
     await shell.navigate(english);
-    const state = await shell.waitFor("the English home page", () => shell.execute(`
+    const state = await shell.waitFor("the English home page", () => shell.probe(`
       const fab = document.getElementById("kavel-chat-fab");
       return document.readyState === "complete" && location.pathname === "/pages/en/en_index.html" && fab
         ? { fab: getComputedStyle(fab).display, widget: getComputedStyle(document.getElementById("kavel-chat-widget")).display,
