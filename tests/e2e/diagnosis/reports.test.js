@@ -111,13 +111,18 @@ test('reset during a stream hides and empties the result; the buttons are free a
   await page.click('#analyze-btn');
   await page.waitForSelector('#result-content .streaming-container');
   await page.evaluate(() => { document.getElementById('temp-slider').value = '250'; });
-  await page.click('#reset-btn');
-  const state = await page.evaluate(() => ({
-    hidden: document.getElementById('result').classList.contains('hidden'),
-    body: document.getElementById('result-content').childNodes.length,
-    voltage: document.getElementById('temp-value').textContent,
-    analyzeFree: !document.getElementById('analyze-btn').disabled,
-  }));
+  // The area as the reset leaves it, read in the same task as the click: the
+  // stream goes on writing into the hidden area (below), a piece every 100 ms,
+  // sooner than a busy machine answers the test.
+  const state = await page.evaluate(() => {
+    document.getElementById('reset-btn').click();
+    return {
+      hidden: document.getElementById('result').classList.contains('hidden'),
+      body: document.getElementById('result-content').childNodes.length,
+      voltage: document.getElementById('temp-value').textContent,
+      analyzeFree: !document.getElementById('analyze-btn').disabled,
+    };
+  });
   assert.deepEqual(state, { hidden: true, body: 0, voltage: '220', analyzeFree: true });
   // The stream goes on; its report lands in the hidden area.
   await page.waitForSelector('#result-content .analysis-report', { state: 'attached' });

@@ -71,17 +71,23 @@ test('SCADA wall', async (t) => {
 
     // A finished request of one kind, then the same kind again at once: dropped silently.
     await site.upstreams.qwen.setScenario('');
+    const before = (await site.upstreams.qwen.stats()).requests;
+    assert.ok(before >= 1, 'the analysis was counted');
     await page.click('#suggest-btn');
     await page.waitForFunction(() => window.waterMonitorInstance.requestStates.suggest === 'completed');
-    assert.equal((await page.evaluate(wallState)).resultText, QWEN_ANSWER, 'the suggestion answer replaces the analysis');
-    const before = (await site.upstreams.qwen.stats()).requests;
-    assert.ok(before >= 2, 'the analysis and the suggestion were counted');
-    await page.click('#suggest-btn');
+    // The second click goes in from the page itself the moment it is read how
+    // long ago the suggestion was asked for, so no round trip of the test's
+    // falls inside the two seconds on a busy machine.
+    const sinceRequest = await page.evaluate(() => {
+      const since = Date.now() - window.waterMonitorInstance.lastRequestTime.suggest;
+      document.getElementById('suggest-btn').click();
+      return since;
+    });
+    assert.ok(sinceRequest < 2000, `the second click came within 2 s (${sinceRequest} ms after the request)`);
     state = await page.evaluate(wallState);
     assert.ok(!state.modalOpen && state.states.suggest === 'completed' && !state.busy);
-    assert.ok(await page.evaluate(() => Date.now() - window.waterMonitorInstance.lastRequestTime.suggest < 2000),
-      'the second click came within 2 s');
-    assert.equal((await site.upstreams.qwen.stats()).requests, before, 'no request went out');
+    assert.equal(state.resultText, QWEN_ANSWER, 'the suggestion answer replaces the analysis');
+    assert.equal((await site.upstreams.qwen.stats()).requests, before + 1, 'only the suggestion went out');
     await page.close();
   });
 

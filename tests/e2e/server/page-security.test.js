@@ -46,8 +46,14 @@ test('page security', async (t) => {
     });
     for (const address of pages) {
       violations.length = 0;
-      const response = await page.goto(server.origin + address, { waitUntil: 'networkidle' });
-      assert.ok(response, `${address}: the navigation gave no response`);
+      // The server's answer for the page itself, taken from the response event:
+      // a gated page sends a logged-out visitor on to the log-in page while it
+      // loads, and goto() can then come back without the first page's response.
+      const url = server.origin + address;
+      const answered = page.waitForResponse((candidate) => candidate.url() === url
+        && candidate.request().isNavigationRequest());
+      await page.goto(url, { waitUntil: 'networkidle' });
+      const response = await answered;
       const headers = response.headers();
       assert.match(headers['content-security-policy'], /frame-ancestors 'self'/, address);
       assert.equal(headers['x-frame-options'], 'SAMEORIGIN', address);
