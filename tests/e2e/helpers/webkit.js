@@ -287,7 +287,7 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
       capabilities: {
         alwaysMatch: {
           "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-          // Dialogs stay open until a test handles them (alertText, acceptAlert).
+          // Dialogs stay open until a test handles them (probePage).
           unhandledPromptBehavior: "ignore",
           timeouts: { script: PATIENCE_MS, pageLoad: PATIENCE_MS, implicit: 0 },
         },
@@ -304,15 +304,6 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
 
   const elementId = (value) => value[ELEMENT_KEY];
   const xEnv = () => ({ ...process.env, DISPLAY: display.name });
-
-  async function alertText() {
-    try {
-      return await inSession("GET", "/alert/text");
-    } catch (error) {
-      if (error.code === "no such alert") return null;
-      throw error;
-    }
-  }
 
   // One round of a wait for a page that may still be navigating: runs a
   // function body in the page as execute() does, and returns null (ask
@@ -381,8 +372,6 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     // Types `keys` into the element as key presses ("\uE007" is Enter).
     type: (element, keys) => inSession("POST", `/element/${element}/value`, { text: keys }),
     text: (element) => inSession("GET", `/element/${element}/text`),
-    alertText,
-    acceptAlert: () => inSession("POST", "/alert/accept", {}),
 
     // The web view as WebKit renders it: saved as test-results/shell/<name>.png.
     async screenshot(name) {
