@@ -23,8 +23,7 @@ test('page security', async (t) => {
   const server = await startServer({ trialMembership: true });
   // What is checked is what the server sends for each page, so the
   // installable app's worker stays refused (as launchBrowser does by default):
-  // it would answer from its cache, and a navigation it answers can come back
-  // without a response.
+  // once it controls /pages/ it answers from its cache instead.
   const browser = await launchBrowser({ serviceWorkers: 'block' });
   t.after(async () => {
     await browser.close();
