@@ -15,9 +15,14 @@ const { openLab } = require("./lab-browser");
 const { captureScene } = require("./scene-capture");
 
 const FIXTURES = path.join(__dirname, "fixtures");
-// A pixel counts as different when a channel is off by more than this.
+// The canvas is compared as it shows, over its container's background: a
+// pixel counts as different when a channel is off by more than CHANNEL_TOLERANCE,
+// and none may be off by more than WORST_TOLERANCE. The glow of the flow dashes
+// is now one blur of them all instead of one shadow each, which moves its edges
+// by a few levels.
+const BACKGROUND = [5, 5, 5];
 const CHANNEL_TOLERANCE = 24;
-// Share of the canvas's pixels allowed to differ (antialiasing at layer seams).
+const WORST_TOLERANCE = 64;
 const PIXEL_SHARE = 0.002;
 
 let server;
@@ -33,8 +38,8 @@ after(async () => {
   if (server) await server.stop();
 });
 
-// Runs in the page: compares two PNG data URLs pixel by pixel.
-async function comparePngs([actualUrl, referenceUrl, channelTolerance]) {
+// Runs in the page: compares two PNG data URLs pixel by pixel, each laid over `background`.
+async function comparePngs([actualUrl, referenceUrl, channelTolerance, background]) {
   const pixels = async (url) => {
     const image = new Image();
     image.src = url;
@@ -55,7 +60,10 @@ async function comparePngs([actualUrl, referenceUrl, channelTolerance]) {
   let worst = 0;
   for (let i = 0; i < actual.data.length; i += 4) {
     let off = 0;
-    for (let c = 0; c < 4; c++) off = Math.max(off, Math.abs(actual.data[i + c] - reference.data[i + c]));
+    for (let c = 0; c < 3; c++) {
+      const shown = (data) => (data[i + c] * data[i + 3] + background[c] * (255 - data[i + 3])) / 255;
+      off = Math.max(off, Math.abs(shown(actual.data) - shown(reference.data)));
+    }
     worst = Math.max(worst, off);
     if (off > channelTolerance) different += 1;
   }
@@ -68,10 +76,11 @@ for (const name of ["default", "changed"]) {
     try {
       const actual = await captureScene(page, name);
       const reference = "data:image/png;base64," + fs.readFileSync(path.join(FIXTURES, `scene-${name}.png`)).toString("base64");
-      const result = await page.evaluate(comparePngs, [actual, reference, CHANNEL_TOLERANCE]);
+      const result = await page.evaluate(comparePngs, [actual, reference, CHANNEL_TOLERANCE, BACKGROUND]);
       assert.equal(result.sizes, undefined, `canvas and reference sizes: ${result.sizes}`);
       assert.ok(result.different <= result.total * PIXEL_SHARE,
         `${result.different} of ${result.total} pixels differ (worst channel difference ${result.worst})`);
+      assert.ok(result.worst <= WORST_TOLERANCE, `worst channel difference ${result.worst}`);
     } finally {
       await page.close();
     }

@@ -18,13 +18,20 @@
   // Repaints the layer with `paint(ctx)` (under `target`'s transform) when
   // `key` or `target`'s size differs from the last paint; true if it did.
   CanvasLayer.prototype.update = function (key, target, paint) {
+    if (key === this.key && this.fits(target)) return false;
+    this.paint(target, paint);
+    this.key = key;
+    return true;
+  };
+
+  // Repaints the layer with `paint(ctx)` whatever it showed (for parts that
+  // move every frame).
+  CanvasLayer.prototype.paint = function (target, paint) {
     var canvas = this.canvas;
-    if (canvas.width !== target.canvas.width || canvas.height !== target.canvas.height) {
+    if (!this.fits(target)) {
       canvas.width = target.canvas.width;
       canvas.height = target.canvas.height;
-      this.key = null;
     }
-    if (key === this.key) return false;
     var ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, canvas.width, canvas.height);
@@ -32,8 +39,11 @@
     ctx.save();
     paint(ctx);
     ctx.restore();
-    this.key = key;
-    return true;
+    this.key = null;
+  };
+
+  CanvasLayer.prototype.fits = function (target) {
+    return this.canvas.width === target.canvas.width && this.canvas.height === target.canvas.height;
   };
 
   // Copies the layer onto `ctx`, device pixel for device pixel.
