@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace quorvex::server {
 
@@ -28,7 +29,7 @@ bool notify_service_manager(std::string_view state, std::string& error) {
 
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = std::string("cannot open a socket for the service manager: ") + std::strerror(errno);
+    error = "cannot open a socket for the service manager: " + std::system_category().message(errno);
     return false;
   }
   const ssize_t sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
@@ -36,8 +37,8 @@ bool notify_service_manager(std::string_view state, std::string& error) {
   const int send_error = errno;
   close(fd);
   if (sent != static_cast<ssize_t>(state.size())) {
-    error = std::string("the service manager's socket refused the message: ") +
-            std::strerror(send_error);
+    error = "the service manager's socket refused the message: " +
+            std::system_category().message(send_error);
     return false;
   }
   return true;
