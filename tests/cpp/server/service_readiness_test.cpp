@@ -64,7 +64,7 @@ TEST(ServiceReadiness, TellsTheManagerWhenReadyAndWhenStopping) {
   }
 }
 
-TEST(ServiceReadiness, ABadSocketNameIsReportedAndTheServerStillServes) {
+TEST(ServiceReadiness, ABadSocketNameDoesNotStopTheServer) {
   ServerProcess server({{"NOTIFY_SOCKET", "relative/notify"}});
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 200);
 }
