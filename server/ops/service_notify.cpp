@@ -29,7 +29,8 @@ bool notify_service_manager(std::string_view state, std::string& error) {
 
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = "cannot open a socket for the service manager: " + std::system_category().message(errno);
+    error =
+        "cannot open a socket for the service manager: " + std::system_category().message(errno);
     return false;
   }
   const ssize_t sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,

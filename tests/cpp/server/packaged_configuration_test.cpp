@@ -105,11 +105,13 @@ TEST(PackagedConfiguration, CommentKeysAreSkippedAndTyposStillRefused) {
   EXPECT_EQ(settings.listen_port, Settings{}.listen_port);
   EXPECT_EQ(settings.mail.smtp_url, "");
   EXPECT_EQ(settings.mail.attempts, 3);
-  EXPECT_EQ(settings.emailjs.templates, (std::map<std::string, std::string>{{"openDay", "tpl_day"}}));
+  EXPECT_EQ(settings.emailjs.templates,
+            (std::map<std::string, std::string>{{"openDay", "tpl_day"}}));
 
   for (const char* typo : {R"({"/listen": "0.0.0.0:1"})", R"({"mail": {"smtp-url": "x"}})",
                            R"({"emailjs": {"templates": {"/investor": "x"}}})"}) {
-    EXPECT_THROW(load_config_file(settings, write(scratch, json::parse(typo))), ConfigError) << typo;
+    EXPECT_THROW(load_config_file(settings, write(scratch, json::parse(typo))), ConfigError)
+        << typo;
   }
 }
 
