@@ -111,7 +111,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kavel-tech.example/")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME quorvex)
-set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION "industrial power AI tools (desktop client)
 Quorvex is a desktop client for industrial electricity users: an AI chat
 workspace, a power-quality diagnosis, a SCADA monitor and a distribution
