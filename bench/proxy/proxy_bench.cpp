@@ -22,9 +22,9 @@
 
 #include <sys/resource.h>
 
-#include "support/http_client.hpp"
-#include "held_streams.hpp"
 #include <nlohmann/json.hpp>
+#include "held_streams.hpp"
+#include "support/http_client.hpp"
 
 #include "stream_client.hpp"
 #include "support/child_process.hpp"
@@ -222,8 +222,8 @@ void hold(HeldStreams& streams, int level) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (streams.ended() == 0 && streams.delivering() == level) return;
-  std::string why = std::to_string(streams.delivering()) + " of " + std::to_string(level) +
-                    " streams delivering";
+  std::string why =
+      std::to_string(streams.delivering()) + " of " + std::to_string(level) + " streams delivering";
   for (const auto& [reason, count] : streams.end_reasons()) {
     why += "; " + std::to_string(count) + " " + reason;
   }
@@ -332,9 +332,10 @@ int main(int argc, char** argv) {
     // The product's AI limits stay as they are. A server meant to carry this
     // many streams is given the workers for them, and the benchmark's own
     // sign-ups all come from one address.
-    std::ofstream(config) << json{{"worker_threads", options.max_streams * 4 / 3 + 64},
-                                  {"registrations_per_hour", accounts + 10}}
-                                 .dump();
+    std::ofstream(config) << json{
+        {"worker_threads", options.max_streams * 4 / 3 + 64},
+        {"registrations_per_hour",
+         accounts + 10}}.dump();
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;

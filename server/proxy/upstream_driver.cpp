@@ -70,8 +70,8 @@ int UpstreamDriver::on_socket(CURL*, curl_socket_t socket, int what, void* user,
     return 0;
   }
   epoll_event event{};
-  event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
-                 ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+  event.events =
+      ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
   event.data.fd = socket;
   if (epoll_ctl(self.epoll_, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT) {
     epoll_ctl(self.epoll_, EPOLL_CTL_ADD, socket, &event);
@@ -89,7 +89,8 @@ int UpstreamDriver::on_timer(CURLM*, long timeout_ms, void* user) {
   return 0;
 }
 
-void UpstreamDriver::start(const UpstreamPost& post, const UpstreamCallbacks& callbacks, Done done) {
+void UpstreamDriver::start(const UpstreamPost& post, const UpstreamCallbacks& callbacks,
+                           Done done) {
   auto job = std::make_unique<Job>();
   job->done = std::move(done);
   if (!job->transfer.prepare(post, callbacks)) {
