@@ -105,13 +105,16 @@ bool serve_one(ByteStream& stream, boost::beast::flat_buffer& buffer) {
   if (!parser.is_done()) {
     parser.body_limit(kMaxBody);
     http::read(stream, buffer, parser, error);
-    const server::BodyVerdict body = server::judge_body(error);
+    const server::BodyVerdict body = server::judge_body(
+        error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
     if (body.outcome == server::BodyVerdict::Outcome::refused) {
-      expect(body.status == 400 || body.status == 413, "a body refused with an odd status");
+      expect(body.status == 400 || body.status == 413 || body.status == 431,
+             "a body refused with an odd status");
       return false;
     }
     if (body.outcome == server::BodyVerdict::Outcome::dropped) return false;
   }
+  expect(buffer.size() <= server::kMaxUnreadRequestBytes, "the read buffer grew past its bound");
   const std::string& body = parser.get().body();
   expect(body.size() <= kMaxBody, "a body over the route's limit was read");
   const std::string length = request.header("Content-Length");
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the piece size: 0 hands everything out at once.
   const std::size_t piece = data[0] == 0 ? size : data[0];
   ByteStream stream(quorvex::fuzz::as_text(data + 1, size - 1), piece);
-  boost::beast::flat_buffer buffer;
+  boost::beast::flat_buffer buffer{server::kMaxUnreadRequestBytes};
   for (int served = 0; served < kMaxRequests && serve_one(stream, buffer); ++served) {
   }
   return 0;
