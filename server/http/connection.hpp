@@ -290,8 +290,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   net::awaitable<void> refuse(const Request& request, int status, Clock::time_point started,
                               const Route* route = nullptr) {
-    Response answer =
-        route && route->refusal ? route->refusal(status) : error_answer(request.path, status);
+    Response answer = route && route->refusal ? route->refusal(status)
+                      : status == 503         ? busy_answer(request.path)
+                                              : error_answer(request.path, status);
     answer.close = true;
     co_await send(request, std::move(answer), started, false);
   }
