@@ -47,6 +47,9 @@ AiEvents Operations::ai_events() {
   events.stream_closed = [this] { metrics_.stream_closed(); };
   events.upstream_error = [this](const std::string& provider) { metrics_.upstream_error(provider); };
   events.limit_refused = [this](const std::string& limit) { metrics_.limit_refused(limit); };
+  events.unreadable_event = [this](const std::string& provider) {
+    metrics_.unreadable_event(provider);
+  };
   return events;
 }
 

@@ -8,6 +8,7 @@
 #include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_log.hpp"
 #include "http/response_stream.hpp"
+#include "http/strict_json.hpp"
 #include "proxy/stream_relay.hpp"
 #include "proxy/upstream_transfer.hpp"
 
@@ -46,6 +47,8 @@ const char* outcome_name(RelayOutcome outcome) {
       return "upstream failed";
     case RelayOutcome::client_gone:
       return "cancelled by the client";
+    case RelayOutcome::unreadable_event:
+      return "unreadable provider event";
   }
   return "?";
 }
@@ -82,9 +85,11 @@ Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
   context.driver.start(streaming->job->post, callbacks, [streaming, &events](
                                                             const UpstreamResult& transfer) {
     const RelayOutcome outcome = streaming->relay.finish(transfer);
-    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken) {
+    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken ||
+        outcome == RelayOutcome::unreadable_event) {
       events.failed(streaming->job->provider_key);
     }
+    if (outcome == RelayOutcome::unreadable_event) events.unreadable(streaming->job->provider_key);
     events.closed();
     std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
     if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
@@ -140,7 +145,7 @@ Response whole_answer(const ForwardJob& job, const UpstreamResult& transfer, std
     const nlohmann::json error = provider_error(static_cast<int>(transfer.status), body,
                                                 job.provider_name, job.post.api_key);
     res.set_content(json_text({{"error", error}}), "application/json; charset=utf-8");
-  } else if (nlohmann::json::parse(body, nullptr, false).is_discarded()) {
+  } else if (!parse_strict_json(body)) {
     answer_error(res, 502, job.provider_name + " 服务返回了无法识别的回答。");
   } else {
     res.status = 200;
@@ -235,7 +240,7 @@ void add_proxy_routes(Router& router, const Settings& settings, AiGate& gate,
   route.method = "POST";
   route.path = "/api/proxy";
   route.max_body = limits.max_body_bytes;
-  route.pool = pools.general.get();
+  route.pool = pools.ai.get();
   route.admit = [&gate](Request& head) { return gate.admit_member(head); };
   route.handle = [context](Request& request, const Reply& reply) {
     handle_chat(*context, request, reply);
