@@ -20,6 +20,15 @@ std::unique_ptr<AccessLog> open_access_log(const std::string& target) {
 
 Operations::Operations(const Settings& settings) : access_log_(open_access_log(settings.access_log)) {}
 
+void Operations::reopen_access_log() {
+  if (!access_log_) return;
+  try {
+    access_log_->reopen();
+  } catch (const std::exception& error) {
+    std::cerr << "quorvex-server: " << error.what() << "; still writing to the old file" << std::endl;
+  }
+}
+
 void Operations::watch(HttpServer& http) {
   http.add_completion_hook([this](const RequestRecord& record) {
     if (access_log_) {

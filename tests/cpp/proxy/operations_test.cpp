@@ -4,6 +4,8 @@
 // without tokens, passwords or message text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -98,6 +100,30 @@ class Operations : public ::testing::Test {
   int port_ = 0;
   int metrics_port_ = 0;
 };
+
+// Log rotation moves the file away and sends SIGHUP: the server opens the
+// file by its name again and goes on serving.
+TEST_F(Operations, SighupReopensTheAccessLogAndServingGoesOn) {
+  const auto health = [this] {
+    return quorvex::testing::HttpClient("127.0.0.1", port_).get("/healthz").status;
+  };
+  ASSERT_EQ(health(), 200);
+  ASSERT_TRUE(quorvex::testing::eventually([&] { return lines_of(log_file()).size() == 1; }));
+  const auto rotated = logs_.path() / "access.log.1";
+  std::filesystem::rename(log_file(), rotated);
+
+  kill(server_->pid(), SIGHUP);
+  // The reopening happens beside the serving: asked until the new file fills.
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    return health() == 200 && std::filesystem::exists(log_file()) && !lines_of(log_file()).empty();
+  }));
+  EXPECT_EQ(server_->wait_exit(std::chrono::milliseconds(0)), -1);  // still running
+  EXPECT_EQ(health(), 200);
+  for (const std::string& line : lines_of(log_file())) {
+    EXPECT_NE(line.find("\"GET /healthz\" 200"), std::string::npos) << line;
+  }
+  EXPECT_GE(lines_of(rotated).size(), 1u);
+}
 
 TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
   const std::string before = metrics();

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "support/fake_upstream.hpp"
@@ -105,11 +106,12 @@ TEST_F(ServerProcess, ALoggedOutTokenGets401) {
   EXPECT_EQ(ask_qwen(token).status, 401);
 }
 
-TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
-  const std::string token = register_and_log_in();
+// Sends `signal` while a stream is open: the server ends it with an error
+// event (no [DONE], no closing chunk) and exits cleanly within seconds.
+void expect_stop_on(int signal, quorvex::testing::ServerProcess& server, const std::string& token) {
   const std::string body =
       chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
-  server::testing::RawConnection stream(port_);
+  server::testing::RawConnection stream(server.port());
   stream.send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
               "\r\nContent-Type: application/json\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -118,14 +120,32 @@ TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
   ASSERT_EQ(started->status, 200);
 
   const auto stopping = std::chrono::steady_clock::now();
-  kill(server_->pid(), SIGTERM);
+  kill(server.pid(), signal);
   const std::string rest = stream.rest_until_closed(std::chrono::seconds(8));
-  EXPECT_EQ(server_->wait_exit(std::chrono::seconds(8)), 0);
+  EXPECT_EQ(server.wait_exit(std::chrono::seconds(8)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
   // The page learns that its answer is cut short, and cannot take it for complete.
   EXPECT_NE(rest.find("server_stopping"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("[DONE]"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest;
+}
+
+TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
+  expect_stop_on(SIGTERM, *server_, register_and_log_in());
+}
+
+// A signal whose default would end the process at once (SIGUSR1 sent by
+// mistake, SIGINT from a terminal) stops it as SIGTERM does.
+TEST_F(ServerProcess, OtherEndingSignalsStopItAsSigtermDoes) {
+  for (const int signal : {SIGUSR1, SIGUSR2, SIGINT, SIGQUIT, SIGALRM}) {
+    SCOPED_TRACE(strsignal(signal));
+    if (signal != SIGUSR1) {
+      server_ = std::make_unique<quorvex::testing::ServerProcess>(
+          real_server_launch(fake_, "sk-e2e-dashscope"));
+      port_ = server_->port();
+    }
+    expect_stop_on(signal, *server_, register_and_log_in());
+  }
 }
 
 #else
