@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <string>
 
+#include "byte_stream.hpp"
 #include "fuzz_check.hpp"
 #include "http/request_reading.hpp"
 #include "http/transport_limits.hpp"
 
+using quorvex::fuzz::ByteStream;
 using quorvex::fuzz::expect;
 namespace net = boost::asio;
 namespace http = boost::beast::http;
@@ -28,37 +30,6 @@ namespace {
 constexpr std::size_t kMaxBody = 4096;
 // Requests read off one connection at most.
 constexpr int kMaxRequests = 32;
-
-// The connection's bytes, `piece` at a time, then the end of the stream.
-class ByteStream {
- public:
-  ByteStream(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-
-  template <typename Buffers>
-  std::size_t read_some(const Buffers& buffers, boost::system::error_code& error) {
-    if (bytes_.empty()) {
-      error = net::error::eof;
-      return 0;
-    }
-    error = {};
-    const std::size_t room = std::min(piece_, net::buffer_size(buffers));
-    const std::size_t copied = net::buffer_copy(buffers, net::buffer(bytes_.data(), std::min(room, bytes_.size())));
-    bytes_.remove_prefix(copied);
-    return copied;
-  }
-
-  template <typename Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    boost::system::error_code error;
-    const std::size_t copied = read_some(buffers, error);
-    if (error) throw boost::system::system_error(error);
-    return copied;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-};
 
 void check_head(const server::Request& request, const server::RequestParser& parser) {
   const auto& headers = request.headers;
