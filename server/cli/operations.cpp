@@ -92,11 +92,18 @@ Route readiness_route(Storage& storage, BlockingPool& pool) {
   route.pool = &pool;
   route.handle = answer_with([&storage](const Request&) {
     Response response;
-    if (database_answers(storage)) {
-      response.set_content("ready\n", "text/plain; charset=utf-8");
-    } else {
-      response.status = 503;
-      response.set_content("the database does not answer\n", "text/plain; charset=utf-8");
+    switch (database_readiness(storage)) {
+      case Readiness::ready:
+        response.set_content("ready\n", "text/plain; charset=utf-8");
+        break;
+      case Readiness::unreachable:
+        response.status = 503;
+        response.set_content("the database does not answer\n", "text/plain; charset=utf-8");
+        break;
+      case Readiness::read_only:
+        response.status = 503;
+        response.set_content("the database cannot be written\n", "text/plain; charset=utf-8");
+        break;
     }
     response.headers.set("Cache-Control", "no-store");
     return response;

@@ -36,7 +36,7 @@ class Operations {
   ServerMetrics metrics_;
 };
 
-// GET /readyz: 200 while the database answers, 503 otherwise (on a blocking pool).
+// GET /readyz: 200 while the database answers and takes writes, 503 otherwise (on a blocking pool).
 Route readiness_route(Storage& storage, BlockingPool& pool);
 
 }  // namespace quorvex::server
