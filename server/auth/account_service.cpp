@@ -177,7 +177,12 @@ ServiceAnswer AccountService::start_session_answer(const UserRecord& user, const
   const std::int64_t now = unix_now();
   remove_expired_now_and_then(now);
   const std::string token = new_token();
-  store_.start_session(user.id, token_hash(token), now, now + kSessionSeconds);
+  // The password was checked against `user.password_hash`; a reset that
+  // changed it since leaves this log-in with the old password refused.
+  if (!store_.start_session(user.id, user.password_hash, token_hash(token), now,
+                            now + kSessionSeconds)) {
+    return failure(401, kWrongCredentials);
+  }
   return session_answer(user, token, now, message);
 }
 
