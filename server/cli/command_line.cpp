@@ -203,7 +203,7 @@ Configuration file (JSON; every key optional; relative paths are relative to the
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
    "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
-   "registrations_per_hour": 30, "worker_threads": 256}
+   "stream_time_limit_seconds": 600, "registrations_per_hour": 30, "worker_threads": 256}
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
   metrics_listen: serve /metrics (Prometheus text format) on this address of its
@@ -217,6 +217,8 @@ Configuration file (JSON; every key optional; relative paths are relative to the
   registrations_per_hour: accounts one client address may create an hour.
   proxy_open_requests_per_user: AI requests one user may have open at once (on
   all servers of one database together); more get 429 until one ends.
+  stream_time_limit_seconds: the longest one streamed AI answer may run (default
+  600); it then ends with an error event.
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).

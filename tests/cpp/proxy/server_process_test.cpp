@@ -148,6 +148,48 @@ TEST_F(ServerProcess, OtherEndingSignalsStopItAsSigtermDoes) {
   }
 }
 
+// Opens a slow stream (100 pieces, 0.6 s apart) and reads its head.
+std::unique_ptr<server::testing::RawConnection> open_slow_stream(int port, const std::string& token) {
+  const std::string body =
+      chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
+  auto stream = std::make_unique<server::testing::RawConnection>(port);
+  stream->send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+  const auto started = stream->read_answer(std::chrono::milliseconds(2000));
+  EXPECT_TRUE(started.has_value() && started->status == 200);
+  return stream;
+}
+
+// What the page reads until the server closes: an error event with `code`
+// last, no [DONE], no closing chunk.
+void expect_ended_with(const std::string& rest, const std::string& code) {
+  EXPECT_NE(rest.find("\"code\":\"" + code + "\""), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("[DONE]"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest;
+}
+
+TEST_F(ServerProcess, ALogOutEndsTheOpenStreamsOfItsSession) {
+  const std::string token = register_and_log_in();
+  const auto stream = open_slow_stream(port_, token);
+  ASSERT_EQ(post(port_, "/api/auth/logout", "", token).status, 200);
+  const auto logged_out = std::chrono::steady_clock::now();
+  const std::string rest = stream->rest_until_closed(std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - logged_out, std::chrono::seconds(8));
+  expect_ended_with(rest, "session_ended");
+}
+
+TEST_F(ServerProcess, AStreamEndsAtItsTimeLimit) {
+  server_ = std::make_unique<quorvex::testing::ServerProcess>(real_server_launch(
+      fake_, "sk-e2e-dashscope", {{"QUORVEX_STREAM_TIME_LIMIT_SECONDS", "2"}}));
+  port_ = server_->port();
+  const auto stream = open_slow_stream(port_, register_and_log_in());
+  const std::string rest = stream->rest_until_closed(std::chrono::seconds(15));
+  expect_ended_with(rest, "stream_time_limit");
+  // Pieces came before the limit; the stream of 60 s did not run to its end.
+  EXPECT_NE(rest.find("data: {"), std::string::npos) << rest;
+}
+
 #else
 
 TEST(ServerProcess, NeedsTheServerProgram) {
