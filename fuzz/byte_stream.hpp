@@ -2,10 +2,10 @@
 // the stream: a stand-in for a socket that the HTTP reader reads from.
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
-#include <algorithm>
 #include <string_view>
 
 namespace quorvex::fuzz {
@@ -24,7 +24,8 @@ class ByteStream {
     }
     error = {};
     const std::size_t room = std::min(piece_, net::buffer_size(buffers));
-    const std::size_t copied = net::buffer_copy(buffers, net::buffer(bytes_.data(), std::min(room, bytes_.size())));
+    const std::size_t copied =
+        net::buffer_copy(buffers, net::buffer(bytes_.data(), std::min(room, bytes_.size())));
     bytes_.remove_prefix(copied);
     return copied;
   }

@@ -44,8 +44,8 @@ Read read_body(std::string_view bytes, std::size_t piece) {
   parser.body_limit(kMaxBody);
   http::read(stream, buffer, parser, error);
   expect(buffer.size() <= server::kMaxUnreadRequestBytes, "the read buffer grew past its bound");
-  const server::BodyVerdict verdict = server::judge_body(
-      error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
+  const server::BodyVerdict verdict =
+      server::judge_body(error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
   Read read{verdict.outcome, verdict.status, {}};
   if (verdict.outcome == server::BodyVerdict::Outcome::read) read.body = parser.get().body();
   return read;

@@ -4,8 +4,8 @@
 // ratio against nlohmann's plain parser on the same text in the same run: a
 // ratio that stays flat as n grows means the reader is linear like the
 // reference; one that doubles with n means it is quadratic.
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -48,7 +48,8 @@ class FailingServer {
     add("/admission-away", &pool_, throw_away, answer_ok);
     add("/admission-broken", &pool_, throw_plain, answer_ok);
     add("/admission-here", nullptr, throw_plain, answer_ok);
-    add("/handler-away", &pool_, admit_none, [](const Request&) -> Response { throw DatabaseAway(); });
+    add("/handler-away", &pool_, admit_none,
+        [](const Request&) -> Response { throw DatabaseAway(); });
     add("/handler-broken", &pool_, admit_none,
         [](const Request&) -> Response { throw std::logic_error("broken"); });
     add("/fine", &pool_, admit_none, answer_ok);

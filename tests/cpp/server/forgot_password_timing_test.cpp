@@ -25,7 +25,8 @@ class RecordingMailer final : public Mailer {
 class ForgotPassword : public ::testing::Test {
  protected:
   ForgotPassword()
-      : layout_(make_layout(dir_.path())), settings_(make_settings(dir_.path())),
+      : layout_(make_layout(dir_.path())),
+        settings_(make_settings(dir_.path())),
         storage_(open_storage(settings_, layout_)),
         service_(*storage_.accounts, mailer_, settings_, "http://127.0.0.1:1", *storage_.limits) {
     const ServiceAnswer signed_up = service_.register_account(
@@ -56,7 +57,8 @@ class ForgotPassword : public ::testing::Test {
 
 TEST_F(ForgotPassword, TheAnswerComesBeforeTheAccountIsLookedUp) {
   const ServiceAnswer known = service_.forgot_password({{"identifier", "known@example.com"}}, "a");
-  const ServiceAnswer unknown = service_.forgot_password({{"identifier", "nobody@example.com"}}, "b");
+  const ServiceAnswer unknown =
+      service_.forgot_password({{"identifier", "nobody@example.com"}}, "b");
   // Both answers are ready, alike, and nothing was stored or sent yet.
   EXPECT_EQ(known.status, unknown.status);
   EXPECT_EQ(known.body, unknown.body);

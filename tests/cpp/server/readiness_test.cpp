@@ -35,8 +35,9 @@ TEST(Readiness, AReadOnlySqliteDatabaseIsNotReady) {
   const Answer ready = again.get("/readyz");
   EXPECT_EQ(ready.status, 503);
   EXPECT_EQ(ready.body, "the database cannot be written\n");
-  EXPECT_NE(again.post_json("/api/auth/register",
-                            {{"email", "ro@example.com"}, {"password", "cannot be kept 1"}})
+  EXPECT_NE(again
+                .post_json("/api/auth/register",
+                           {{"email", "ro@example.com"}, {"password", "cannot be kept 1"}})
                 .status,
             200);
 }

@@ -83,7 +83,8 @@ TEST_P(SessionAfterReset, LogInsRacingAResetKeepNoSession) {
     log_ins.emplace_back([&, t] {
       while (!go) std::this_thread::yield();
       for (int n = 0; n < 25; ++n) {
-        store().start_session(user_, "old-hash", session_token(1000 + t * 100 + n), kNow, kNow + 3600);
+        store().start_session(user_, "old-hash", session_token(1000 + t * 100 + n), kNow,
+                              kNow + 3600);
       }
     });
   }
@@ -98,7 +99,8 @@ TEST_P(SessionAfterReset, LogInsRacingAResetKeepNoSession) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, SessionAfterReset, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(BothDatabases, SessionAfterReset,
+                         ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

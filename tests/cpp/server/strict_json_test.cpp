@@ -10,9 +10,7 @@
 namespace quorvex::server {
 namespace {
 
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 std::string array_of(std::size_t count, const std::string& element) {
   std::string text = "[";
