@@ -30,16 +30,16 @@ Response answer_of(const ServiceAnswer& answer) {
 template <typename Call>
 std::function<void(Request&, Reply)> json_route(Call call) {
   return [call](Request& request, const Reply& reply) {
-    ServiceAnswer answer;
+    std::optional<ServiceAnswer> answer;
     try {
-      answer = call(request);
+      answer.emplace(call(request));
     } catch (const BadRequest& bad) {
       Response response;
       send_json(response, bad.status(), {{"success", false}, {"error", bad.what()}});
       return reply(std::move(response));
     }
-    const std::function<void()> after = std::move(answer.after_answer);
-    reply(answer_of(answer));
+    const std::function<void()> after = std::move(answer->after_answer);
+    reply(answer_of(*answer));
     if (!after) return;
     try {
       after();
