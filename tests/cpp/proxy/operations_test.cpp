@@ -155,6 +155,22 @@ TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
   EXPECT_EQ(after.find("route=\"/metrics\""), std::string::npos);
 }
 
+// A provider event the page could not use ("Part one. <not JSON> Part three.")
+// ends the answer with an error the page shows, and is counted.
+TEST_F(Operations, AnUnreadableProviderEventEndsTheStreamAndIsCounted) {
+  const std::string token = log_in();
+  const HttpAnswer answer = chat(token, "[[scenario:not-json]] " + kQuestion, true);
+  EXPECT_NE(answer.body.find("upstream_invalid"), std::string::npos) << answer.body;
+  EXPECT_EQ(answer.body.find("[DONE]"), std::string::npos) << answer.body;
+  EXPECT_EQ(answer.body.find("第二部分"), std::string::npos) << answer.body;
+  std::string after;
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    after = metrics();
+    return series_value(after, R"(quorvex_upstream_unreadable_events_total{provider="dashscope"})") == 1;
+  })) << after;
+  EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
+}
+
 TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
   const std::string token = log_in();
   bool seen_open = false;
