@@ -189,7 +189,8 @@ Data directory
   mail-queue/  mails waiting for (another) attempt over SMTP; kept across restarts
   Everything in it is created readable by the server's user only.
 
-Configuration file (JSON; every key optional; relative paths are relative to the file)
+Configuration file (JSON; every key optional; relative paths are relative to the file;
+a key beginning with // is a comment and never read)
   {"listen": "127.0.0.1:8080", "data_dir": "...", "pages_dir": "...",
    "public_origin": "https://www.example.com",   origin used in mailed links
    "tls": {"cert_file": "...", "key_file": "..."},  serve HTTPS natively
@@ -236,7 +237,7 @@ Environment (overrides the file)
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
   QUORVEX_DATABASE_URL, QUORVEX_METRICS_LISTEN, QUORVEX_ACCESS_LOG
-  QUORVEX_PROXY_OPEN_REQUESTS_PER_USER
+  QUORVEX_PROXY_OPEN_REQUESTS_PER_USER, QUORVEX_STREAM_TIME_LIMIT_SECONDS
   QUORVEX_AI_LEASE_SECONDS     with PostgreSQL: how soon a dead server's open AI
                                requests stop counting (default 60)
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)
