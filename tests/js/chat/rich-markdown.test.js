@@ -85,6 +85,11 @@ const RICH = [
     },
   },
   {
+    name: 'a formula may end with an escaped character',
+    text: '不平衡度 $\\varepsilon = 2\\%$ 以内',
+    check: (root) => assert.ok(root.querySelector('p .katex'), root.innerHTML),
+  },
+  {
     name: 'money is not a formula',
     text: '电费 $5 和 $6',
     check: (root) => assert.equal(root.querySelector('.katex'), null),

@@ -71,9 +71,9 @@
       return at === -1 ? undefined : at;
     },
     tokenizer: function (src) {
-      const match = /^\$(?![\s$])((?:\\.|[^\\$\n])*?[^\s\\])\$(?!\d)/.exec(src) || /^\$([^\s$\\])\$(?!\d)/.exec(src);
-      if (match) return { type: 'inlineMath', raw: match[0], text: match[1] };
-      return undefined;
+      const match = /^\$(?![\s$])((?:\\.|[^\\$\n])+?)\$(?!\d)/.exec(src);
+      if (!match || /\s$/.test(match[1])) return undefined;
+      return { type: 'inlineMath', raw: match[0], text: match[1] };
     },
     renderer: function (token) {
       return renderFormula(token.text, false);
