@@ -291,4 +291,30 @@ test('chat workspace', async (t) => {
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
+
+  await t.test('the bar stays clear of the brand badge on a phone, and the English page speaks English', async () => {
+    const member = await site.newMember();
+    const stored = JSON.stringify([{ role: 'user', content: '问' }, { role: 'assistant', content: '答' }]);
+    for (const width of [390, 320]) {
+      const page = await site.newTab(member, { width, height: 844, storage: { ...ONE_MODEL, chatHistory: stored } });
+      await page.goto(site.url('/pages/search.html'));
+      await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
+      const boxes = await page.evaluate(() => [document.getElementById('chat-workspace-bar'), document.getElementById('chat-header-title')]
+        .map((node) => node.getBoundingClientRect().toJSON()));
+      const [bar, badge] = boxes;
+      assert.ok(bar.right <= badge.left, `${width}px: the bar (to ${bar.right}) ends before the badge (from ${badge.left})`);
+      assert.ok(bar.left >= 0 && bar.width > 0);
+      await screenshot(page, `workspace-bar-${width}x844`);
+      await page.close();
+    }
+    const page = await site.newTab(member, { storage: { ...ONE_MODEL, chatHistory: stored } });
+    await page.goto(site.url('/pages/en/en_search.html'));
+    await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
+    const labels = await page.$$eval('#chat-workspace-bar .workspace-btn', (nodes) => nodes.map((node) => node.getAttribute('aria-label')));
+    assert.deepEqual(labels, ['Conversations', 'Export', 'Search', 'Keyboard shortcuts']);
+    assert.equal(await page.textContent('.message-action-regenerate'), '🔄 Regenerate');
+    await screenshot(page, 'workspace-english-1280x800');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
 });
