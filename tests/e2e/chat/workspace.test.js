@@ -286,6 +286,9 @@ test('chat workspace', async (t) => {
     const keys = await page.$$eval('#chat-shortcuts-dialog kbd', (nodes) => nodes.map((node) => node.textContent));
     assert.deepEqual(keys, ['Enter', 'Shift + Enter', 'Esc', 'Ctrl + F', 'Ctrl + Shift + O', '↑']);
     await screenshot(page, 'shortcuts-1280x800');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#chat-shortcuts-dialog'), false, 'Esc closes it');
+    await page.click('#chat-shortcuts-toggle');
     await page.click('.chat-shortcuts-close');
     assert.equal(await page.isVisible('#chat-shortcuts-dialog'), false);
     assert.deepEqual(page.pageErrors, []);

@@ -80,6 +80,12 @@
     close.addEventListener('click', function () {
       dialog.close();
     });
+    // Esc closes the dialog only: it must not also stop an answer streaming behind it.
+    dialog.addEventListener('keydown', function (event) {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      dialog.close();
+    });
     dialog.append(heading, table, close);
     document.body.appendChild(dialog);
     return dialog;
