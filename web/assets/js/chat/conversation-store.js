@@ -4,7 +4,7 @@
  * and model, and the other conversations whole, under one versioned key:
  *
  *   quorvex_chat_conversations = {version: 1, owner, current: meta, saved: [conversation]}
- *   meta         = {id, title, titleEdited, createdAt, updatedAt, model, ask, variants}
+ *   meta         = {id, title, titleEdited, createdAt, updatedAt, model, ask, variants, variantIndex}
  *   conversation = meta + {messages: [{role, content}]}   (messages as chatHistory holds them)
  *
  * At most MAX_SAVED_CONVERSATIONS are kept: past that (or when storage is full)
@@ -24,6 +24,8 @@
   const chat = window.KavelApp.chat;
   let record = null; // the parsed store, kept between calls
   const listeners = [];
+  // Opening a conversation writes chatHistory without making that conversation newer.
+  let suppressTouch = false;
 
   function now() {
     return Date.now();
@@ -259,9 +261,7 @@
     notify({ type: 'changed' });
   }
 
-  // Every chatHistory write updates the current conversation's entry; opening
-  // a conversation writes chatHistory without making it newer.
-  let suppressTouch = false;
+  // Every chatHistory write updates the current conversation's entry.
   const saveHistory = window.saveHistory;
   window.saveHistory = function () {
     saveHistory();
