@@ -35,6 +35,7 @@
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
+#include "telemetry/telemetry_service.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -131,9 +132,14 @@ void block_stop_signals() {
 }
 
 int run_serve(Settings settings, std::ostream& out) {
+  // A bad meter map stops the server before it binds anything.
+  const telemetry::TelemetryConfig telemetry_config =
+      telemetry::parse_telemetry_config(settings.telemetry_json, process_environment());
   const DataLayout layout(settings.data_dir);
   layout.create();
   Storage storage = open_storage(settings, layout);
+  const auto telemetry_service =
+      telemetry::start_telemetry(telemetry_config, storage.postgres != nullptr, layout.database);
   AccountStore& accounts = *storage.accounts;
   SubmissionStore& submissions = *storage.submissions;
   const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
@@ -216,6 +222,7 @@ int run_serve(Settings settings, std::ostream& out) {
   if (storage.postgres) line += ", records in " + storage.description;
   if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
+  if (telemetry_service) line += "; " + telemetry_service->description();
   out << line << std::endl;
 
   std::thread signal_waiter([&http] {

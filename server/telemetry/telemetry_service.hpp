@@ -1,0 +1,41 @@
+// The telemetry module as the server runs it: the sample store, each source's
+// status and the background work (retention now; the pollers join it).
+// Built from the checked configuration after the database is open.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "telemetry/retention.hpp"
+#include "telemetry/sample_store.hpp"
+#include "telemetry/source_status.hpp"
+#include "telemetry/telemetry_config.hpp"
+
+namespace quorvex::server::telemetry {
+
+class TelemetryService {
+ public:
+  TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store);
+
+  const TelemetryConfig& config() const { return config_; }
+  SampleStore& store() { return *store_; }
+  SourceStatus& status(const std::string& source_id) { return *statuses_.at(source_id); }
+  // For the start line: "telemetry: 2 sources, samples kept 90 days".
+  std::string description() const;
+
+ private:
+  TelemetryConfig config_;
+  std::unique_ptr<SampleStore> store_;
+  std::map<std::string, std::unique_ptr<SourceStatus>, std::less<>> statuses_;
+  RetentionCleaner retention_;
+};
+
+// Nothing when no source is configured. With PostgreSQL (`on_postgres`) the
+// samples have no store yet: that refuses to start (ConfigError) rather than
+// poll meters into nowhere.
+std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config, bool on_postgres,
+                                                  const std::filesystem::path& sqlite_file);
+
+}  // namespace quorvex::server::telemetry
