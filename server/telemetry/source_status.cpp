@@ -21,16 +21,18 @@ void SourceStatus::log(Clock::time_point at, std::string_view kind, const std::s
   while (log_.size() > kCommunicationLogSize) log_.pop_front();
 }
 
-void SourceStatus::record_sample(Clock::time_point at, std::chrono::microseconds round_trip) {
+bool SourceStatus::record_sample(Clock::time_point at, std::chrono::microseconds round_trip) {
   std::lock_guard lock(mutex_);
-  if (failing_) log(at, "recovered", "good sample again");
+  const bool recovered = failing_;
+  if (recovered) log(at, "recovered", "good sample again");
   last_good_ = at;
   round_trip_ = round_trip;
   link_up_ = true;
   failing_ = false;
+  return recovered;
 }
 
-void SourceStatus::record_link_failure(Clock::time_point at, std::string_view kind,
+bool SourceStatus::record_link_failure(Clock::time_point at, std::string_view kind,
                                        const std::string& detail) {
   std::lock_guard lock(mutex_);
   // A source that keeps failing the same way logs it once, not every poll.
@@ -39,9 +41,10 @@ void SourceStatus::record_link_failure(Clock::time_point at, std::string_view ki
   link_up_ = false;
   failing_ = true;
   if (!repeated) log(at, kind, detail);
+  return !repeated;
 }
 
-void SourceStatus::record_device_failure(Clock::time_point at, std::string_view kind,
+bool SourceStatus::record_device_failure(Clock::time_point at, std::string_view kind,
                                          const std::string& detail,
                                          std::chrono::microseconds round_trip) {
   std::lock_guard lock(mutex_);
@@ -51,11 +54,13 @@ void SourceStatus::record_device_failure(Clock::time_point at, std::string_view 
   link_up_ = true;
   failing_ = true;
   if (!repeated) log(at, kind, detail);
+  return !repeated;
 }
 
-void SourceStatus::record_connected(Clock::time_point at, const std::string& detail) {
+bool SourceStatus::record_connected(Clock::time_point at, const std::string& detail) {
   std::lock_guard lock(mutex_);
   log(at, "connected", detail);
+  return true;
 }
 
 SourceState SourceStatus::state_locked(Clock::time_point now) const {

@@ -49,16 +49,20 @@ class SourceStatus {
  public:
   explicit SourceStatus(std::chrono::seconds interval);
 
+  // Each record_ call returns true when it added an event to the log (a
+  // failure repeated word for word is logged once), so the caller writes the
+  // same line to the server's log.
+  //
   // A good sample was read; the first after a failure logs "recovered".
-  void record_sample(Clock::time_point at, std::chrono::microseconds round_trip);
+  bool record_sample(Clock::time_point at, std::chrono::microseconds round_trip);
   // The device could not be reached or its answer could not be read:
   // `kind` is "refused", "timeout", "lost", "malformed frame", …
-  void record_link_failure(Clock::time_point at, std::string_view kind, const std::string& detail);
+  bool record_link_failure(Clock::time_point at, std::string_view kind, const std::string& detail);
   // The device answered but gave no usable sample ("exception", "bad value").
-  void record_device_failure(Clock::time_point at, std::string_view kind, const std::string& detail,
+  bool record_device_failure(Clock::time_point at, std::string_view kind, const std::string& detail,
                              std::chrono::microseconds round_trip);
   // A connection was (re)established.
-  void record_connected(Clock::time_point at, const std::string& detail);
+  bool record_connected(Clock::time_point at, const std::string& detail);
 
   StatusSnapshot snapshot(Clock::time_point now) const;
   SourceState state(Clock::time_point now) const;

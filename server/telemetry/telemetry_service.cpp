@@ -4,7 +4,8 @@
 
 namespace quorvex::server::telemetry {
 
-TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store)
+TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store,
+                                   std::ostream& log)
     : config_(std::move(config)),
       store_(std::move(store)),
       retention_(*store_, config_.retention_days) {
@@ -12,7 +13,14 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
     statuses_.emplace(source.id,
                       std::make_unique<SourceStatus>(std::chrono::seconds(source.poll_seconds)));
   }
+  for (const SourceConfig& source : config_.sources) {
+    if (!source.is_modbus()) continue;
+    pollers_.push_back(
+        std::make_unique<ModbusPoller>(source, *store_, status(source.id), log, log_mutex_));
+  }
 }
+
+TelemetryService::~TelemetryService() = default;
 
 std::string TelemetryService::description() const {
   const std::size_t count = config_.sources.size();
@@ -21,7 +29,8 @@ std::string TelemetryService::description() const {
 }
 
 std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config, bool on_postgres,
-                                                  const std::filesystem::path& sqlite_file) {
+                                                  const std::filesystem::path& sqlite_file,
+                                                  std::ostream& log) {
   if (config.sources.empty()) return nullptr;
   if (on_postgres) {
     throw ConfigError(
@@ -29,7 +38,7 @@ std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config,
         "run the telemetry sources on a server with SQLite");
   }
   return std::make_unique<TelemetryService>(config,
-                                            std::make_unique<SqliteSampleStore>(sqlite_file));
+                                            std::make_unique<SqliteSampleStore>(sqlite_file), log);
 }
 
 }  // namespace quorvex::server::telemetry

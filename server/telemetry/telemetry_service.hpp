@@ -1,13 +1,17 @@
 // The telemetry module as the server runs it: the sample store, each source's
-// status and the background work (retention now; the pollers join it).
+// status, a poller per Modbus TCP source and the retention cleaner.
 // Built from the checked configuration after the database is open.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "telemetry/modbus_poller.hpp"
 #include "telemetry/retention.hpp"
 #include "telemetry/sample_store.hpp"
 #include "telemetry/source_status.hpp"
@@ -17,7 +21,9 @@ namespace quorvex::server::telemetry {
 
 class TelemetryService {
  public:
-  TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store);
+  // Starts polling at once; `log` gets one line per communication event.
+  TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store, std::ostream& log);
+  ~TelemetryService();
 
   const TelemetryConfig& config() const { return config_; }
   SampleStore& store() { return *store_; }
@@ -29,13 +35,17 @@ class TelemetryService {
   TelemetryConfig config_;
   std::unique_ptr<SampleStore> store_;
   std::map<std::string, std::unique_ptr<SourceStatus>, std::less<>> statuses_;
+  std::mutex log_mutex_;
   RetentionCleaner retention_;
+  // Last, so they stop first: nothing they still do can reach a store that is gone.
+  std::vector<std::unique_ptr<ModbusPoller>> pollers_;
 };
 
 // Nothing when no source is configured. With PostgreSQL (`on_postgres`) the
 // samples have no store yet: that refuses to start (ConfigError) rather than
 // poll meters into nowhere.
 std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config, bool on_postgres,
-                                                  const std::filesystem::path& sqlite_file);
+                                                  const std::filesystem::path& sqlite_file,
+                                                  std::ostream& log);
 
 }  // namespace quorvex::server::telemetry

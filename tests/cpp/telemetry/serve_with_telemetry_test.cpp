@@ -3,7 +3,13 @@
 // telemetry module on the server's database.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "db/sqlite.hpp"
+#include "meter_fixture.hpp"
+#include "meter_simulator.hpp"
+#include "support/eventually.hpp"
+#include "support/http_client.hpp"
 #include "support/server_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,6 +49,42 @@ TEST(ServeWithTelemetry, AGoodOneStartsOnTheServersDatabase) {
   Connection raw(server.data_dir() / "quorvex.db");
   auto version = raw.prepare("SELECT version FROM telemetry_schema");
   EXPECT_TRUE(version->step());
+}
+
+std::int64_t stored_samples(const std::filesystem::path& database) {
+  Connection raw(database);
+  auto count = raw.prepare("SELECT COUNT(*) FROM telemetry_samples WHERE source = 'room-1'");
+  return count->step() ? count->int64(0) : 0;
+}
+
+// The server polls the simulator on its own threads: samples arrive, and a
+// meter that stalls for a minute holds up no request and no shutdown.
+TEST(ServeWithTelemetry, PollsTheMeterWithoutHoldingUpRequestsOrShutdown) {
+  using meter_simulator::MeterSimulator;
+  using meter_simulator::Misbehaviour;
+  MeterSimulator meter(six_point_meter(0), *meter_simulator::scenario_named("steady"));
+  TempDir dir;
+  dir.write("q.json", R"({"telemetry": {"sources": [
+    {"id": "room-1", "name": "1号配电室", "site_type": "park", "protocol": "modbus-tcp",
+     "host": "127.0.0.1", "port": )" +
+                          std::to_string(meter.port()) + R"(, "poll_seconds": 1,
+     "timeout_ms": 60000,
+     "points": {"voltage": {"address": 0, "type": "float32"},
+                "frequency": {"address": 2, "type": "float32"},
+                "power_factor": {"table": "input", "address": 10, "type": "int16", "scale": 0.001}}}]}})");
+  ServerProcess server({}, {"--config", (dir.path() / "q.json").string()});
+  ASSERT_TRUE(quorvex::testing::eventually([&] { return stored_samples(server.database()) >= 1; }));
+
+  meter.misbehave(Misbehaviour::stall);
+  const auto polls = [&] {
+    const auto seen = meter.requests_by_function();
+    return seen.count(3) ? seen.at(3) : 0;
+  };
+  const int before = polls();
+  // The next poll is now blocked for up to a minute in the server.
+  ASSERT_TRUE(quorvex::testing::eventually([&] { return polls() > before; }));
+  EXPECT_EQ(quorvex::testing::HttpClient("127.0.0.1", server.port()).get("/healthz").status, 200);
+  EXPECT_TRUE(server.terminate_within(std::chrono::seconds(10)));
 }
 
 }  // namespace
