@@ -35,6 +35,7 @@
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
+#include "telemetry/telemetry_routes.hpp"
 #include "telemetry/telemetry_service.hpp"
 
 namespace quorvex::server {
@@ -208,6 +209,10 @@ int run_serve(Settings settings, std::ostream& out) {
     if (listener.ai) {
       add_proxy_routes(router, settings, ai_gate, upstream, pools);
       add_asr_routes(router, settings, ai_gate, pools);
+      // Members only, turned away exactly as the AI routes turn them away.
+      telemetry::add_telemetry_routes(
+          router, telemetry_service.get(),
+          [&ai_gate](Request& head) { return ai_gate.admit_member(head); }, pools);
     }
     if (listener.forms) add_form_routes(router, form_submitter, settings, pools);
     if (listener.pages) add_email_config_script(router, settings);

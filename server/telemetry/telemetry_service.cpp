@@ -1,6 +1,7 @@
 #include "telemetry/telemetry_service.hpp"
 
 #include "telemetry/sqlite_sample_store.hpp"
+#include "telemetry/telemetry_json.hpp"
 
 namespace quorvex::server::telemetry {
 
@@ -13,14 +14,54 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
     statuses_.emplace(source.id,
                       std::make_unique<SourceStatus>(std::chrono::seconds(source.poll_seconds)));
   }
+  watcher_ = std::thread([this] { watch(); });
   for (const SourceConfig& source : config_.sources) {
     if (!source.is_modbus()) continue;
     pollers_.push_back(
-        std::make_unique<ModbusPoller>(source, *store_, status(source.id), log, log_mutex_));
+        std::make_unique<ModbusPoller>(source, *store_, status(source.id), log, log_mutex_,
+                                       [this](const Sample& sample) { sample_stored(sample); }));
   }
 }
 
-TelemetryService::~TelemetryService() = default;
+TelemetryService::~TelemetryService() {
+  pollers_.clear();
+  {
+    std::lock_guard lock(watch_mutex_);
+    stopping_ = true;
+  }
+  watch_wake_.notify_all();
+  watcher_.join();
+}
+
+void TelemetryService::sample_stored(const Sample& sample) {
+  hub_.publish({TelemetryEvent::Kind::sample, sample.source,
+                sample_json(sample, unix_ms(Clock::now())).dump()});
+}
+
+void TelemetryService::watch() {
+  std::map<std::string, SourceState> last;
+  auto next_heartbeat = std::chrono::steady_clock::now() + kHeartbeatPeriod;
+  std::unique_lock lock(watch_mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    const Clock::time_point now = Clock::now();
+    for (const SourceConfig& source : config_.sources) {
+      const StatusSnapshot snapshot = status(source.id).snapshot(now);
+      const auto seen = last.find(source.id);
+      if (seen == last.end() || seen->second != snapshot.state) {
+        last[source.id] = snapshot.state;
+        hub_.publish(
+            {TelemetryEvent::Kind::state, source.id, state_json(source.id, snapshot).dump()});
+      }
+    }
+    if (std::chrono::steady_clock::now() >= next_heartbeat) {
+      hub_.publish({TelemetryEvent::Kind::heartbeat, "", "{}"});
+      next_heartbeat += kHeartbeatPeriod;
+    }
+    lock.lock();
+    watch_wake_.wait_for(lock, kStateCheckPeriod, [this] { return stopping_; });
+  }
+}
 
 std::string TelemetryService::description() const {
   const std::size_t count = config_.sources.size();
