@@ -87,5 +87,55 @@ TEST(ServeWithTelemetry, PollsTheMeterWithoutHoldingUpRequestsOrShutdown) {
   EXPECT_TRUE(server.terminate_within(std::chrono::seconds(10)));
 }
 
+// How an electrician commissions a meter map: one reading now, each point's
+// registers and value; a meter that refuses says why and fails the command.
+TEST(AdminTelemetry, ListAndTestPrintTheMeterMapAndOneReading) {
+  using meter_simulator::MeterSimulator;
+  using meter_simulator::Misbehaviour;
+  MeterSimulator meter(six_point_meter(0), *meter_simulator::scenario_named("steady"));
+  TempDir dir;
+  dir.write("q.json", R"({"telemetry": {"sources": [
+    {"id": "room-1", "name": "1号配电室", "site_type": "park", "protocol": "modbus-tcp",
+     "host": "127.0.0.1", "port": )" +
+                          std::to_string(meter.port()) + R"(,
+     "points": {"voltage": {"address": 0, "type": "float32"},
+                "power_factor": {"table": "input", "address": 10, "type": "int16", "scale": 0.001}}},
+    {"id": "plant", "site_type": "factory", "protocol": "mqtt", "url": "mqtt://meter:pw@127.0.0.1:1883",
+     "topic": "site/plant", "fields": {"voltage": "Ua"}}]}})");
+  const std::string config = (dir.path() / "q.json").string();
+  const std::string data = (dir.path() / "data").string();
+
+  const auto list = run_program({"admin", "telemetry", "list", "--config", config, "--data", data});
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+  EXPECT_NE(list.out.find("room-1\t1号配电室\tpark\tmodbus-tcp\t127.0.0.1:" +
+                          std::to_string(meter.port()) + " unit 1\t30\tvoltage,power_factor\n"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("plant\tplant\tfactory\tmqtt\tmqtt://127.0.0.1:1883 site/plant"),
+            std::string::npos)
+      << list.out;
+  EXPECT_EQ(list.out.find("pw@"), std::string::npos);
+
+  const auto test =
+      run_program({"admin", "telemetry", "test", "room-1", "--config", config, "--data", data});
+  EXPECT_EQ(test.exit_status, 0) << test.err;
+  EXPECT_NE(test.out.find("0x435C 0x0000   = 220 V"), std::string::npos) << test.out;
+  EXPECT_NE(test.out.find("input 10      int16    0x03B6          = 0.95"), std::string::npos)
+      << test.out;
+
+  meter.misbehave(Misbehaviour::exception, 2);
+  const auto refused =
+      run_program({"admin", "telemetry", "test", "room-1", "--config", config, "--data", data});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err,
+            "quorvex-server: room-1: exception: illegal data address (exception 2) reading holding "
+            "registers 0-1\n");
+
+  const auto unknown =
+      run_program({"admin", "telemetry", "test", "room-9", "--config", config, "--data", data});
+  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.err, "quorvex-server: no telemetry source \"room-9\" in the configuration\n");
+}
+
 }  // namespace
 }  // namespace quorvex::server::telemetry

@@ -1,0 +1,111 @@
+#include "telemetry/telemetry_admin.hpp"
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+#include "telemetry/modbus_reader.hpp"
+
+namespace quorvex::server::telemetry {
+namespace {
+
+// "mqtt://user:pass@host:1883" → "mqtt://host:1883": the list never shows a password.
+std::string url_without_credentials(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+  if (scheme == std::string::npos || at == std::string::npos) return url;
+  return url.substr(0, scheme + 3) + url.substr(at + 1);
+}
+
+std::string address_of(const SourceConfig& source) {
+  if (const auto* modbus = std::get_if<ModbusTcpSource>(&source.link)) {
+    return modbus->host + ":" + std::to_string(modbus->port) + " unit " +
+           std::to_string(modbus->unit);
+  }
+  const auto& mqtt = std::get<MqttSource>(source.link);
+  return url_without_credentials(mqtt.url) + " " + mqtt.topic;
+}
+
+std::string hex_words(const std::vector<std::uint16_t>& words) {
+  std::string text;
+  for (std::uint16_t word : words) {
+    char part[8];
+    std::snprintf(part, sizeof part, "0x%04X", word);
+    text += (text.empty() ? "" : " ") + std::string(part);
+  }
+  return text;
+}
+
+int test_modbus(const SourceConfig& source, const ModbusTcpSource& meter, std::ostream& out,
+                std::ostream& err) {
+  ModbusReader reader(meter);
+  const PollResult result = reader.poll();
+  out << source.id << " (" << source.name << "): modbus-tcp " << address_of(source);
+  if (reached_device(result.outcome)) {
+    out << ", round trip " << std::fixed << std::setprecision(1)
+        << static_cast<double>(result.round_trip.count()) / 1000.0 << " ms";
+  }
+  out << "\n";
+  for (const PointReading& reading : result.readings) {
+    const RegisterPoint& point = *reading.point;
+    const QuantityInfo& quantity = info(point.quantity);
+    const int last = point.address + register_count(point.format.type) - 1;
+    std::ostringstream where;
+    where << (point.table == RegisterTable::holding ? "holding " : "input ") << point.address;
+    if (last != point.address) where << "-" << last;
+    out << std::left << std::setw(14) << quantity.key << std::setw(14) << where.str()
+        << std::setw(9) << type_name(point.format.type) << std::setw(16)
+        << hex_words(reading.registers);
+    if (reading.decoded.ok()) {
+      std::ostringstream value;
+      value << std::setprecision(6) << reading.decoded.value;
+      out << "= " << value.str() << (quantity.unit.empty() ? "" : " " + std::string(quantity.unit))
+          << "\n";
+    } else {
+      out << "refused: " << reading.decoded.error << "\n";
+    }
+  }
+  if (result.outcome == PollOutcome::sample) return 0;
+  err << "quorvex-server: " << source.id << ": " << outcome_kind(result.outcome) << ": "
+      << result.detail << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int list_sources(const TelemetryConfig& config, std::ostream& out) {
+  out << "id\tname\tsite_type\tprotocol\taddress\tpoll_seconds\tquantities\n";
+  for (const SourceConfig& source : config.sources) {
+    std::string quantities;
+    const auto add = [&](Quantity q) {
+      quantities += (quantities.empty() ? "" : ",") + std::string(info(q).key);
+    };
+    if (const auto* modbus = std::get_if<ModbusTcpSource>(&source.link)) {
+      for (const RegisterPoint& point : modbus->points) add(point.quantity);
+    } else {
+      const auto& mqtt = std::get<MqttSource>(source.link);
+      for (const QuantityInfo& q : kQuantities) {
+        if (!mqtt.fields[static_cast<std::size_t>(q.quantity)].empty()) add(q.quantity);
+      }
+    }
+    out << source.id << '\t' << source.name << '\t' << source.site_type << '\t' << source.protocol()
+        << '\t' << address_of(source) << '\t' << source.poll_seconds << '\t' << quantities << '\n';
+  }
+  return 0;
+}
+
+int test_source(const TelemetryConfig& config, const std::string& id, std::ostream& out,
+                std::ostream& err) {
+  const SourceConfig* source = config.find(id);
+  if (!source) {
+    err << "quorvex-server: no telemetry source \"" << id << "\" in the configuration\n";
+    return 1;
+  }
+  if (const auto* modbus = std::get_if<ModbusTcpSource>(&source->link)) {
+    return test_modbus(*source, *modbus, out, err);
+  }
+  err << "quorvex-server: " << id << ": reading MQTT sources is not built yet\n";
+  return 1;
+}
+
+}  // namespace quorvex::server::telemetry
