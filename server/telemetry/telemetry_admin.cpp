@@ -9,21 +9,14 @@
 namespace quorvex::server::telemetry {
 namespace {
 
-// "mqtt://user:pass@host:1883" → "mqtt://host:1883": the list never shows a password.
-std::string url_without_credentials(const std::string& url) {
-  const std::size_t scheme = url.find("://");
-  const std::size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
-  if (scheme == std::string::npos || at == std::string::npos) return url;
-  return url.substr(0, scheme + 3) + url.substr(at + 1);
-}
-
 std::string address_of(const SourceConfig& source) {
   if (const auto* modbus = std::get_if<ModbusTcpSource>(&source.link)) {
     return modbus->host + ":" + std::to_string(modbus->port) + " unit " +
            std::to_string(modbus->unit);
   }
   const auto& mqtt = std::get<MqttSource>(source.link);
-  return url_without_credentials(mqtt.url) + " " + mqtt.topic;
+  return std::string(mqtt.tls ? "mqtts://" : "mqtt://") + mqtt.host + ":" +
+         std::to_string(mqtt.port) + " " + mqtt.topic;
 }
 
 std::string hex_words(const std::vector<std::uint16_t>& words) {

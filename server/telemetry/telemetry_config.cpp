@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <initializer_list>
 
 namespace quorvex::server::telemetry {
@@ -155,6 +156,52 @@ ModbusTcpSource read_modbus(const Place& place, const json& spec) {
   return modbus;
 }
 
+// "mqtt://host[:port]" or "mqtts://…"; credentials belong in username and
+// password, where they are kept out of every list and log.
+void read_broker_address(const Place& place, MqttSource& mqtt) {
+  std::string_view rest = mqtt.url;
+  if (rest.starts_with("mqtt://")) {
+    rest.remove_prefix(7);
+  } else if (rest.starts_with("mqtts://")) {
+    rest.remove_prefix(8);
+    mqtt.tls = true;
+    mqtt.port = 8883;
+  } else {
+    place.fail("url", "must start with mqtt:// or mqtts://");
+  }
+  if (rest.ends_with("/")) rest.remove_suffix(1);
+  if (rest.find('@') != std::string_view::npos) {
+    place.fail("url", "must not carry a user name or password (use username and password)");
+  }
+  if (rest.find('/') != std::string_view::npos) place.fail("url", "must be only mqtt://host:port");
+  std::string_view port_text;
+  if (rest.starts_with("[")) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) place.fail("url", "has an unclosed [");
+    mqtt.host = std::string(rest.substr(1, close - 1));
+    rest.remove_prefix(close + 1);
+    if (rest.starts_with(":"))
+      port_text = rest.substr(1);
+    else if (!rest.empty())
+      place.fail("url", "must be only mqtt://host:port");
+  } else {
+    const std::size_t colon = rest.find(':');
+    mqtt.host = std::string(rest.substr(0, colon));
+    if (colon != std::string_view::npos) port_text = rest.substr(colon + 1);
+  }
+  if (mqtt.host.empty()) place.fail("url", "names no host");
+  if (!port_text.empty() || rest.ends_with(":")) {
+    int port = 0;
+    const auto [end, error] =
+        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (error != std::errc() || end != port_text.data() + port_text.size() || port < 1 ||
+        port > 65535) {
+      place.fail("url", "has a port that is not 1 to 65535");
+    }
+    mqtt.port = port;
+  }
+}
+
 std::string password_variable(const std::string& id) {
   std::string name = "QUORVEX_TELEMETRY_";
   for (char c : id)
@@ -166,9 +213,7 @@ MqttSource read_mqtt(const Place& place, const json& spec, const std::string& id
                      const EnvironmentLookup& env) {
   MqttSource mqtt;
   mqtt.url = place.text(spec, "url", "");
-  if (mqtt.url.rfind("mqtt://", 0) != 0 && mqtt.url.rfind("mqtts://", 0) != 0) {
-    place.fail("url", "must start with mqtt:// or mqtts://");
-  }
+  read_broker_address(place, mqtt);
   mqtt.topic = place.text(spec, "topic", "");
   if (mqtt.topic.empty()) place.fail("topic", "must not be empty");
   mqtt.username = place.text(spec, "username", "", "");

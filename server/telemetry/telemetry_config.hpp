@@ -46,7 +46,10 @@ struct ModbusTcpSource {
 };
 
 struct MqttSource {
-  std::string url;  // mqtt://host:port or mqtts://host:port
+  std::string url;   // mqtt://host:port or mqtts://host:port
+  std::string host;  // from the URL
+  int port = 1883;   // from the URL; 1883, or 8883 for mqtts://
+  bool tls = false;  // mqtts://
   std::string topic;
   std::string username;
   std::string password;  // never logged, never sent to a page

@@ -16,14 +16,19 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
   }
   watcher_ = std::thread([this] { watch(); });
   for (const SourceConfig& source : config_.sources) {
-    if (!source.is_modbus()) continue;
-    pollers_.push_back(
-        std::make_unique<ModbusPoller>(source, *store_, status(source.id), log, log_mutex_,
-                                       [this](const Sample& sample) { sample_stored(sample); }));
+    const auto stored = [this](const Sample& sample) { sample_stored(sample); };
+    if (source.is_modbus()) {
+      pollers_.push_back(std::make_unique<ModbusPoller>(source, *store_, status(source.id), log,
+                                                        log_mutex_, stored));
+    } else {
+      subscribers_.push_back(std::make_unique<MqttSubscriber>(source, *store_, status(source.id),
+                                                              log, log_mutex_, stored));
+    }
   }
 }
 
 TelemetryService::~TelemetryService() {
+  subscribers_.clear();
   pollers_.clear();
   {
     std::lock_guard lock(watch_mutex_);

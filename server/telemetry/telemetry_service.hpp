@@ -1,5 +1,6 @@
 // The telemetry module as the server runs it: the sample store, each source's
-// status, a poller per Modbus TCP source, the retention cleaner, and a watcher
+// status, a poller per Modbus TCP source, a subscriber per MQTT source, the
+// retention cleaner, and a watcher
 // that tells the live streams of state changes and sends their heartbeats.
 // Built from the checked configuration after the database is open.
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "telemetry/modbus_poller.hpp"
+#include "telemetry/mqtt_subscriber.hpp"
 #include "telemetry/retention.hpp"
 #include "telemetry/sample_store.hpp"
 #include "telemetry/source_status.hpp"
@@ -58,6 +60,7 @@ class TelemetryService {
   std::thread watcher_;
   // Last, so they stop first: nothing they still do can reach a store that is gone.
   std::vector<std::unique_ptr<ModbusPoller>> pollers_;
+  std::vector<std::unique_ptr<MqttSubscriber>> subscribers_;
 };
 
 // Nothing when no source is configured. With PostgreSQL (`on_postgres`) the

@@ -57,6 +57,33 @@ TEST(TelemetryConfig, TheDocumentedShapeParses) {
   const auto& mqtt = std::get<MqttSource>(config.sources[1].link);
   EXPECT_EQ(mqtt.fields[static_cast<std::size_t>(Quantity::thd)], "THDu");
   EXPECT_EQ(mqtt.password, "from-the-file");
+  EXPECT_EQ(mqtt.host, "127.0.0.1");
+  EXPECT_EQ(mqtt.port, 1883);
+  EXPECT_FALSE(mqtt.tls);
+}
+
+TEST(TelemetryConfig, BrokerAddresses) {
+  const struct {
+    const char* url;
+    const char* host;
+    int port;
+    bool tls;
+  } cases[] = {
+      {"mqtt://broker.plant.example", "broker.plant.example", 1883, false},
+      {"mqtts://broker.plant.example", "broker.plant.example", 8883, true},
+      {"mqtts://10.0.0.5:18883/", "10.0.0.5", 18883, true},
+      {"mqtt://[fd00::5]:1884", "fd00::5", 1884, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    json section = example();
+    section["sources"][1]["url"] = c.url;
+    const auto config = parse_telemetry_config(section.dump(), no_environment());
+    const auto& mqtt = std::get<MqttSource>(config.sources[1].link);
+    EXPECT_EQ(mqtt.host, c.host);
+    EXPECT_EQ(mqtt.port, c.port);
+    EXPECT_EQ(mqtt.tls, c.tls);
+  }
 }
 
 TEST(TelemetryConfig, NoSectionMeansNoSources) {
@@ -130,6 +157,13 @@ const BadCase kBadCases[] = {
      R"(telemetry source "room-1": "points" must be an object with at least one quantity)"},
     {"MQTT over http", [](json& s) { plant(s)["url"] = "http://broker:1883"; },
      R"(telemetry source "plant": "url" must start with mqtt:// or mqtts://)"},
+    {"MQTT credentials in the URL",
+     [](json& s) { plant(s)["url"] = "mqtt://meter:pw@broker:1883"; },
+     R"(telemetry source "plant": "url" must not carry a user name or password (use username and password))"},
+    {"MQTT port out of range", [](json& s) { plant(s)["url"] = "mqtts://broker:70000"; },
+     R"(telemetry source "plant": "url" has a port that is not 1 to 65535)"},
+    {"MQTT URL with a path", [](json& s) { plant(s)["url"] = "mqtt://broker:1883/x"; },
+     R"(telemetry source "plant": "url" must be only mqtt://host:port)"},
     {"MQTT field for nothing", [](json& s) { plant(s)["fields"]["voltage"] = ""; },
      R"(telemetry source "plant": "fields.voltage" must name a field of the payload)"},
     {"Modbus key on MQTT", [](json& s) { plant(s)["host"] = "x"; },

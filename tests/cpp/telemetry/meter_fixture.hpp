@@ -49,6 +49,16 @@ class WatchedLog : private std::streambuf, public std::ostream {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return text_.find(text) != std::string::npos; });
   }
+  // Waits until `text` appears `count` times.
+  bool wait_for_count(const std::string& text, int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      int seen = 0;
+      for (auto at = text_.find(text); at != std::string::npos; at = text_.find(text, at + 1))
+        ++seen;
+      return seen >= count;
+    });
+  }
   std::string text() {
     std::lock_guard lock(mutex_);
     return text_;
