@@ -65,15 +65,25 @@ class MosquittoBroker {
   std::unique_ptr<quorvex::testing::ChildProcess> process_;
 };
 
-// Publishes with QoS 1 and waits until the broker has each message.
+// Publishes with QoS 1 and returns once the broker has acknowledged the
+// message; it runs the client's loop on the caller's thread.
 class Publisher {
  public:
   explicit Publisher(int port) {
     mosquitto_lib_init();
-    client_ = mosquitto_new(nullptr, true, nullptr);
+    client_ = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int result) {
+      static_cast<Publisher*>(self)->connected_ = result == 0;
+    });
+    mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int id) {
+      static_cast<Publisher*>(self)->acknowledged_ = id;
+    });
     if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS) {
       throw std::runtime_error("cannot connect the publisher");
     }
+    // Each loop call waits on the socket (up to 100 ms) for the broker's answer.
+    for (int turns = 0; !connected_ && turns < 100; ++turns) mosquitto_loop(client_, 100, 1);
+    if (!connected_) throw std::runtime_error("the broker did not accept the publisher");
   }
   ~Publisher() {
     mosquitto_disconnect(client_);
@@ -85,13 +95,15 @@ class Publisher {
     ASSERT_EQ(mosquitto_publish(client_, &id, topic.c_str(), static_cast<int>(payload.size()),
                                 payload.data(), 1, false),
               MOSQ_ERR_SUCCESS);
-    // Runs the client's loop until nothing waits to go out.
-    while (mosquitto_want_write(client_)) mosquitto_loop(client_, 100, 1);
-    mosquitto_loop(client_, 10, 1);
+    for (int turns = 0; acknowledged_ != id && turns < 100; ++turns)
+      mosquitto_loop(client_, 100, 1);
+    ASSERT_EQ(acknowledged_, id) << "the broker did not acknowledge a message";
   }
 
  private:
   mosquitto* client_ = nullptr;
+  bool connected_ = false;
+  int acknowledged_ = 0;
 };
 
 }  // namespace quorvex::server::telemetry
