@@ -6,11 +6,13 @@
 // It listens on the source's port unless --port is given (0: a free one),
 // prints one line with its address, and reads commands from its input, one a
 // line: refuse, stall, exception CODE, wrong-transaction-id, short-frame,
-// drop-mid-frame, behave, scenario NAME.
+// drop-mid-frame, behave, scenario NAME, set QUANTITY VALUE (holds one
+// quantity at VALUE over the scenario), unset QUANTITY.
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -22,6 +24,7 @@ namespace {
 
 using quorvex::meter_simulator::MeterSimulator;
 using quorvex::meter_simulator::Misbehaviour;
+using quorvex::meter_simulator::Scenario;
 using quorvex::meter_simulator::scenario_named;
 
 int usage() {
@@ -30,7 +33,24 @@ int usage() {
   return 2;
 }
 
-bool run_command(MeterSimulator& meter, const std::string& line) {
+// Values held over the scenario by "set", per quantity.
+struct Overrides {
+  std::mutex mutex;
+  quorvex::server::telemetry::Readings values{};
+};
+
+Scenario with_overrides(Scenario scenario, Overrides& overrides) {
+  return [scenario = std::move(scenario), &overrides](double seconds) {
+    auto values = scenario(seconds);
+    std::lock_guard lock(overrides.mutex);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (overrides.values[i]) values[i] = overrides.values[i];
+    }
+    return values;
+  };
+}
+
+bool run_command(MeterSimulator& meter, Overrides& overrides, const std::string& line) {
   std::istringstream words(line);
   std::string command;
   words >> command;
@@ -55,7 +75,19 @@ bool run_command(MeterSimulator& meter, const std::string& line) {
     words >> name;
     const auto scenario = scenario_named(name);
     if (!scenario) return false;
-    meter.set_scenario(*scenario);
+    meter.set_scenario(with_overrides(*scenario, overrides));
+  } else if (command == "set" || command == "unset") {
+    std::string name;
+    double value = 0;
+    words >> name;
+    const auto quantity = quorvex::server::telemetry::quantity_named(name);
+    if (!quantity || (command == "set" && !(words >> value))) return false;
+    std::lock_guard lock(overrides.mutex);
+    auto& held = overrides.values[static_cast<std::size_t>(*quantity)];
+    if (command == "set")
+      held = value;
+    else
+      held.reset();
   } else {
     return false;
   }
@@ -96,12 +128,14 @@ int main(int argc, char** argv) {
     const auto scenario = scenario_named(scenario_name);
     if (!scenario) throw std::runtime_error("unknown scenario \"" + scenario_name + "\"");
     const auto& meter = std::get<quorvex::server::telemetry::ModbusTcpSource>(source->link);
-    MeterSimulator simulator(meter, *scenario, port >= 0 ? port : meter.port);
+    Overrides overrides;
+    MeterSimulator simulator(meter, with_overrides(*scenario, overrides),
+                             port >= 0 ? port : meter.port);
     std::cout << "meter simulator: " << source_id << " on 127.0.0.1:" << simulator.port()
               << " (scenario " << scenario_name << ")" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
       if (line.empty()) continue;
-      std::cout << (run_command(simulator, line) ? "ok: " : "unknown command: ") << line
+      std::cout << (run_command(simulator, overrides, line) ? "ok: " : "unknown command: ") << line
                 << std::endl;
     }
     // End of input: keep serving until stopped by a signal.
