@@ -1,5 +1,5 @@
 /*
- * DiagnosisLiveValues: the "Use live values" button of the diagnosis page.
+ * The "Use live values" button of the diagnosis page.
  * Shown only when the server lists telemetry sources (for members); it sets
  * the six sliders from the newest sample of the chosen source, clamped to
  * each slider's range and step, then tells the page as a slider move does
@@ -69,7 +69,7 @@
   function applySample(sample, source, note) {
     const clamped = [];
     SLIDERS.forEach(function (pair) {
-      const slider = document.getElementById(pair[0]);
+      const slider = /** @type {HTMLInputElement | null} */ (document.getElementById(pair[0]));
       const value = sample.values[pair[1]];
       if (!slider || typeof value !== 'number') return;
       const shown = onSlider(slider, value);
@@ -145,7 +145,6 @@
     }
   }
 
-  window.DiagnosisLiveValues = { onSlider: onSlider };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();
 })();
