@@ -99,11 +99,13 @@ test('diagnosis page: use live values', async (t) => {
       const page = await site.open(language);
       await page.waitForSelector('#live-values-btn');
       assert.equal((await page.textContent('#live-values-btn')).trim(), label);
-      // The first sample may still be on its way: the button says so, then reads it.
+      // A sample with all three values set may still be on its way: pressed
+      // again until the newest sample carries them.
       await page.waitForFunction(async () => {
         document.getElementById('live-values-btn').click();
         await new Promise((resolve) => setTimeout(resolve, 200));
-        return document.getElementById('temp-slider').value === '231';
+        const value = (id) => document.getElementById(id).value;
+        return value('temp-slider') === '231' && value('ph-slider') === '65' && value('salinity-slider') === '0.87';
       }, null, { timeout: 15000, polling: 500 });
       assert.match(await page.textContent('#live-values-note'), note);
       assert.equal(await page.inputValue('#ph-slider'), '65');
