@@ -101,12 +101,18 @@ test('diagnosis page: use live values', async (t) => {
       assert.equal((await page.textContent('#live-values-btn')).trim(), label);
       // A sample with all three values set may still be on its way: pressed
       // again until the newest sample carries them.
-      await page.waitForFunction(async () => {
-        document.getElementById('live-values-btn').click();
-        await new Promise((resolve) => setTimeout(resolve, 200));
+      const carriesAll = () => page.evaluate(() => {
         const value = (id) => document.getElementById(id).value;
         return value('temp-slider') === '231' && value('ph-slider') === '65' && value('salinity-slider') === '0.87';
-      }, null, { timeout: 15000, polling: 500 });
+      });
+      const deadline = Date.now() + 15000;
+      while (!(await carriesAll()) && Date.now() < deadline) {
+        const read = page.waitForResponse((response) => response.url().includes('/api/telemetry/latest'));
+        await page.click('#live-values-btn');
+        await read;
+        await page.waitForSelector('#live-values-btn:not([disabled])');
+      }
+      assert.ok(await carriesAll(), 'the sliders never showed the meter\'s values');
       assert.match(await page.textContent('#live-values-note'), note);
       assert.equal(await page.inputValue('#ph-slider'), '65');
       assert.equal(await page.inputValue('#salinity-slider'), '0.87');
