@@ -1,6 +1,7 @@
 #include "telemetry/modbus_reader.hpp"
 
 #include <modbus.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -140,6 +141,18 @@ bool ModbusReader::connect(PollResult& result) {
         "cannot connect to " + meter_.host + ":" + port + ": " +
         (error == ETIMEDOUT ? "no answer within " + std::to_string(meter_.timeout_ms) + " ms"
                             : std::string(modbus_strerror(error)));
+    modbus_free(context_);
+    context_ = nullptr;
+    return false;
+  }
+  // libmodbus waits with select(), which cannot watch a descriptor numbered
+  // FD_SETSIZE or above (the C library aborts the process): such a connection
+  // is given up as refused instead.
+  if (modbus_get_socket(context_) >= FD_SETSIZE) {
+    result.outcome = PollOutcome::refused;
+    result.detail =
+        "cannot poll " + meter_.host + ":" + port + ": the server has too many open descriptors";
+    modbus_close(context_);
     modbus_free(context_);
     context_ = nullptr;
     return false;

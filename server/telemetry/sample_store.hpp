@@ -44,6 +44,8 @@ class SampleStore {
   // Stores the sample; false when one with the same source and time is
   // already there (it is kept, never doubled).
   virtual bool add(const Sample& sample) = 0;
+  // Stores many in one transaction (one write to disk); returns how many were new.
+  virtual std::int64_t add_batch(const std::vector<Sample>& samples) = 0;
   virtual std::optional<Sample> latest(const std::string& source) = 0;
   // Samples with from_ms <= at_ms < to_ms in at most `points` buckets of
   // equal width, oldest first; empty buckets are left out.

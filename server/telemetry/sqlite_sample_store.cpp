@@ -75,14 +75,32 @@ void SqliteSampleStore::migrate() {
 
 bool SqliteSampleStore::add(const Sample& sample) {
   std::lock_guard lock(mutex_);
-  StatementUse insert = connection_.prepare(
+  return insert(sample);
+}
+
+std::int64_t SqliteSampleStore::add_batch(const std::vector<Sample>& samples) {
+  std::lock_guard lock(mutex_);
+  connection_.exec("BEGIN IMMEDIATE");
+  std::int64_t added = 0;
+  try {
+    for (const Sample& sample : samples) added += insert(sample) ? 1 : 0;
+    connection_.exec("COMMIT");
+  } catch (...) {
+    connection_.exec("ROLLBACK");
+    throw;
+  }
+  return added;
+}
+
+bool SqliteSampleStore::insert(const Sample& sample) {
+  StatementUse row = connection_.prepare(
       "INSERT OR IGNORE INTO telemetry_samples (source, at_ms, voltage, frequency, power_factor,"
       " thd, unbalance, temperature) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  insert->bind(1, std::string_view(sample.source)).bind(2, sample.at_ms);
+  row->bind(1, std::string_view(sample.source)).bind(2, sample.at_ms);
   for (std::size_t i = 0; i < kQuantityCount; ++i) {
-    insert->bind(static_cast<int>(i) + 3, sample.values[i]);
+    row->bind(static_cast<int>(i) + 3, sample.values[i]);
   }
-  insert->run();
+  row->run();
   return connection_.changes() == 1;
 }
 
@@ -112,31 +130,50 @@ std::vector<Bucket> SqliteSampleStore::history(const std::string& source, std::i
                                                std::int64_t to_ms, int points) {
   const std::int64_t width = bucket_width(from_ms, to_ms, points);
   std::lock_guard lock(mutex_);
-  // The database does the grouping, so a day of samples never crosses into
-  // the server's memory row by row.
+  // The rows come in key order (source, time), so buckets fill one after the
+  // other while the rows stream past: no sort, no row kept. (GROUP BY on the
+  // bucket number made SQLite sort a day of rows first, slower than reading
+  // them all.)
   StatementUse read = connection_.prepare(
-      "SELECT (at_ms - ?1) / ?2 AS bucket, COUNT(*),"
-      " MIN(voltage), AVG(voltage), MAX(voltage),"
-      " MIN(frequency), AVG(frequency), MAX(frequency),"
-      " MIN(power_factor), AVG(power_factor), MAX(power_factor),"
-      " MIN(thd), AVG(thd), MAX(thd),"
-      " MIN(unbalance), AVG(unbalance), MAX(unbalance),"
-      " MIN(temperature), AVG(temperature), MAX(temperature)"
-      " FROM telemetry_samples WHERE source = ?3 AND at_ms >= ?1 AND at_ms < ?4"
-      " GROUP BY bucket ORDER BY bucket");
-  read->bind(1, from_ms).bind(2, width).bind(3, std::string_view(source)).bind(4, to_ms);
+      std::string("SELECT ") + kSampleColumns +
+      " FROM telemetry_samples WHERE source = ? AND at_ms >= ? AND at_ms < ? ORDER BY at_ms");
+  read->bind(1, std::string_view(source)).bind(2, from_ms).bind(3, to_ms);
+  struct Spread {
+    double min = 0, sum = 0, max = 0;
+    std::int64_t count = 0;
+  };
   std::vector<Bucket> buckets;
-  while (read->step()) {
-    Bucket bucket;
-    bucket.at_ms = from_ms + read->int64(0) * width;
-    bucket.samples = read->int64(1);
+  std::array<Spread, kQuantityCount> spread{};
+  const auto close_bucket = [&] {
+    if (buckets.empty()) return;
     for (std::size_t i = 0; i < kQuantityCount; ++i) {
-      const int column = 2 + static_cast<int>(i) * 3;
-      if (read->is_null(column)) continue;
-      bucket.values[i] = Range{read->real(column), read->real(column + 1), read->real(column + 2)};
+      if (spread[i].count == 0) continue;
+      buckets.back().values[i] =
+          Range{spread[i].min, spread[i].sum / static_cast<double>(spread[i].count), spread[i].max};
     }
-    buckets.push_back(bucket);
+    spread = {};
+  };
+  while (read->step()) {
+    const std::int64_t start = from_ms + (read->int64(0) - from_ms) / width * width;
+    if (buckets.empty() || buckets.back().at_ms != start) {
+      close_bucket();
+      Bucket bucket;
+      bucket.at_ms = start;
+      buckets.push_back(bucket);
+    }
+    ++buckets.back().samples;
+    for (std::size_t i = 0; i < kQuantityCount; ++i) {
+      const int column = static_cast<int>(i) + 1;
+      if (read->is_null(column)) continue;
+      const double value = read->real(column);
+      Spread& s = spread[i];
+      if (s.count == 0 || value < s.min) s.min = value;
+      if (s.count == 0 || value > s.max) s.max = value;
+      s.sum += value;
+      ++s.count;
+    }
   }
+  close_bucket();
   return buckets;
 }
 

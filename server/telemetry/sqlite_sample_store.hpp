@@ -16,6 +16,7 @@ class SqliteSampleStore final : public SampleStore {
   explicit SqliteSampleStore(const std::filesystem::path& database_file);
 
   bool add(const Sample& sample) override;
+  std::int64_t add_batch(const std::vector<Sample>& samples) override;
   std::optional<Sample> latest(const std::string& source) override;
   std::vector<Bucket> history(const std::string& source, std::int64_t from_ms, std::int64_t to_ms,
                               int points) override;
@@ -28,6 +29,7 @@ class SqliteSampleStore final : public SampleStore {
 
  private:
   void migrate();
+  bool insert(const Sample& sample);  // with mutex_ held
 
   std::mutex mutex_;  // one connection, used by one thread at a time
   Connection connection_;

@@ -301,6 +301,13 @@ TelemetryConfig parse_telemetry_config(const std::string& section_json,
     if (config.find(source.id)) Place(source.id).fail("id", "is used by another source");
     config.sources.push_back(std::move(source));
   }
+  const auto modbus = std::count_if(config.sources.begin(), config.sources.end(),
+                                    [](const SourceConfig& s) { return s.is_modbus(); });
+  if (static_cast<std::size_t>(modbus) > kMaxModbusSources) {
+    section.fail("sources", "may hold at most " + std::to_string(kMaxModbusSources) +
+                                " Modbus TCP sources per server (this one has " +
+                                std::to_string(modbus) + ")");
+  }
   return config;
 }
 

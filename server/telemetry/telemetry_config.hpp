@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxSourceIdLength = 64;
 // Holding and input registers are addressed 0..65535; one Modbus read carries
 // at most 125 registers.
 inline constexpr int kMaxRegisterAddress = 65535;
+// Modbus TCP sources one server polls: libmodbus waits with select(), which
+// watches only descriptors below 1024, shared with the HTTP connections.
+inline constexpr std::size_t kMaxModbusSources = 500;
 
 enum class RegisterTable { holding, input };
 

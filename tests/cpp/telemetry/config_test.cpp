@@ -93,6 +93,28 @@ TEST(TelemetryConfig, NoSectionMeansNoSources) {
   EXPECT_TRUE(defaults.sources.empty());
 }
 
+TEST(TelemetryConfig, AServerPollsAtMostItsShareOfModbusSources) {
+  json section = example();
+  json room = section["sources"][0];
+  section["sources"] = json::array();
+  for (std::size_t i = 0; i <= kMaxModbusSources; ++i) {
+    room["id"] = "room-" + std::to_string(i);
+    section["sources"].push_back(room);
+  }
+  try {
+    parse_telemetry_config(section.dump(), no_environment());
+    ADD_FAILURE() << "accepted";
+  } catch (const ConfigError& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        "configuration: telemetry: \"sources\" may hold at most 500 Modbus TCP sources per server "
+        "(this one has 501)");
+  }
+  section["sources"].erase(section["sources"].size() - 1);
+  EXPECT_EQ(parse_telemetry_config(section.dump(), no_environment()).sources.size(),
+            kMaxModbusSources);
+}
+
 TEST(TelemetryConfig, ThePasswordFromTheEnvironmentWins) {
   const auto env = [](std::string_view name) -> std::optional<std::string> {
     if (name == "QUORVEX_TELEMETRY_PLANT_PASSWORD") return "from-the-environment";

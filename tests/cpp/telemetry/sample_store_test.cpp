@@ -46,6 +46,18 @@ TEST_F(SampleStoreTest, KeepsOneCopyAndFindsTheNewest) {
   EXPECT_EQ(store.samples("room-1", 0, 10'000)[0].values[kVoltage], 230);
 }
 
+TEST_F(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
+  SqliteSampleStore store(file);
+  store.add(voltage_sample("room-1", 2000, 230));
+  const std::vector<Sample> batch = {voltage_sample("room-1", 1000, 229),
+                                     voltage_sample("room-1", 2000, 999),
+                                     voltage_sample("room-1", 3000, 231)};
+  EXPECT_EQ(store.add_batch(batch), 2);
+  const auto stored = store.samples("room-1", 0, 10'000);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[1].values[kVoltage], 230);  // the sample already there is kept
+}
+
 TEST_F(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
   SqliteSampleStore store(file);
   // 0..9 s, one sample a second, voltage 220 + i.
