@@ -222,7 +222,8 @@ a key beginning with // is a comment and never read)
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
    "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
-   "registrations_per_hour": 30, "worker_threads": 256}
+   "registrations_per_hour": 30, "worker_threads": 256,
+   "telemetry": {"retention_days": 90, "sources": [...]}}  meters, see docs/telemetry.md
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
   metrics_listen: serve /metrics (Prometheus text format) on this address of its

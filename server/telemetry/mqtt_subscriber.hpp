@@ -49,20 +49,10 @@ class MqttSubscriber {
   std::ostream& log_;
   std::mutex& log_mutex_;
   SampleStored stored_;
-  std::string host_;
-  int port_ = 1883;
   mosquitto* client_ = nullptr;
   std::int64_t last_at_ms_ = 0;  // samples of one source get distinct times
   std::atomic<std::int64_t> stored_count_{0};
   std::atomic<std::int64_t> malformed_count_{0};
 };
-
-// "mqtt://host:1883" → host and port (1883, or 8883 for mqtts://). Throws ConfigError.
-struct BrokerAddress {
-  std::string host;
-  int port = 1883;
-  bool tls = false;
-};
-BrokerAddress broker_address(const std::string& url);
 
 }  // namespace quorvex::server::telemetry
