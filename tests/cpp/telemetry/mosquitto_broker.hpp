@@ -90,10 +90,11 @@ class Publisher {
     mosquitto_destroy(client_);
   }
 
-  void publish(const std::string& topic, const std::string& payload) {
+  // `retain`: the broker keeps it for whoever subscribes later.
+  void publish(const std::string& topic, const std::string& payload, bool retain = false) {
     int id = 0;
     ASSERT_EQ(mosquitto_publish(client_, &id, topic.c_str(), static_cast<int>(payload.size()),
-                                payload.data(), 1, false),
+                                payload.data(), 1, retain),
               MOSQ_ERR_SUCCESS);
     for (int turns = 0; acknowledged_ != id && turns < 100; ++turns)
       mosquitto_loop(client_, 100, 1);

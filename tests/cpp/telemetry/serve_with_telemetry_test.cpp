@@ -8,6 +8,7 @@
 #include "db/sqlite.hpp"
 #include "meter_fixture.hpp"
 #include "meter_simulator.hpp"
+#include "mosquitto_broker.hpp"
 #include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/server_process.hpp"
@@ -134,6 +135,28 @@ TEST(AdminTelemetry, ListAndTestPrintTheMeterMapAndOneReading) {
       run_program({"admin", "telemetry", "test", "room-9", "--config", config, "--data", data});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_EQ(unknown.err, "quorvex-server: no telemetry source \"room-9\" in the configuration\n");
+}
+
+// For an MQTT source the test waits for the first good message on the topic.
+TEST(AdminTelemetry, TestOnAnMqttSourcePrintsItsFirstMessage) {
+  MosquittoBroker broker;
+  Publisher(broker.port())
+      .publish("site/plant/telemetry", R"({"Ua": 230.5, "PF": 0.93, "other": 1})", true);
+  TempDir dir;
+  dir.write("q.json", R"({"telemetry": {"sources": [
+    {"id": "plant", "name": "二号厂房", "site_type": "factory", "protocol": "mqtt",
+     "url": "mqtt://127.0.0.1:)" +
+                          std::to_string(broker.port()) + R"(", "topic": "site/plant/telemetry",
+     "fields": {"voltage": "Ua", "power_factor": "PF"}}]}})");
+  const auto test =
+      run_program({"admin", "telemetry", "test", "plant", "--config",
+                   (dir.path() / "q.json").string(), "--data", (dir.path() / "data").string()});
+  EXPECT_EQ(test.exit_status, 0) << test.err;
+  EXPECT_NE(test.out.find("plant (二号厂房): mqtt mqtt://127.0.0.1:"), std::string::npos)
+      << test.out;
+  EXPECT_NE(test.out.find("voltage       Ua            = 230.5 V\n"), std::string::npos)
+      << test.out;
+  EXPECT_NE(test.out.find("power_factor  PF            = 0.93\n"), std::string::npos) << test.out;
 }
 
 }  // namespace
