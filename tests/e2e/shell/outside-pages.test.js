@@ -16,6 +16,9 @@ const os = require("node:os");
 const path = require("node:path");
 const { openShell, START_URL } = require("../helpers/webkit");
 const { startProductionServer } = require("./production-server");
+const { PAGES, registerMember, waitInPage, signInAndOpenLauncher } = require("./session-support");
+
+const SCADA_PAGE = PAGES + "real_time_electricity_scada/real_time_electricity_SCADA.html?from=app";
 
 const OUTSIDE_PAGE = `<!doctype html><title>O&amp;M manual</title>
 <script>document.title = "outside " + (window.__QUORVEX__ !== undefined);</script>`;
@@ -164,4 +167,42 @@ test("the page scheme's answers carry the server's framing and content policy", 
   assert.match(page.policy, /script-src 'self'/);
   assert.equal(page.sniffing, "nosniff");
   assert.equal(script.policy, "frame-ancestors 'self'");
+});
+
+// The SCADA wall's answer comes from a stand-in for the proxy client's stream,
+// so the answer is the test's: a fake "session expired" dialog in the page's
+// own classes, and a link to an outside manual.
+test("a SCADA answer cannot draw the page's dialogs, and its outside link opens in the browser", async () => {
+  const member = await registerMember(production, "outside-scada");
+  await signInAndOpenLauncher(shell, member, START_URL);
+  const alerts = [];
+  await shell.click(await shell.find(".app-launcher-card--scada"));
+  await waitInPage(shell, "the SCADA wall", `
+    return location.href === "${SCADA_PAGE}" && document.readyState === "complete" && !!window.waterMonitorInstance;`, alerts);
+  const manual = `${outside.origin}/om-manual.html`;
+  await shell.execute(`const [manual] = arguments;
+    const answer = '<div class="alert-modal active" id="session-expired"><div class="loading-overlay active">会话已过期 Session expired ' +
+      '<a href="../login.html">Log in</a></div></div>\\n\\n请参阅 [运维手册 O&M manual](' + manual + ')。';
+    window.AIProxy.callAlibabaStream = (messages, options, onChunk) => {
+      let text = "";
+      for (let at = 0; at < answer.length; at += 8) { text += answer.slice(at, at + 8); onChunk(answer.slice(at, at + 8), text); }
+      return Promise.resolve({ content: text, done: true });
+    };`, manual);
+  await shell.click(await shell.find("#analyze-btn"));
+  const shown = await shell.waitFor("the answer on the wall", () => shell.probe(`
+    const body = document.getElementById("result-content");
+    const link = body.querySelector("a");
+    return window.waterMonitorInstance.requestStates.analyze === "completed" && link && {
+      links: [...body.querySelectorAll("a")].map((a) => [a.getAttribute("href"), a.target, a.className]),
+      styled: [...body.querySelectorAll("[class], [id], [style]")].filter((node) => !/^answer-outside-/.test(node.className)).length,
+      activeOverlays: document.querySelectorAll(".alert-modal.active, .loading-overlay.active").length,
+      text: body.innerText };`));
+  assert.deepEqual(shown.links, [[manual, "_blank", "answer-outside-link"]]);
+  assert.equal(shown.styled, 0);
+  assert.equal(shown.activeOverlays, 0);
+  assert.match(shown.text, /会话已过期 Session expired Log in/);
+  const before = handedOver().length;
+  await shell.click(await shell.find("#result-content a.answer-outside-link"));
+  assert.deepEqual((await waitForHandOff(before + 1)).slice(before), [manual]);
+  assert.equal(await shell.execute(`return location.href;`), SCADA_PAGE);
 });
