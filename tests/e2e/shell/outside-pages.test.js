@@ -1,7 +1,7 @@
 // Outside sites and the real shell window (WebKitGTK through WebKitWebDriver):
 // a link, window.open or a script's navigation to an outside page served on
-// loopback goes to the user's browser (here a stand-in xdg-open that writes
-// down what it is given) and the window stays on its page; a file: address is
+// loopback goes to the user's default browser (here a stand-in registered for
+// web addresses that writes down what it is given) and the window stays on its page; a file: address is
 // refused outright. A page of the production origin, which the window does
 // show, gets no bridge globals; the page scheme's answers carry the server's
 // framing and content policy. (The microphone and framing are checked without
@@ -27,23 +27,23 @@ let shell;
 let outside;
 let production;
 let handOffLog;
-let removeStandIn = () => {};
 
-// A stand-in for xdg-open first on PATH: the shell starts it as a browser would be started.
-function standInBrowser() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-xdg-open-"));
-  const log = path.join(folder, "handed-over.txt");
+// A stand-in browser registered in the shell's home as the desktop's default
+// program for web and mail addresses: it writes down what it is given.
+function standInBrowser(home) {
+  const log = path.join(home, "handed-over.txt");
   fs.writeFileSync(log, "");
-  fs.writeFileSync(path.join(folder, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-  const previousPath = process.env.PATH;
-  process.env.PATH = `${folder}:${previousPath}`;
-  return {
-    log,
-    remove: () => {
-      process.env.PATH = previousPath;
-      fs.rmSync(folder, { recursive: true, force: true });
-    },
-  };
+  const program = path.join(home, "stand-in-browser");
+  fs.writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const applications = path.join(home, "data", "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  const handlers = ["http", "https", "mailto"].map((scheme) => `x-scheme-handler/${scheme}`);
+  fs.writeFileSync(path.join(applications, "stand-in-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${program} %u\nMimeType=${handlers.join(";")};\n`);
+  fs.mkdirSync(path.join(home, "config"), { recursive: true });
+  fs.writeFileSync(path.join(home, "config", "mimeapps.list"),
+    `[Default Applications]\n${handlers.map((type) => `${type}=stand-in-browser.desktop`).join("\n")}\n`);
+  return log;
 }
 
 function startOutsideSite() {
@@ -75,20 +75,21 @@ async function stillOnLauncher() {
   return shell.execute(`return { url: location.href, marker: window.__outsideMarker === 1 };`);
 }
 
+let home;
+
 before(async () => {
-  const standIn = standInBrowser();
-  handOffLog = standIn.log;
-  removeStandIn = standIn.remove;
+  home = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-outside-home-"));
+  handOffLog = standInBrowser(home);
   outside = await startOutsideSite();
   production = await startProductionServer();
-  shell = await openShell();
+  shell = await openShell({ home });
 });
 
 after(async () => {
   if (shell) await shell.close();
   if (production) await production.stop();
   if (outside) await outside.close();
-  removeStandIn();
+  if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
 test("a link to an outside page opens in the user's browser, not in the window", async () => {
