@@ -10,27 +10,35 @@ namespace {
 
 constexpr const char* kNotFoundText = "页面不存在";
 
+// Media stored as they are come straight from the mapped page set: only the
+// part asked for is copied, and nothing is decompressed.
+std::string part_of(store::LookupResult& found, std::size_t first, std::size_t length) {
+  if (found.in_place) return std::string(found.in_place_body.substr(first, length));
+  if (first == 0 && length == found.body.size()) return std::move(found.body);
+  return found.body.substr(first, length);
+}
+
 Response answer_asset(const Request& request, store::LookupResult found) {
   Response response;
-  add_page_security_headers(found.content_type, found.body, response);
+  add_page_security_headers(found.content_type, found.bytes(), response);
   // Scripts and styles carry "?v=" build tags; the pages themselves must be
   // checked again so that a new build shows up.
   response.headers.set("Cache-Control", "no-cache");
   response.headers.set("Accept-Ranges", "bytes");
   response.headers.set("Content-Type", found.content_type);
-  const std::size_t size = found.body.size();
+  const std::size_t size = found.bytes().size();
   const RangeDecision range = decide_range(request.header("Range"), size);
   switch (range.ask) {
     case RangeAsk::whole:
       response.status = 200;
-      response.body = std::move(found.body);
+      response.body = part_of(found, 0, size);
       break;
     case RangeAsk::one:
       response.status = 206;
       response.headers.set("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
                                                 std::to_string(range.range.last) + "/" +
                                                 std::to_string(size));
-      response.body = found.body.substr(range.range.first, range.range.last - range.range.first + 1);
+      response.body = part_of(found, range.range.first, range.range.last - range.range.first + 1);
       break;
     case RangeAsk::unsatisfiable:
       response.status = 416;
@@ -52,7 +60,7 @@ void add_static_pages(Router& router, const store::AssetSource& pages) {
   route.handle = answer_with([&pages](const Request& request) {
     if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
     // The store decodes the path itself: it gets the path as sent.
-    store::LookupResult found = store::lookup_path(pages, request.path);
+    store::LookupResult found = store::lookup_path_in_place(pages, request.path);
     if (!found.found) {
       Response response;
       response.status = 404;

@@ -70,7 +70,8 @@ std::string table_source(std::string_view symbol, const std::vector<TableEntry>&
     out << "{\n";
     for (const auto& entry : entries) {
       out << "    {std::string_view(" << cpp_string_literal(entry.key) << ", " << entry.key.size()
-          << "), " << entry.offset << "u, " << entry.size << "u},\n";
+          << "), " << entry.offset << "u, " << entry.size << "u, "
+          << (entry.stored_as_is ? "true" : "false") << "},\n";
     }
     out << "}";
   }

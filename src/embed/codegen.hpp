@@ -14,6 +14,7 @@ struct TableEntry {
   std::string key;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
+  bool stored_as_is = false;
 };
 
 // `text` as a C++ string literal that yields exactly its bytes.

@@ -9,30 +9,27 @@
 #include "content_type.hpp"
 
 namespace quorvex::embed {
-namespace {
 
-bool already_compressed(std::string_view bytes) {
+bool store_as_is(std::string_view bytes) {
   const auto type = store::type_by_signature(bytes);
   if (!type) return false;
   if (type->starts_with("video/")) return true;
-  constexpr std::array<std::string_view, 18> kCompressedTypes{
+  constexpr std::array<std::string_view, 19> kCompressedTypes{
       "image/png",           "image/jpeg",       "image/gif",
       "image/webp",          "image/avif",       "image/heif",
       "audio/mpeg",          "audio/ogg",        "audio/x-flac",
       "audio/mp4",           "application/zip",  "application/gzip",
       "application/x-bzip2", "application/x-xz", "application/x-7z-compressed",
-      "application/zstd",    "font/woff",        "font/woff2"};
+      "application/zstd",    "font/woff",        "font/woff2",
+      "application/pdf"};
   for (std::string_view compressed : kCompressedTypes) {
     if (*type == compressed) return true;
   }
   return false;
 }
 
-}  // namespace
-
 int quality_for(std::string_view bytes) {
   constexpr std::size_t kMiB = 1024 * 1024;
-  if (already_compressed(bytes)) return 1;
   if (bytes.size() <= 2 * kMiB) return BROTLI_MAX_QUALITY;
   if (bytes.size() <= 16 * kMiB) return 9;
   return 5;

@@ -6,9 +6,13 @@
 
 namespace quorvex::embed {
 
-// The Brotli quality for a file: the best for text and other small files,
-// lower for big ones, and the fastest for formats that are compressed already
-// (photographs, videos, archives, woff2 fonts), which barely shrink anyway.
+// Formats that are compressed already (videos, audio, photographs, archives,
+// woff fonts, PDF): they barely shrink, and stored as they are they are
+// answered straight from the blob, a range at a time.
+bool store_as_is(std::string_view bytes);
+
+// The Brotli quality for any other file: the best for small files, lower for
+// big ones.
 int quality_for(std::string_view bytes);
 
 // One complete Brotli stream of `bytes`. Throws std::runtime_error on failure.

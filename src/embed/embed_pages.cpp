@@ -48,9 +48,10 @@ std::string read_slice(std::ifstream& blob, const ManifestEntry& entry) {
   return bytes;
 }
 
-// Compresses files[i] into values[i] for every i in `todo`, on all cores.
+// The stored value of files[i] into values[i] for every i in `todo`, on all
+// cores: Brotli, or the file as it is (as_is[i]) for compressed formats.
 void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t> todo,
-                    std::vector<std::string>& values) {
+                    std::vector<std::string>& values, std::vector<char>& as_is) {
   if (todo.empty()) return;
   // Biggest first, so one large video does not start last and run alone.
   std::sort(todo.begin(), todo.end(),
@@ -66,9 +67,11 @@ void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t>
       try {
         for (std::size_t i; !failed && (i = next++) < todo.size();) {
           const PageFile& file = files[todo[i]];
-          const auto bytes = read_file(file.path);
+          auto bytes = read_file(file.path);
           if (!bytes) throw std::runtime_error("cannot read " + file.path.string());
-          values[todo[i]] = brotli_compress(*bytes, quality_for(*bytes));
+          as_is[todo[i]] = store_as_is(*bytes);
+          values[todo[i]] =
+              as_is[todo[i]] ? std::move(*bytes) : brotli_compress(*bytes, quality_for(*bytes));
         }
       } catch (...) {
         errors[w] = std::current_exception();
@@ -166,14 +169,16 @@ EmbedReport embed_pages(const EmbedOptions& options) {
 
   if (!fs::exists(blob_path) || !nothing_changed(files, plan, previous)) {
     std::vector<std::string> values(files.size());
-    compress_files(files, plan.to_compress, values);
+    std::vector<char> as_is(files.size(), 0);
+    compress_files(files, plan.to_compress, values, as_is);
+    for (const std::size_t i : plan.to_compress) manifest[i].stored_as_is = as_is[i] != 0;
     const std::string blob = assemble_blob(plan, std::move(values), blob_path, manifest);
     report.blob_written = write_if_changed(blob_path, blob);
   }
 
   std::vector<TableEntry> table;
   for (const auto& entry : manifest) {
-    table.push_back({entry.key, entry.offset, entry.size});
+    table.push_back({entry.key, entry.offset, entry.size, entry.stored_as_is});
     report.blob_bytes += entry.size;
   }
   write_if_changed(options.out_dir / "pages.s", assembler_source(options.symbol, blob_path));

@@ -9,7 +9,10 @@ namespace {
 
 // Bump when the compression settings or the format change: old blobs are then
 // not reused.
-constexpr std::string_view kHeader = "quorvex-embed manifest 1";
+constexpr std::string_view kHeader = "quorvex-embed manifest 2";
+// How each value is stored: a Brotli value must never be taken for the file.
+constexpr std::string_view kBrotli = "br";
+constexpr std::string_view kAsIs = "as-is";
 
 // Keys are written in hex: file names may hold spaces, tabs or line breaks.
 std::string to_hex(std::string_view bytes) {
@@ -50,11 +53,13 @@ std::vector<ManifestEntry> read_manifest(const std::filesystem::path& path) {
     std::istringstream fields(line);
     std::string hex_key;
     ManifestEntry entry;
+    std::string form;
     if (!(fields >> hex_key >> entry.source_size >> entry.source_modified >> entry.offset >>
-          entry.size) ||
-        !from_hex(hex_key, entry.key)) {
+          entry.size >> form) ||
+        (form != kBrotli && form != kAsIs) || !from_hex(hex_key, entry.key)) {
       return {};
     }
+    entry.stored_as_is = form == kAsIs;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -65,7 +70,8 @@ std::string manifest_text(const std::vector<ManifestEntry>& entries) {
   out << kHeader << '\n';
   for (const auto& entry : entries) {
     out << to_hex(entry.key) << ' ' << entry.source_size << ' ' << entry.source_modified << ' '
-        << entry.offset << ' ' << entry.size << '\n';
+        << entry.offset << ' ' << entry.size << ' ' << (entry.stored_as_is ? kAsIs : kBrotli)
+        << '\n';
   }
   return out.str();
 }

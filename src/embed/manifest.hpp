@@ -14,7 +14,8 @@ struct ManifestEntry {
   std::uint64_t source_size = 0;
   std::int64_t source_modified = 0;
   std::uint64_t offset = 0;  // in the blob
-  std::uint64_t size = 0;    // compressed
+  std::uint64_t size = 0;    // stored
+  bool stored_as_is = false; // the file's own bytes rather than a Brotli stream
   bool operator==(const ManifestEntry&) const = default;
 };
 

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "store/embedded_assets.hpp"
+#include "store/key_table.hpp"
 
 namespace quorvex::shell::media {
 namespace {
@@ -20,12 +24,36 @@ const std::string kVideo = [] {
   return bytes;
 }();
 
-// As the page scheme answers: the query takes no part in the lookup.
-store::AssetResponse answer(std::string_view url) {
-  if (url.substr(0, url.find('?')) == "quorvex://localhost/assets/videos/clip.mp4") {
-    return {.status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = kVideo};
+// The clip stored as it is in an embedded table: its answers are slices of
+// the blob itself. The caption is a file the source loads (as a folder would).
+constexpr std::string_view kCaption = "WEBVTT\n\n00:00.000 --> 00:01.000\nhello\n";
+
+class MediaFiles final : public store::AssetSource {
+ public:
+  MediaFiles()
+      : entries_{{"/assets/videos/clip.mp4", 0, kVideo.size(), true}},
+        slots_(store::build_key_slots({entries_[0].key})),
+        table_({entries_, slots_, kVideo}) {}
+
+  std::optional<std::string> load(std::string_view key) const override {
+    if (key == "/assets/videos/caption.vtt") return std::string(kCaption);
+    return table_.load(key);
   }
-  return {.status = 500, .headers = {{"Content-Type", "text/plain"}}, .body = "asset not found: x"};
+  std::optional<std::string_view> in_place(std::string_view key) const override {
+    return table_.in_place(key);
+  }
+
+ private:
+  std::vector<store::EmbeddedEntry> entries_;
+  std::vector<std::uint32_t> slots_;
+  store::EmbeddedAssets table_;
+};
+
+const MediaFiles kFiles;
+
+// As the shell answers: the page scheme's lookup, the query taking no part.
+store::LookupResult answer(std::string_view url) {
+  return store::lookup_path_in_place(kFiles, store::page_path_of(url, kOrigin));
 }
 
 struct Reply {
@@ -87,14 +115,30 @@ TEST_F(MediaServerTest, AnswersFilesAndByteRangesUnderItsToken) {
   EXPECT_EQ(whole.status, 200u);
   EXPECT_EQ(whole.body, kVideo);
 
-  const Reply part = ask("GET", clip, "bytes=1000-1999");
-  EXPECT_EQ(part.status, 206u);
-  EXPECT_EQ(part.body, kVideo.substr(1000, 1000));
-  EXPECT_EQ(part.content_range, "bytes 1000-1999/3000");
+  struct Case {
+    const char* range;
+    std::size_t first, length;
+    const char* content_range;
+  };
+  for (const Case& c : {Case{"bytes=0-0", 0, 1, "bytes 0-0/3000"},
+                        Case{"bytes=1000-1999", 1000, 1000, "bytes 1000-1999/3000"},
+                        Case{"bytes=2999-", 2999, 1, "bytes 2999-2999/3000"},
+                        Case{"bytes=-1", 2999, 1, "bytes 2999-2999/3000"}}) {
+    const Reply part = ask("GET", clip, c.range);
+    EXPECT_EQ(part.status, 206u) << c.range;
+    EXPECT_EQ(part.body, kVideo.substr(c.first, c.length)) << c.range;
+    EXPECT_EQ(part.content_range, c.content_range) << c.range;
+  }
 
-  const Reply past_the_end = ask("GET", clip, "bytes=5000-");
+  const Reply past_the_end = ask("GET", clip, "bytes=3000-");
   EXPECT_EQ(past_the_end.status, 416u);
   EXPECT_EQ(past_the_end.content_range, "bytes */3000");
+}
+
+TEST_F(MediaServerTest, AnswersLoadedFilesAsWell) {
+  const Reply caption = ask("GET", file("/assets/videos/caption.vtt"), "bytes=8-");
+  EXPECT_EQ(caption.status, 206u);
+  EXPECT_EQ(caption.body, kCaption.substr(8));
 }
 
 TEST_F(MediaServerTest, RefusesEverythingElse) {

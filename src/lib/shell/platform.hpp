@@ -35,8 +35,11 @@ class Platform {
   Platform& operator=(Platform&&) = delete;
   virtual ~Platform() = default;
 
-  // Serves every request of `scheme` with `handler`. Call before create_window.
-  virtual void register_scheme(std::string_view scheme, SchemeHandler handler) = 0;
+  // Serves every request of `scheme` with `handler`, and the scheme's video
+  // and audio from `media_files` (which outlives the platform). Call before
+  // create_window.
+  virtual void register_scheme(std::string_view scheme, SchemeHandler handler,
+                               const store::AssetSource& media_files) = 0;
 
   // The standard application menu: application, File, Edit, View, Window, Help.
   virtual void install_menu(const AppIdentity& identity) = 0;

@@ -23,6 +23,13 @@ class AssetSource {
   // The file's bytes, or nothing when the key is missing or its stored value
   // cannot be decoded (a corrupt entry counts as missing).
   virtual std::optional<std::string> load(std::string_view key) const = 0;
+
+  // The file's bytes where the source keeps them as they are, in memory that
+  // lives as long as the source (media in the embedded blob): answered a range
+  // at a time with no copy. Nothing for files that must be decoded or read.
+  virtual std::optional<std::string_view> in_place(std::string_view /*key*/) const {
+    return std::nullopt;
+  }
 };
 
 // Receives the debug-level lines the lookup writes before each fallback.
@@ -33,13 +40,27 @@ struct LookupResult {
   std::string key;              // the key that answered, e.g. "/pages/app.html"
   std::string normalized_path;  // P: decoded, one leading "/" removed ("index.html" when empty)
   std::string content_type;     // set when found
-  std::string body;             // set when found
+  std::string body;             // set when found, unless in_place
+  // From lookup_path_in_place: the source's own bytes, and `body` stays empty.
+  bool in_place = false;
+  std::string_view in_place_body;
+
+  std::string_view bytes() const { return in_place ? in_place_body : std::string_view(body); }
 };
 
 // Looks a path ("/pages/app", "/assets/files/%E6%BE%84...") up: trailing slash,
 // percent-decoding, the four candidate keys in order, content typing.
 LookupResult lookup_path(const AssetSource& source, std::string_view path,
                          const DebugLog& log = {});
+
+// The same lookup, taking a file the source holds as it is (AssetSource::in_place)
+// without copying it; other files are loaded into `body` as by lookup_path.
+LookupResult lookup_path_in_place(const AssetSource& source, std::string_view path,
+                                  const DebugLog& log = {});
+
+// The path of a full request URL of the page origin, without query and
+// fragment ("" for a URL of another origin).
+std::string_view page_path_of(std::string_view url, std::string_view page_origin);
 
 struct AssetResponse {
   int status = 500;

@@ -20,8 +20,7 @@ const EmbeddedEntry* EmbeddedAssets::find(std::string_view key) const noexcept {
   return nullptr;
 }
 
-std::optional<std::string_view> EmbeddedAssets::compressed(std::string_view key) const {
-  const EmbeddedEntry* entry = find(key);
+std::optional<std::string_view> EmbeddedAssets::slice(const EmbeddedEntry* entry) const {
   if (entry == nullptr) return std::nullopt;
   const auto& blob = table_.blob;
   if (entry->offset > blob.size() || entry->size > blob.size() - entry->offset) {
@@ -30,9 +29,21 @@ std::optional<std::string_view> EmbeddedAssets::compressed(std::string_view key)
   return blob.substr(entry->offset, entry->size);
 }
 
+std::optional<std::string_view> EmbeddedAssets::compressed(std::string_view key) const {
+  return slice(find(key));
+}
+
+std::optional<std::string_view> EmbeddedAssets::in_place(std::string_view key) const {
+  const EmbeddedEntry* entry = find(key);
+  if (entry == nullptr || !entry->stored_as_is) return std::nullopt;
+  return slice(entry);
+}
+
 std::optional<std::string> EmbeddedAssets::load(std::string_view key) const {
-  const auto value = compressed(key);
+  const EmbeddedEntry* entry = find(key);
+  const auto value = slice(entry);
   if (!value) return std::nullopt;
+  if (entry->stored_as_is) return std::string(*value);
   return brotli_decompress(*value);
 }
 

@@ -19,9 +19,10 @@ std::string normalize(std::string_view path) {
   return decoded;
 }
 
-}  // namespace
+enum class Bytes { copied, in_place_when_held };
 
-LookupResult lookup_path(const AssetSource& source, std::string_view path, const DebugLog& log) {
+LookupResult lookup(const AssetSource& source, std::string_view path, const DebugLog& log,
+                    Bytes bytes) {
   LookupResult result;
   result.normalized_path = normalize(path);
   const std::string& p = result.normalized_path;
@@ -39,6 +40,16 @@ LookupResult lookup_path(const AssetSource& source, std::string_view path, const
 
   for (const Candidate& candidate : candidates) {
     if (!candidate.log_before.empty()) debug(log, candidate.log_before);
+    if (bytes == Bytes::in_place_when_held) {
+      if (const auto held = source.in_place(candidate.key)) {
+        result.found = true;
+        result.key = candidate.key;
+        result.content_type = content_type_for(p, *held);
+        result.in_place = true;
+        result.in_place_body = *held;
+        return result;
+      }
+    }
     if (auto body = source.load(candidate.key)) {
       result.found = true;
       result.key = candidate.key;
@@ -50,13 +61,28 @@ LookupResult lookup_path(const AssetSource& source, std::string_view path, const
   return result;
 }
 
+}  // namespace
+
+LookupResult lookup_path(const AssetSource& source, std::string_view path, const DebugLog& log) {
+  return lookup(source, path, log, Bytes::copied);
+}
+
+LookupResult lookup_path_in_place(const AssetSource& source, std::string_view path,
+                                  const DebugLog& log) {
+  return lookup(source, path, log, Bytes::in_place_when_held);
+}
+
+std::string_view page_path_of(std::string_view url, std::string_view page_origin) {
+  url = url.substr(0, url.find_first_of("?#"));
+  if (url.starts_with(page_origin) && url.size() > page_origin.size()) {
+    return url.substr(page_origin.size());
+  }
+  return {};
+}
+
 AssetResponse answer_request(const AssetSource& source, std::string_view url,
                              std::string_view page_origin, const DebugLog& log) {
-  url = url.substr(0, url.find_first_of("?#"));
-  std::string_view path;
-  if (url.starts_with(page_origin) && url.size() > page_origin.size()) {
-    path = url.substr(page_origin.size());
-  }
+  const std::string_view path = page_path_of(url, page_origin);
 
   AssetResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(page_origin));

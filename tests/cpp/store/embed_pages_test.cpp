@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "brotli_decode.hpp"
@@ -32,8 +34,9 @@ class EmbedRuns : public ::testing::Test {
     EXPECT_TRUE(blob);
     std::map<std::string, std::string> files;
     for (const auto& entry : read_manifest(out() / "pages.manifest")) {
-      auto bytes =
-          store::brotli_decompress(std::string_view(*blob).substr(entry.offset, entry.size));
+      const std::string_view stored = std::string_view(*blob).substr(entry.offset, entry.size);
+      auto bytes = entry.stored_as_is ? std::optional<std::string>(stored)
+                                      : store::brotli_decompress(stored);
       EXPECT_TRUE(bytes) << entry.key;
       files[entry.key] = bytes.value_or("");
     }
@@ -54,8 +57,21 @@ class EmbedRuns : public ::testing::Test {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(seconds));
   }
 
+  // The keys the manifest says are stored as they are.
+  std::set<std::string> stored_as_is() const {
+    std::set<std::string> keys;
+    for (const auto& entry : read_manifest(out() / "pages.manifest")) {
+      if (entry.stored_as_is) keys.insert(entry.key);
+    }
+    return keys;
+  }
+
   TempDir temp_;
 };
+
+// The starts of files in formats that are compressed already.
+const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR pixels";
+const std::string kMp4 = std::string("\0\0\0\x18" "ftypisom", 12) + " frames";
 
 TEST_F(EmbedRuns, EmbedsEveryFile) {
   temp_.write("pages/pages/app.html", "<html>app</html>");
@@ -70,6 +86,7 @@ TEST_F(EmbedRuns, EmbedsEveryFile) {
       {"/assets/images/profile", ""},
       {"/pages/app.html", "<html>app</html>"}};
   EXPECT_EQ(embedded(), expected);
+  EXPECT_EQ(stored_as_is(), std::set<std::string>{"/assets/files/澄岳_AI.pdf"});
   const auto table = read_file(out() / "pages_table.cpp");
   ASSERT_TRUE(table);
   EXPECT_NE(table->find("quorvex_test_blob"), std::string::npos);
@@ -120,6 +137,53 @@ TEST_F(EmbedRuns, FollowsChangesAdditionsAndRemovals) {
   EXPECT_EQ(embedded(), expected);
   const auto table = read_file(out() / "pages_table.cpp");
   EXPECT_EQ(table->find("c.html"), std::string::npos);
+}
+
+TEST_F(EmbedRuns, MediaAreStoredAsTheyAreAndKeepThatWhenReused) {
+  temp_.write("pages/assets/videos/clip.mp4", kMp4);
+  temp_.write("pages/assets/images/logo.png", kPng);
+  temp_.write("pages/assets/js/app.js", std::string(4000, 'x'));
+  run();
+  const std::set<std::string> media{"/assets/images/logo.png", "/assets/videos/clip.mp4"};
+  EXPECT_EQ(stored_as_is(), media);
+  const auto blob = read_file(out() / "pages.blob");
+  ASSERT_TRUE(blob);
+  for (const auto& entry : read_manifest(out() / "pages.manifest")) {
+    if (entry.key == "/assets/videos/clip.mp4") {
+      EXPECT_EQ(blob->substr(entry.offset, entry.size), kMp4) << "the video's own bytes";
+    }
+  }
+  EXPECT_LT(blob->size(), 4000u) << "the script is compressed";
+
+  temp_.write("pages/assets/js/app.js", std::string(4001, 'y'));
+  age("assets/js/app.js", 5);
+  EXPECT_EQ(run().compressed_now, 1u) << "the media are reused";
+  EXPECT_EQ(stored_as_is(), media);
+  EXPECT_EQ(embedded().at("/assets/videos/clip.mp4"), kMp4);
+  EXPECT_EQ(embedded().at("/assets/js/app.js"), std::string(4001, 'y'));
+}
+
+// A manifest of the earlier format says nothing of how its values are stored:
+// none of them may be reused.
+TEST_F(EmbedRuns, ManifestWithoutStorageFormsIsNotReused) {
+  temp_.write("pages/a.html", "a");
+  temp_.write("pages/clip.mp4", kMp4);
+  run();
+  std::string old_format = "quorvex-embed manifest 1\n";
+  for (const auto& entry : read_manifest(out() / "pages.manifest")) {
+    std::string hex;
+    for (unsigned char c : entry.key) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    old_format += hex + " " + std::to_string(entry.source_size) + " " +
+                  std::to_string(entry.source_modified) + " " + std::to_string(entry.offset) + " " +
+                  std::to_string(entry.size) + "\n";
+  }
+  write_if_changed(out() / "pages.manifest", old_format);
+  EXPECT_EQ(run().compressed_now, 2u);
+  EXPECT_EQ(stored_as_is(), std::set<std::string>{"/clip.mp4"});
 }
 
 TEST_F(EmbedRuns, LostBlobIsRebuilt) {

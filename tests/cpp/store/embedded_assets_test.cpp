@@ -35,6 +35,29 @@ TEST(EmbeddedPages, HoldsEveryFixtureFileUnderItsKey) {
   EXPECT_EQ(keys, expected_keys);
 }
 
+// Media are answered from the blob itself; text is decompressed.
+TEST(EmbeddedPages, MediaComeFromTheBlobAsTheyAre) {
+  const auto& embedded = dynamic_cast<const EmbeddedAssets&>(embedded_pages());
+  for (const char* media : {"/assets/files/澄岳_AI.pdf", "/assets/images/patent copy.jpg",
+                            "/assets/images/business_people/OIP-C (1).webp"}) {
+    const auto held = embedded.in_place(media);
+    ASSERT_TRUE(held) << media;
+    EXPECT_EQ(*held, fixture_bytes(std::string(media).substr(1))) << media;
+    EXPECT_EQ(held->data(), embedded.compressed(media)->data()) << "no copy: " << media;
+
+    const LookupResult found = lookup_path_in_place(embedded, media);
+    EXPECT_TRUE(found.in_place) << media;
+    EXPECT_EQ(found.in_place_body.data(), held->data()) << media;
+    EXPECT_TRUE(found.body.empty()) << media;
+  }
+  for (const char* text : {"/pages/app.html", "/pages/manifest.webmanifest", "/config.js"}) {
+    EXPECT_FALSE(embedded.in_place(text)) << text;
+    const LookupResult found = lookup_path_in_place(embedded, text);
+    EXPECT_FALSE(found.in_place) << text;
+    EXPECT_EQ(found.body, fixture_bytes(std::string(text).substr(1))) << text;
+  }
+}
+
 TEST(EmbeddedPages, FindsOnlyExactKeys) {
   const AssetSource& pages = embedded_pages();
   for (const char* key : {"pages/app.html", "/pages/app.htm", "/pages/app.html ", "/Pages/app.html",

@@ -52,8 +52,9 @@ class GtkPlatform final : public Platform {
     }
   }
 
-  void register_scheme(std::string_view scheme, SchemeHandler handler) override {
-    enable_page_media(web_context_.get(), scheme, handler);
+  void register_scheme(std::string_view scheme, SchemeHandler handler,
+                       const store::AssetSource& media_files) override {
+    enable_page_media(web_context_.get(), scheme, media_files);
     register_page_scheme(web_context_.get(), scheme, std::move(handler));
   }
 

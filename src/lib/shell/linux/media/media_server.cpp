@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kKeptFiles = 2;
 constexpr std::size_t kTokenBytes = 16;
 
-using Answer = std::shared_ptr<const store::AssetResponse>;
+using Answer = std::shared_ptr<const store::LookupResult>;
 
 std::string random_token() {
   std::array<unsigned char, kTokenBytes> bytes{};
@@ -42,13 +42,6 @@ bool same_token(std::string_view a, std::string_view b) {
   unsigned char differ = 0;
   for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
   return differ == 0;
-}
-
-std::string header_value(const store::AssetResponse& answer, std::string_view name) {
-  for (const auto& [key, value] : answer.headers) {
-    if (g_ascii_strcasecmp(key.c_str(), std::string(name).c_str()) == 0) return value;
-  }
-  return {};
 }
 
 class SoupMediaServer final : public MediaServer {
@@ -161,13 +154,13 @@ class SoupMediaServer final : public MediaServer {
   static void decompress(GTask* /*task*/, gpointer /*source*/, gpointer data,
                          GCancellable* /*cancellable*/) {
     auto* job = static_cast<Decompression*>(data);
-    job->answer = std::make_shared<const store::AssetResponse>((*job->answer_file)(job->url));
+    job->answer = std::make_shared<const store::LookupResult>((*job->answer_file)(job->url));
   }
 
   static void on_decompressed(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
     auto* job = static_cast<Decompression*>(data);
     SoupMediaServer* self = job->server;
-    if (job->answer->status == 200) {
+    if (job->answer->found) {
       self->keep(job->key, job->answer);
     }
     auto found = self->waiting_.find(job->key);
@@ -187,20 +180,22 @@ class SoupMediaServer final : public MediaServer {
   }
 
   // Answers with the whole file or the part its Range header asks for; the
-  // body shares the kept bytes instead of copying them.
-  static void respond(SoupServerMessage* message, const store::AssetResponse& answer,
+  // body shares the kept bytes (or the page set's own) instead of copying them.
+  static void respond(SoupServerMessage* message, const store::LookupResult& answer,
                       const Answer& owner) {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    const std::string type = header_value(answer, "Content-Type");
-    if (answer.status != 200) {
-      soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
-      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY,
-                                       answer.body.data(), answer.body.size());
+    if (!answer.found) {
+      // As the page scheme answers a missing file.
+      const std::string text = "asset not found: " + answer.normalized_path;
+      soup_server_message_set_status(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, text.data(),
+                                       text.size());
       return;
     }
+    const std::string_view file = answer.bytes();
     const char* range_header =
         soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
-    const std::size_t size = answer.body.size();
+    const std::size_t size = file.size();
     const store::ByteRange range = store::parse_byte_range(
         range_header != nullptr ? std::optional<std::string_view>(range_header) : std::nullopt,
         size);
@@ -224,10 +219,10 @@ class SoupMediaServer final : public MediaServer {
     soup_server_message_set_status(
         message, range.kind == store::ByteRange::Kind::part ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK,
         nullptr);
-    soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
+    soup_message_headers_set_content_type(headers, answer.content_type.c_str(), nullptr);
     auto* holder = new Answer(owner);
     GBytes* bytes = g_bytes_new_with_free_func(
-        answer.body.data() + first, length, [](gpointer h) { delete static_cast<Answer*>(h); },
+        file.data() + first, length, [](gpointer h) { delete static_cast<Answer*>(h); },
         holder);
     soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
     g_bytes_unref(bytes);

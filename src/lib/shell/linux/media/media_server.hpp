@@ -3,8 +3,9 @@
 // process (GStreamer reads and seeks a video through range requests). Only
 // addresses under a random 128-bit token are answered, so nothing else on the
 // machine can guess its way in; it serves GET and HEAD and nothing else.
-// Files are decompressed off the main thread, and the last few are kept
-// while a player reads them piece by piece.
+// Files are looked up off the main thread, and the last few are kept while a
+// player reads them piece by piece; media the page set stores as they are are
+// answered from its own memory, a range at a time, with no copy.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,9 @@
 
 namespace quorvex::shell::media {
 
-// Answers a full page-origin URL with the whole file, as the page scheme does
-// for a request without a Range header. Called on worker threads.
-using FileAnswerer = std::function<store::AssetResponse(std::string_view url)>;
+// Looks a full page-origin URL up with the page scheme's rules
+// (store::lookup_path_in_place). Called on worker threads.
+using FileAnswerer = std::function<store::LookupResult(std::string_view url)>;
 
 class MediaServer {
  public:

@@ -36,7 +36,7 @@ std::string extension_folder() {
 }  // namespace
 
 void enable_page_media(WebKitWebContext* context, std::string_view scheme,
-                       const SchemeHandler& handler) {
+                       const store::AssetSource& files) {
   const std::string folder = extension_folder();
   if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
     g_warning("no media extension folder (%s): page videos will not play", folder.c_str());
@@ -45,7 +45,10 @@ void enable_page_media(WebKitWebContext* context, std::string_view scheme,
   const std::string origin = std::string(scheme) + "://localhost";
   std::string error;
   auto server = media::MediaServer::start(
-      [handler](std::string_view url) { return handler(url, std::nullopt, {}); }, origin, error);
+      [&files, origin](std::string_view url) {
+        return store::lookup_path_in_place(files, store::page_path_of(url, origin));
+      },
+      origin, error);
   if (!server) {
     g_warning("the media server cannot start (%s): page videos will not play", error.c_str());
     return;

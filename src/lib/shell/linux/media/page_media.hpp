@@ -18,6 +18,6 @@ namespace quorvex::shell::linux_backend {
 // extension folder beside the executable, or without a loopback port, the
 // pages still work; only their media stay silent (a warning says why).
 void enable_page_media(WebKitWebContext* context, std::string_view scheme,
-                       const SchemeHandler& handler);
+                       const store::AssetSource& files);
 
 }  // namespace quorvex::shell::linux_backend
