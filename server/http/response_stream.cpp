@@ -35,11 +35,23 @@ void ResponseStream::set_waker(std::function<void()> wake) {
 }
 
 ResponseStream::End ResponseStream::take(std::string& out) {
+  Pull pull;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::string& piece : pieces_) out += piece;
+    pieces_.clear();
+    buffered_ = 0;
+    if (!out.empty() || end_ != End::open || !pull_) return end_;
+    pull = pull_;
+  }
+  const End end = pull(out);
+  if (end != End::open) finish(end == End::complete);
+  return out.empty() ? end : End::open;
+}
+
+void ResponseStream::set_pull(Pull pull) {
   std::lock_guard lock(mutex_);
-  for (std::string& piece : pieces_) out += piece;
-  pieces_.clear();
-  buffered_ = 0;
-  return end_;
+  pull_ = std::move(pull);
 }
 
 void ResponseStream::set_on_cancel(std::function<void()> on_cancel) {

@@ -33,6 +33,12 @@ class ResponseStream {
   // server stops: for a producer that waits on something else meanwhile.
   void set_on_cancel(std::function<void()> on_cancel);
 
+  // An answer made on demand instead of by a producer thread: the connection
+  // calls `pull` for the next piece whenever it has sent what it had, on its
+  // own thread. `pull` appends at least one byte, or returns the end.
+  using Pull = std::function<End(std::string& out)>;
+  void set_pull(Pull pull);
+
   // Consumer side (the connection).
   void set_waker(std::function<void()> wake);
   // Moves every waiting piece into `out`; returns how the answer stands.
@@ -50,6 +56,7 @@ class ResponseStream {
   End end_ = End::open;
   std::function<void()> waker_;
   std::function<void()> on_cancel_;
+  Pull pull_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> stopping_{false};
 };

@@ -1,6 +1,8 @@
 #include "site/static_pages.hpp"
 
+#include "brotli_stream.hpp"
 #include "http/byte_range.hpp"
+#include "http/response_stream.hpp"
 #include "http/error_answers.hpp"
 #include "http/json_response.hpp"
 #include "site/page_security.hpp"
@@ -16,6 +18,51 @@ std::string part_of(store::LookupResult& found, std::size_t first, std::size_t l
   if (found.in_place) return std::string(found.in_place_body.substr(first, length));
   if (first == 0 && length == found.body.size()) return std::move(found.body);
   return found.body.substr(first, length);
+}
+
+Response not_found() {
+  Response response;
+  response.status = 404;
+  add_page_security_headers("text/plain", "", response);
+  // Nothing of the path is echoed: it is the caller's text.
+  response.set_content(kNotFoundText, "text/plain; charset=utf-8");
+  return response;
+}
+
+// A large script or style sheet leaves while it is decoded, its first byte
+// before its last is decoded. A value that turns out corrupt ends the answer
+// without its closing chunk, so it is never taken for the whole file.
+Response answer_while_decoding(store::LookupResult found) {
+  Response response;
+  add_page_security_headers(found.content_type, found.body, response);
+  response.headers.set("Cache-Control", "no-cache");
+  response.headers.set("Accept-Ranges", "bytes");
+  response.headers.set("Content-Type", found.content_type);
+  response.stream = std::make_shared<ResponseStream>();
+  auto first = std::make_shared<std::string>(std::move(found.body));
+  response.stream->set_pull([first, rest = std::move(found.rest)](std::string& out) {
+    if (!first->empty()) {
+      out.swap(*first);
+      return ResponseStream::End::open;
+    }
+    switch (rest->next(out)) {
+      case store::BrotliStream::Step::more:
+        return ResponseStream::End::open;
+      case store::BrotliStream::Step::done:
+        return ResponseStream::End::complete;
+      case store::BrotliStream::Step::failed:
+        break;
+    }
+    return ResponseStream::End::broken;
+  });
+  return response;
+}
+
+// Pages are decoded whole: their security policy hashes their inline scripts.
+// So are answers to HEAD and to Range requests.
+bool decodes_while_sending(const Request& request, const store::LookupResult& found) {
+  return found.rest != nullptr && request.method == "GET" && request.header("Range").empty() &&
+         !found.content_type.starts_with("text/html");
 }
 
 Response answer_asset(const Request& request, store::LookupResult found) {
@@ -61,14 +108,9 @@ void add_static_pages(Router& router, const store::AssetSource& pages) {
     if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
     // The store decodes the path itself: it gets the path as sent.
     store::LookupResult found = store::lookup_path_in_place(pages, request.path);
-    if (!found.found) {
-      Response response;
-      response.status = 404;
-      add_page_security_headers("text/plain", "", response);
-      // Nothing of the path is echoed: it is the caller's text.
-      response.set_content(kNotFoundText, "text/plain; charset=utf-8");
-      return response;
-    }
+    if (!found.found) return not_found();
+    if (decodes_while_sending(request, found)) return answer_while_decoding(std::move(found));
+    if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
     return answer_asset(request, std::move(found));
   });
   router.add(std::move(route));

@@ -10,7 +10,7 @@
 
 namespace quorvex::embed {
 
-bool store_as_is(std::string_view bytes) {
+bool compressed_format(std::string_view bytes) {
   const auto type = store::type_by_signature(bytes);
   if (!type) return false;
   if (type->starts_with("video/")) return true;
@@ -30,9 +30,18 @@ bool store_as_is(std::string_view bytes) {
 
 int quality_for(std::string_view bytes) {
   constexpr std::size_t kMiB = 1024 * 1024;
+  if (compressed_format(bytes)) return 1;
   if (bytes.size() <= 2 * kMiB) return BROTLI_MAX_QUALITY;
   if (bytes.size() <= 16 * kMiB) return 9;
   return 5;
+}
+
+StoredValue stored_value(std::string bytes) {
+  std::string compressed = brotli_compress(bytes, quality_for(bytes));
+  if (compressed_format(bytes) && compressed.size() >= bytes.size() - bytes.size() / 16) {
+    return {std::move(bytes), true};
+  }
+  return {std::move(compressed), false};
 }
 
 std::string brotli_compress(std::string_view bytes, int quality) {

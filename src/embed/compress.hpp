@@ -7,13 +7,22 @@
 namespace quorvex::embed {
 
 // Formats that are compressed already (videos, audio, photographs, archives,
-// woff fonts, PDF): they barely shrink, and stored as they are they are
-// answered straight from the blob, a range at a time.
-bool store_as_is(std::string_view bytes);
+// woff fonts, PDF).
+bool compressed_format(std::string_view bytes);
 
-// The Brotli quality for any other file: the best for small files, lower for
-// big ones.
+// The Brotli quality for a file: the best for small files, lower for big
+// ones, the fastest for compressed formats.
 int quality_for(std::string_view bytes);
+
+// The value to store for a file, and whether it is the file as it is: files
+// in compressed formats are stored as they are (and answered straight from
+// the blob, a range at a time) unless Brotli still saves a sixteenth of them,
+// as it does for a PDF or a photograph with large metadata.
+struct StoredValue {
+  std::string bytes;
+  bool as_is = false;
+};
+StoredValue stored_value(std::string bytes);
 
 // One complete Brotli stream of `bytes`. Throws std::runtime_error on failure.
 std::string brotli_compress(std::string_view bytes, int quality);

@@ -49,7 +49,7 @@ std::string read_slice(std::ifstream& blob, const ManifestEntry& entry) {
 }
 
 // The stored value of files[i] into values[i] for every i in `todo`, on all
-// cores: Brotli, or the file as it is (as_is[i]) for compressed formats.
+// cores: Brotli, or the file as it is (as_is[i]; see stored_value).
 void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t> todo,
                     std::vector<std::string>& values, std::vector<char>& as_is) {
   if (todo.empty()) return;
@@ -69,9 +69,9 @@ void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t>
           const PageFile& file = files[todo[i]];
           auto bytes = read_file(file.path);
           if (!bytes) throw std::runtime_error("cannot read " + file.path.string());
-          as_is[todo[i]] = store_as_is(*bytes);
-          values[todo[i]] =
-              as_is[todo[i]] ? std::move(*bytes) : brotli_compress(*bytes, quality_for(*bytes));
+          StoredValue value = stored_value(std::move(*bytes));
+          as_is[todo[i]] = value.as_is;
+          values[todo[i]] = std::move(value.bytes);
         }
       } catch (...) {
         errors[w] = std::current_exception();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,15 @@ class AssetSource {
   virtual std::optional<std::string_view> in_place(std::string_view /*key*/) const {
     return std::nullopt;
   }
+
+  // The file's Brotli value where the source keeps it in memory that lives as
+  // long as the source, for decoding it while it is sent.
+  virtual std::optional<std::string_view> held_brotli(std::string_view /*key*/) const {
+    return std::nullopt;
+  }
 };
+
+class BrotliStream;
 
 // Receives the debug-level lines the lookup writes before each fallback.
 using DebugLog = std::function<void(std::string_view line)>;
@@ -44,6 +53,9 @@ struct LookupResult {
   // From lookup_path_in_place: the source's own bytes, and `body` stays empty.
   bool in_place = false;
   std::string_view in_place_body;
+  // From lookup_path_in_place, for a large Brotli value: `body` holds only its
+  // first piece, and this decodes the rest (see decode_rest).
+  std::shared_ptr<BrotliStream> rest;
 
   std::string_view bytes() const { return in_place ? in_place_body : std::string_view(body); }
 };
@@ -54,9 +66,15 @@ LookupResult lookup_path(const AssetSource& source, std::string_view path,
                          const DebugLog& log = {});
 
 // The same lookup, taking a file the source holds as it is (AssetSource::in_place)
-// without copying it; other files are loaded into `body` as by lookup_path.
+// without copying it, and decoding only the first piece of a large Brotli value
+// (`rest` then decodes the others); other files are loaded into `body` as by
+// lookup_path.
 LookupResult lookup_path_in_place(const AssetSource& source, std::string_view path,
                                   const DebugLog& log = {});
+
+// Decodes what `rest` still holds into `body`. False when the value turns out
+// corrupt or truncated: `body` is then not the file.
+bool decode_rest(LookupResult& found);
 
 // The path of a full request URL of the page origin, without query and
 // fragment ("" for a URL of another origin).

@@ -39,6 +39,12 @@ std::optional<std::string_view> EmbeddedAssets::in_place(std::string_view key) c
   return slice(entry);
 }
 
+std::optional<std::string_view> EmbeddedAssets::held_brotli(std::string_view key) const {
+  const EmbeddedEntry* entry = find(key);
+  if (entry == nullptr || entry->stored_as_is) return std::nullopt;
+  return slice(entry);
+}
+
 std::optional<std::string> EmbeddedAssets::load(std::string_view key) const {
   const EmbeddedEntry* entry = find(key);
   const auto value = slice(entry);

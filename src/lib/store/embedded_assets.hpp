@@ -37,6 +37,9 @@ class EmbeddedAssets final : public AssetSource {
   // The slice of the blob, for a file stored as it is.
   std::optional<std::string_view> in_place(std::string_view key) const override;
 
+  // The slice of the blob, for a file stored as a Brotli stream.
+  std::optional<std::string_view> held_brotli(std::string_view key) const override;
+
   // The stored value of `key`: a Brotli stream, or the file itself when it
   // is stored as it is.
   std::optional<std::string_view> compressed(std::string_view key) const;

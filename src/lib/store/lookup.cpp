@@ -1,5 +1,6 @@
 // The request rules: which key answers a path, and the response around it.
 #include "asset_store.hpp"
+#include "brotli_stream.hpp"
 #include "content_type.hpp"
 #include "percent_decode.hpp"
 
@@ -20,6 +21,28 @@ std::string normalize(std::string_view path) {
 }
 
 enum class Bytes { copied, in_place_when_held };
+
+// Brotli values from this size on are decoded while they are sent.
+constexpr std::size_t kDecodeWhileSendingFrom = 256 * 1024;
+
+// The first piece of a large held Brotli value, and the decoder for the rest;
+// nothing when the value is small, not held, or fails at once.
+std::optional<std::pair<std::string, std::shared_ptr<BrotliStream>>> start_decoding(
+    const AssetSource& source, const std::string& key) {
+  const auto held = source.held_brotli(key);
+  if (!held || held->size() < kDecodeWhileSendingFrom) return std::nullopt;
+  auto stream = std::make_shared<BrotliStream>(*held);
+  std::string first;
+  switch (stream->next(first)) {
+    case BrotliStream::Step::failed:
+      return std::nullopt;  // load() finds it corrupt as well
+    case BrotliStream::Step::done:
+      return std::pair{std::move(first), nullptr};
+    case BrotliStream::Step::more:
+      return std::pair{std::move(first), std::move(stream)};
+  }
+  return std::nullopt;
+}
 
 LookupResult lookup(const AssetSource& source, std::string_view path, const DebugLog& log,
                     Bytes bytes) {
@@ -49,6 +72,14 @@ LookupResult lookup(const AssetSource& source, std::string_view path, const Debu
         result.in_place_body = *held;
         return result;
       }
+      if (auto started = start_decoding(source, candidate.key)) {
+        result.found = true;
+        result.key = candidate.key;
+        result.content_type = content_type_for(p, started->first);
+        result.body = std::move(started->first);
+        result.rest = std::move(started->second);
+        return result;
+      }
     }
     if (auto body = source.load(candidate.key)) {
       result.found = true;
@@ -70,6 +101,14 @@ LookupResult lookup_path(const AssetSource& source, std::string_view path, const
 LookupResult lookup_path_in_place(const AssetSource& source, std::string_view path,
                                   const DebugLog& log) {
   return lookup(source, path, log, Bytes::in_place_when_held);
+}
+
+bool decode_rest(LookupResult& found) {
+  if (!found.rest) return true;
+  BrotliStream::Step step = BrotliStream::Step::more;
+  while (step == BrotliStream::Step::more) step = found.rest->next(found.body);
+  found.rest.reset();
+  return step == BrotliStream::Step::done;
 }
 
 std::string_view page_path_of(std::string_view url, std::string_view page_origin) {

@@ -9,6 +9,7 @@
 
 #include "compress.hpp"
 #include "embedded_assets.hpp"
+#include "http/response_stream.hpp"
 #include "http/router.hpp"
 #include "key_table.hpp"
 #include "site/static_pages.hpp"
@@ -23,10 +24,48 @@ const std::string kClip = [] {
   return bytes;
 }();
 
+// A script large enough to be decoded while it is sent; it barely compresses.
+const std::string kBigScript = [] {
+  std::string text;
+  std::uint32_t state = 7;
+  while (text.size() < 800 * 1024) {
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}();
+
+// What the connection sends of a streamed answer: each piece as it is taken,
+// and how the answer ends.
+struct Sent {
+  std::vector<std::string> pieces;
+  ResponseStream::End end = ResponseStream::End::open;
+  std::string bytes() const {
+    std::string all;
+    for (const auto& piece : pieces) all += piece;
+    return all;
+  }
+};
+
+Sent send(ResponseStream& stream) {
+  Sent sent;
+  for (int guard = 0; guard < 100000 && sent.end == ResponseStream::End::open; ++guard) {
+    std::string piece;
+    sent.end = stream.take(piece);
+    if (!piece.empty()) sent.pieces.push_back(std::move(piece));
+  }
+  return sent;
+}
+
 class StaticMedia : public ::testing::Test {
  protected:
   void SetUp() override {
     add("/assets/videos/clip.mp4", kClip, true);
+    const std::string big = embed::brotli_compress(kBigScript, 5);
+    add("/assets/js/big.js", big, false);
+    add("/assets/js/big-cut.js", big.substr(0, big.size() * 2 / 3), false);
+    add("/assets/js/big-tail.js", big + "extra", false);
+    add("/pages/big.html", embed::brotli_compress("<html>" + kBigScript, 5), false);
     const std::string script = embed::brotli_compress(std::string(20000, 's'), 11);
     add("/assets/js/cut.js", script.substr(0, script.size() / 2), false);
     add("/assets/js/corrupt.js", "not a Brotli stream at all", false);
@@ -42,9 +81,10 @@ class StaticMedia : public ::testing::Test {
     blob_ += value;
   }
 
-  Response get(const std::string& path, const char* range = nullptr) {
+  Response get(const std::string& path, const char* range = nullptr,
+               const char* method = "GET") {
     Request request;
-    request.method = "GET";
+    request.method = method;
     request.path = path;
     request.target = path;
     if (range != nullptr) request.headers.set("Range", range);
@@ -98,6 +138,44 @@ TEST_F(StaticMedia, UndecodableScriptsAreNotAnswered) {
     EXPECT_EQ(answer.status, 404) << path;
     EXPECT_EQ(answer.body.find("sss"), std::string::npos) << path;
   }
+}
+
+TEST_F(StaticMedia, LargeScriptsLeaveWhileTheyAreDecoded) {
+  const Response answer = get("/assets/js/big.js");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.headers.get("Content-Type"), "text/javascript");
+  ASSERT_NE(answer.stream, nullptr);
+  const Sent sent = send(*answer.stream);
+  EXPECT_EQ(sent.end, ResponseStream::End::complete);
+  EXPECT_TRUE(sent.bytes() == kBigScript);
+  ASSERT_GT(sent.pieces.size(), 2u);
+  EXPECT_LT(sent.pieces.front().size(), kBigScript.size() / 4) << "the first piece is a piece";
+}
+
+TEST_F(StaticMedia, BrokenLargeScriptsEndBrokenNeverComplete) {
+  for (const char* path : {"/assets/js/big-cut.js", "/assets/js/big-tail.js"}) {
+    const Response answer = get(path);
+    ASSERT_NE(answer.stream, nullptr) << path;
+    const Sent sent = send(*answer.stream);
+    EXPECT_EQ(sent.end, ResponseStream::End::broken) << path;
+  }
+  // Decoded whole first (a range, HEAD), the cut script is missing.
+  EXPECT_EQ(get("/assets/js/big-cut.js", "bytes=0-9").status, 404);
+  EXPECT_EQ(get("/assets/js/big-tail.js", nullptr, "HEAD").status, 404);
+}
+
+TEST_F(StaticMedia, PagesRangesAndHeadOfLargeValuesAreDecodedWhole) {
+  const Response page = get("/pages/big.html");
+  EXPECT_EQ(page.stream, nullptr) << "its security policy needs the whole page";
+  EXPECT_EQ(page.body.size(), kBigScript.size() + 6);
+
+  const Response part = get("/assets/js/big.js", "bytes=500000-500009");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, kBigScript.substr(500000, 10));
+
+  const Response head = get("/assets/js/big.js", nullptr, "HEAD");
+  EXPECT_EQ(head.stream, nullptr);
+  EXPECT_EQ(head.body.size(), kBigScript.size());
 }
 
 }  // namespace

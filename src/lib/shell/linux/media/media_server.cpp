@@ -154,7 +154,13 @@ class SoupMediaServer final : public MediaServer {
   static void decompress(GTask* /*task*/, gpointer /*source*/, gpointer data,
                          GCancellable* /*cancellable*/) {
     auto* job = static_cast<Decompression*>(data);
-    job->answer = std::make_shared<const store::LookupResult>((*job->answer_file)(job->url));
+    store::LookupResult found = (*job->answer_file)(job->url);
+    if (!store::decode_rest(found)) {  // corrupt further on: as good as missing
+      std::string path = std::move(found.normalized_path);
+      found = store::LookupResult();
+      found.normalized_path = std::move(path);
+    }
+    job->answer = std::make_shared<const store::LookupResult>(std::move(found));
   }
 
   static void on_decompressed(GObject* /*source*/, GAsyncResult* /*result*/, gpointer data) {
