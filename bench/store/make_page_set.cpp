@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, text_kinds[i % 3], i);
       write(out / name, text_of_size(random, text_size(random)));
     }
+    // One large script, sent while it is decoded.
+    write(out / "assets/js/bundle_5mb.js", text_of_size(random, 5 << 20));
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
     const std::string png = "\x89PNG\r\n\x1A\n";
     for (int i = 0; i < 40; ++i) {

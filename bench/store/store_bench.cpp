@@ -1,7 +1,9 @@
 // Measures the embedded asset store against references taken in the same run:
 //  - answering every entry (lookup + Brotli decompression through the store's
 //    4096-byte buffers) against `brotli -d` decompressing the same bytes;
-//  - the size of this executable against the compressed page set it carries.
+//  - the size of this executable against the compressed page set it carries;
+//  - the time until the first piece of a 5 MB script is ready to send (the
+//    server sends it while it decodes the rest) against decoding it whole.
 //
 //   quorvex-store-bench SCRATCH_DIR   (bench/store/run passes bench/out/scratch)
 //
@@ -74,7 +76,15 @@ int main(int argc, char** argv) {
     std::vector<fs::path> brotli_outputs;
     std::uint64_t compressed_bytes = 0, plain_bytes = 0;
     int index = 0;
+    // Media stored as they are take no decoding: both sides skip them.
+    std::size_t stored_as_is = 0;
+    std::uint64_t stored_bytes = 0;  // everything the blob holds
     for (const auto& entry : assets.entries()) {
+      stored_bytes += entry.size;
+      if (entry.stored_as_is) {
+        ++stored_as_is;
+        continue;
+      }
       const auto value = assets.compressed(entry.key);
       if (!value) throw std::runtime_error("entry outside the blob: " + std::string(entry.key));
       compressed_bytes += value->size();
@@ -90,6 +100,7 @@ int main(int argc, char** argv) {
       plain_bytes = 0;
       const auto start = Clock::now();
       for (const auto& entry : assets.entries()) {
+        if (entry.stored_as_is) continue;
         const auto result = quorvex::store::lookup_path(assets, entry.key);
         if (!result.found) throw std::runtime_error("cannot answer " + std::string(entry.key));
         plain_bytes += result.body.size();
@@ -118,18 +129,43 @@ int main(int argc, char** argv) {
     }
     const double lookup_ns = seconds_since(lookup_start) * 1e9 / kLookups;
 
+    // The large script: ready to send after its first piece, against whole.
+    constexpr std::string_view kBundle = "/assets/js/bundle_5mb.js";
+    double first_piece_best = 1e9, whole_best = 1e9;
+    std::size_t bundle_bytes = 0;
+    for (int round = 0; round < kRounds * 4; ++round) {
+      auto start = Clock::now();
+      const auto started = quorvex::store::lookup_path_in_place(assets, kBundle);
+      first_piece_best = std::min(first_piece_best, seconds_since(start));
+      if (!started.found || started.rest == nullptr || started.body.empty()) {
+        throw std::runtime_error("the 5 MB script is not decoded while it is sent");
+      }
+      start = Clock::now();
+      const auto whole = quorvex::store::lookup_path(assets, kBundle);
+      whole_best = std::min(whole_best, seconds_since(start));
+      bundle_bytes = whole.body.size();
+      if (bundle_bytes < (5u << 20) || !whole.body.starts_with(started.body)) {
+        throw std::runtime_error("the 5 MB script decodes to something else");
+      }
+    }
+
     const auto executable_bytes = fs::file_size("/proc/self/exe");
     const double mb = 1e6;
-    std::printf("page set: %zu files, %.1f MB, %.1f MB compressed\n", assets.entries().size(),
-                plain_bytes / mb, compressed_bytes / mb);
+    std::printf("page set: %zu files (%zu more stored as they are), %.1f MB, %.1f MB compressed\n",
+                assets.entries().size() - stored_as_is, stored_as_is, plain_bytes / mb,
+                compressed_bytes / mb);
+    if (stored_as_is == 0) throw std::runtime_error("no medium is stored as it is");
     std::printf("store answering every file:  %.3f s  (%.0f MB/s)\n", store_best,
                 plain_bytes / mb / store_best);
     std::printf("brotli -d on the same bytes: %.3f s  (%.0f MB/s)\n", brotli_best,
                 plain_bytes / mb / brotli_best);
     std::printf("ratio store / brotli -d throughput: %.2f\n", brotli_best / store_best);
     std::printf("key lookup alone: %.0f ns (%zu of %d found)\n", lookup_ns, found, kLookups);
-    std::printf("executable: %.1f MB; ratio executable / compressed page set: %.3f\n",
-                executable_bytes / mb, static_cast<double>(executable_bytes) / compressed_bytes);
+    std::printf("5 MB script (%zu bytes): first piece ready %.3f ms, whole decode %.3f ms\n",
+                bundle_bytes, first_piece_best * 1e3, whole_best * 1e3);
+    std::printf("ratio time to first byte / full decode: %.3f\n", first_piece_best / whole_best);
+    std::printf("executable: %.1f MB; ratio executable / stored page set: %.3f\n",
+                executable_bytes / mb, static_cast<double>(executable_bytes) / stored_bytes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvex-store-bench: %s\n", error.what());
     return 1;
