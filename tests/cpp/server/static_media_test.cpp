@@ -5,14 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compress.hpp"
 #include "embedded_assets.hpp"
+#include "http/http_server.hpp"
 #include "http/response_stream.hpp"
 #include "http/router.hpp"
 #include "key_table.hpp"
 #include "site/static_pages.hpp"
+#include "support/raw_http.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -176,6 +179,32 @@ TEST_F(StaticMedia, PagesRangesAndHeadOfLargeValuesAreDecodedWhole) {
   const Response head = get("/assets/js/big.js", nullptr, "HEAD");
   EXPECT_EQ(head.stream, nullptr);
   EXPECT_EQ(head.body.size(), kBigScript.size());
+}
+
+// The same answers through the real transport: the pulled pieces go out as
+// chunks, and a broken value's answer lacks the closing chunk.
+TEST_F(StaticMedia, OverHttpABrokenScriptIsNeverAWholeAnswer) {
+  HttpServer http{TransportOptions{}};
+  Router router;
+  add_static_pages(router, *pages_);
+  const int port = http.listen("127.0.0.1", 0);
+  http.set_routes(0, std::move(router));
+  std::thread loop([&http] { http.run(); });
+
+  const auto whole = testing::raw_exchange(port, "GET /assets/js/big.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto cut = testing::raw_exchange(port, "GET /assets/js/big-cut.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  http.stop();
+  loop.join();
+
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_TRUE(whole->chunked);
+  EXPECT_TRUE(whole->complete);
+  EXPECT_TRUE(whole->body == kBigScript);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->status, 200) << "the head left before the fault was found";
+  EXPECT_FALSE(cut->complete);
+  EXPECT_LT(cut->body.size(), kBigScript.size());
 }
 
 }  // namespace
