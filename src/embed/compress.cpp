@@ -10,6 +10,11 @@
 
 namespace quorvex::embed {
 
+bool played_media(std::string_view bytes) {
+  const auto type = store::type_by_signature(bytes);
+  return type && (type->starts_with("video/") || type->starts_with("audio/"));
+}
+
 bool compressed_format(std::string_view bytes) {
   const auto type = store::type_by_signature(bytes);
   if (!type) return false;
@@ -37,6 +42,7 @@ int quality_for(std::string_view bytes) {
 }
 
 StoredValue stored_value(std::string bytes) {
+  if (played_media(bytes)) return {std::move(bytes), true};
   std::string compressed = brotli_compress(bytes, quality_for(bytes));
   if (compressed_format(bytes) && compressed.size() >= bytes.size() - bytes.size() / 16) {
     return {std::move(bytes), true};

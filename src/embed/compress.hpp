@@ -14,10 +14,13 @@ bool compressed_format(std::string_view bytes);
 // ones, the fastest for compressed formats.
 int quality_for(std::string_view bytes);
 
-// The value to store for a file, and whether it is the file as it is: files
-// in compressed formats are stored as they are (and answered straight from
-// the blob, a range at a time) unless Brotli still saves a sixteenth of them,
-// as it does for a PDF or a photograph with large metadata.
+// Video and audio, which players read a range at a time.
+bool played_media(std::string_view bytes);
+
+// The value to store for a file, and whether it is the file as it is (then
+// answered straight from the blob, a range at a time): always for video and
+// audio; for other compressed formats unless Brotli still saves a sixteenth
+// of them, as it does for a PDF or a photograph with large metadata.
 struct StoredValue {
   std::string bytes;
   bool as_is = false;

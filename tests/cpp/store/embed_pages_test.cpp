@@ -143,11 +143,14 @@ TEST_F(EmbedRuns, MediaAreStoredAsTheyAreAndKeepThatWhenReused) {
   temp_.write("pages/assets/videos/clip.mp4", kMp4);
   temp_.write("pages/assets/images/logo.png", kPng);
   temp_.write("pages/assets/js/app.js", std::string(4000, 'x'));
-  // A compressed format that Brotli still shrinks a lot is stored compressed.
+  // An image that Brotli still shrinks a lot is stored compressed; a video
+  // never is, whatever Brotli would save.
   const std::string padded = kPng + std::string(4000, '\0');
   temp_.write("pages/assets/images/padded.png", padded);
+  temp_.write("pages/assets/videos/still.mp4", kMp4 + std::string(4000, '\0'));
   run();
-  const std::set<std::string> media{"/assets/images/logo.png", "/assets/videos/clip.mp4"};
+  const std::set<std::string> media{"/assets/images/logo.png", "/assets/videos/clip.mp4",
+                                    "/assets/videos/still.mp4"};
   EXPECT_EQ(stored_as_is(), media);
   EXPECT_EQ(embedded().at("/assets/images/padded.png"), padded);
   const auto blob = read_file(out() / "pages.blob");
@@ -157,7 +160,7 @@ TEST_F(EmbedRuns, MediaAreStoredAsTheyAreAndKeepThatWhenReused) {
       EXPECT_EQ(blob->substr(entry.offset, entry.size), kMp4) << "the video's own bytes";
     }
   }
-  EXPECT_LT(blob->size(), 4000u) << "the script and the padded image are compressed";
+  EXPECT_LT(blob->size(), 8000u) << "the script and the padded image are compressed";
 
   temp_.write("pages/assets/js/app.js", std::string(4001, 'y'));
   age("assets/js/app.js", 5);
