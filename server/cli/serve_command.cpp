@@ -154,7 +154,7 @@ int run_serve(Settings settings, std::ostream& out) {
   layout.create();
   Storage storage = open_storage(settings, layout);
   const auto telemetry_service =
-      telemetry::start_telemetry(telemetry_config, storage.postgres != nullptr, layout.database,
+      telemetry::start_telemetry(telemetry_config, storage.postgres.get(), layout.database,
                                  std::cerr);
   AccountStore& accounts = *storage.accounts;
   SubmissionStore& submissions = *storage.submissions;

@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_service.hpp"
 
+#include "telemetry/pg_sample_store.hpp"
 #include "telemetry/sqlite_sample_store.hpp"
 #include "telemetry/telemetry_json.hpp"
 
@@ -74,17 +75,18 @@ std::string TelemetryService::description() const {
          ", samples kept " + std::to_string(config_.retention_days) + " days";
 }
 
-std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config, bool on_postgres,
+std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config,
+                                                  PgDatabase* postgres,
                                                   const std::filesystem::path& sqlite_file,
                                                   std::ostream& log) {
   if (config.sources.empty()) return nullptr;
-  if (on_postgres) {
-    throw ConfigError(
-        "configuration: telemetry: storing samples in PostgreSQL is not available yet; "
-        "run the telemetry sources on a server with SQLite");
+  std::unique_ptr<SampleStore> store;
+  if (postgres) {
+    store = std::make_unique<PgSampleStore>(*postgres);
+  } else {
+    store = std::make_unique<SqliteSampleStore>(sqlite_file);
   }
-  return std::make_unique<TelemetryService>(config,
-                                            std::make_unique<SqliteSampleStore>(sqlite_file), log);
+  return std::make_unique<TelemetryService>(config, std::move(store), log);
 }
 
 }  // namespace quorvex::server::telemetry

@@ -24,6 +24,10 @@
 #include "telemetry/telemetry_config.hpp"
 #include "telemetry/telemetry_hub.hpp"
 
+namespace quorvex::server {
+class PgDatabase;
+}
+
 namespace quorvex::server::telemetry {
 
 // How often the watcher looks at the sources' states, and how often every
@@ -63,10 +67,10 @@ class TelemetryService {
   std::vector<std::unique_ptr<MqttSubscriber>> subscribers_;
 };
 
-// Nothing when no source is configured. With PostgreSQL (`on_postgres`) the
-// samples have no store yet: that refuses to start (ConfigError) rather than
-// poll meters into nowhere.
-std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config, bool on_postgres,
+// Nothing when no source is configured. The samples go where the records do:
+// the shared PostgreSQL database when `postgres` is set, else the SQLite file.
+std::unique_ptr<TelemetryService> start_telemetry(const TelemetryConfig& config,
+                                                  PgDatabase* postgres,
                                                   const std::filesystem::path& sqlite_file,
                                                   std::ostream& log);
 
