@@ -3,6 +3,11 @@
 // retention cleaner, and a watcher
 // that tells the live streams of state changes and sends their heartbeats.
 // Built from the checked configuration after the database is open.
+//
+// With a shared PostgreSQL database (`shared`), several servers run the same
+// sources: a lock per source lets exactly one of them poll it, the others
+// try again each interval (and take over when the poller dies), and the
+// samples it stores reach every server's streams through the database.
 #pragma once
 
 #include <chrono>
@@ -18,15 +23,13 @@
 
 #include "telemetry/modbus_poller.hpp"
 #include "telemetry/mqtt_subscriber.hpp"
+#include "telemetry/pg_sample_bus.hpp"
+#include "telemetry/pg_source_lock.hpp"
 #include "telemetry/retention.hpp"
 #include "telemetry/sample_store.hpp"
 #include "telemetry/source_status.hpp"
 #include "telemetry/telemetry_config.hpp"
 #include "telemetry/telemetry_hub.hpp"
-
-namespace quorvex::server {
-class PgDatabase;
-}
 
 namespace quorvex::server::telemetry {
 
@@ -38,7 +41,8 @@ inline constexpr std::chrono::seconds kHeartbeatPeriod{15};
 class TelemetryService {
  public:
   // Starts polling at once; `log` gets one line per communication event.
-  TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store, std::ostream& log);
+  TelemetryService(TelemetryConfig config, std::unique_ptr<SampleStore> store, std::ostream& log,
+                   PgDatabase* shared = nullptr);
   ~TelemetryService();
 
   const TelemetryConfig& config() const { return config_; }
@@ -51,17 +55,27 @@ class TelemetryService {
  private:
   void watch();
   void sample_stored(const Sample& sample);
+  void sample_heard(const Sample& sample, std::chrono::microseconds round_trip);
+  // Whether this server polls `source` now (always without a shared
+  // database); logs each change.
+  bool take_turn(const std::string& source);
+  void write_log(const std::string& source, std::string_view kind, const std::string& detail);
 
   TelemetryConfig config_;
   std::unique_ptr<SampleStore> store_;
   std::map<std::string, std::unique_ptr<SourceStatus>, std::less<>> statuses_;
   TelemetryHub hub_;
+  std::ostream& log_;
   std::mutex log_mutex_;
   RetentionCleaner retention_;
   std::mutex watch_mutex_;
   std::condition_variable watch_wake_;
   bool stopping_ = false;
   std::thread watcher_;
+  std::map<std::string, std::unique_ptr<PgSourceLock>, std::less<>> locks_;  // shared database only
+  std::map<std::string, bool, std::less<>> polling_;  // per source, as last logged
+  std::mutex polling_mutex_;
+  std::unique_ptr<PgSampleBus> bus_;  // shared database only
   // Last, so they stop first: nothing they still do can reach a store that is gone.
   std::vector<std::unique_ptr<ModbusPoller>> pollers_;
   std::vector<std::unique_ptr<MqttSubscriber>> subscribers_;
