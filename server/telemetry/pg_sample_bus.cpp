@@ -23,7 +23,8 @@ std::string random_id() {
 std::string sample_payload(const std::string& server, const Sample& sample,
                            std::chrono::microseconds round_trip) {
   nlohmann::json values = nlohmann::json::array();
-  for (const auto& value : sample.values) values.push_back(value ? nlohmann::json(*value) : nullptr);
+  for (const auto& value : sample.values)
+    values.push_back(value ? nlohmann::json(*value) : nullptr);
   return nlohmann::json{{"server", server},
                         {"source", sample.source},
                         {"at_ms", sample.at_ms},

@@ -136,10 +136,10 @@ std::int64_t PgSampleStore::add_batch(const std::vector<Sample>& samples) {
 
 std::optional<Sample> PgSampleStore::latest(const std::string& source) {
   return database_.run([&](PgConnection& connection) -> std::optional<Sample> {
-    const PgResult found = connection.run(
-        std::string("SELECT ") + kSampleColumns +
-            " FROM telemetry_samples WHERE source = $1 ORDER BY at_ms DESC LIMIT 1",
-        {P::text(source)});
+    const PgResult found =
+        connection.run(std::string("SELECT ") + kSampleColumns +
+                           " FROM telemetry_samples WHERE source = $1 ORDER BY at_ms DESC LIMIT 1",
+                       {P::text(source)});
     if (!found.rows()) return std::nullopt;
     return read_sample(found, 0, source);
   });
