@@ -24,6 +24,7 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
         });
   }
   watcher_ = std::thread([this] { watch(); });
+  if (shared) lock_keeper_ = std::thread([this] { keep_mqtt_locks(); });
   for (const SourceConfig& source : config_.sources) {
     const auto stored = [this](const Sample& sample) { sample_stored(sample); };
     const std::string& id = source.id;
@@ -32,7 +33,7 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
                                                         log_mutex_, stored,
                                                         [this, id] { return take_turn(id); }));
     } else {
-      // A message must not wait for the database: the watcher renews the
+      // A message must not wait for the database: the lock keeper renews the
       // lock each second, the subscriber reads what it found.
       MqttSubscriber::MayStore may_store;
       if (shared) may_store = [lock = locks_.at(id).get()] { return lock->held(); };
@@ -51,6 +52,7 @@ TelemetryService::~TelemetryService() {
   }
   watch_wake_.notify_all();
   watcher_.join();
+  if (lock_keeper_.joinable()) lock_keeper_.join();
 }
 
 void TelemetryService::write_log(const std::string& source, std::string_view kind,
@@ -104,9 +106,6 @@ void TelemetryService::watch() {
   std::unique_lock lock(watch_mutex_);
   while (!stopping_) {
     lock.unlock();
-    for (const SourceConfig& source : config_.sources) {
-      if (!source.is_modbus()) take_turn(source.id);  // a Modbus poller asks for itself
-    }
     const Clock::time_point now = Clock::now();
     for (const SourceConfig& source : config_.sources) {
       const StatusSnapshot snapshot = status(source.id).snapshot(now);
@@ -120,6 +119,18 @@ void TelemetryService::watch() {
     if (std::chrono::steady_clock::now() >= next_heartbeat) {
       hub_.publish({TelemetryEvent::Kind::heartbeat, "", "{}"});
       next_heartbeat += kHeartbeatPeriod;
+    }
+    lock.lock();
+    watch_wake_.wait_for(lock, kStateCheckPeriod, [this] { return stopping_; });
+  }
+}
+
+void TelemetryService::keep_mqtt_locks() {
+  std::unique_lock lock(watch_mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    for (const SourceConfig& source : config_.sources) {
+      if (!source.is_modbus()) take_turn(source.id);  // a Modbus poller asks for itself
     }
     lock.lock();
     watch_wake_.wait_for(lock, kStateCheckPeriod, [this] { return stopping_; });

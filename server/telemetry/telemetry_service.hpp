@@ -59,6 +59,9 @@ class TelemetryService {
   // Whether this server polls `source` now (always without a shared
   // database); logs each change.
   bool take_turn(const std::string& source);
+  // With a shared database: renews the MQTT sources' locks each second, on a
+  // thread of its own so that a slow database never delays the watcher.
+  void keep_mqtt_locks();
   void write_log(const std::string& source, std::string_view kind, const std::string& detail);
 
   TelemetryConfig config_;
@@ -72,6 +75,7 @@ class TelemetryService {
   std::condition_variable watch_wake_;
   bool stopping_ = false;
   std::thread watcher_;
+  std::thread lock_keeper_;
   std::map<std::string, std::unique_ptr<PgSourceLock>, std::less<>> locks_;  // shared database only
   std::map<std::string, bool, std::less<>> polling_;  // per source, as last logged
   std::mutex polling_mutex_;
