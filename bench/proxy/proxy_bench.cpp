@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(options.scratch);
     const auto config = options.scratch / "config.json";
     // Room for every stream the benchmark opens, and the descriptors to hold them.
-    std::ofstream(config) << json{{"proxy_requests_per_minute", 1000000},
+    std::ofstream(config) << json{{"proxy_requests_per_minute", 1000000}, {"proxy_request_burst", 1000000},
                                   {"worker_threads", options.max_streams * 4 / 3 + 64}}
                                  .dump();
     rlimit limit{};
