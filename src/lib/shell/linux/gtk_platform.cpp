@@ -12,6 +12,7 @@
 #include "main_window.hpp"
 #include "media/page_media.hpp"
 #include "scheme_handler.hpp"
+#include "script_dialogs.hpp"
 #include "web_context.hpp"
 #include "web_view.hpp"
 
@@ -68,6 +69,7 @@ class GtkPlatform final : public Platform {
                            .controlled_by_automation = options_.automation_allowed,
                            .mock_capture_devices = options_.mock_capture_devices,
                            .cpu_rendering = cpu_rendering_});
+    use_application_script_dialogs(view_, context.identity.product_name);
     window_ = open_main_window(app_.get(), context.window, view_, G_MENU_MODEL(menu_.get()));
     g_object_add_weak_pointer(G_OBJECT(window_), weak_slot());
   }
