@@ -13,6 +13,7 @@
 #include "media/page_media.hpp"
 #include "scheme_handler.hpp"
 #include "script_dialogs.hpp"
+#include "shell_texts.hpp"
 #include "web_context.hpp"
 #include "web_view.hpp"
 
@@ -146,6 +147,8 @@ std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
     error = "cannot open the display";
     return nullptr;
   }
+  // GTK has taken the system language (setlocale); the shell's texts follow it.
+  linux_backend::init_shell_texts();
   const std::string id(identity.bundle_identifier);
   // Non-unique: a second start opens a second process and window rather than
   // handing over to the first one over D-Bus.

@@ -29,7 +29,8 @@ void on_response(GtkDialog* box, gint response, gpointer data) {
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       // Without a text the page's prompt() answers null.
-      if (accepted) webkit_script_dialog_prompt_set_text(open->dialog, gtk_entry_get_text(open->entry));
+      if (accepted)
+        webkit_script_dialog_prompt_set_text(open->dialog, gtk_entry_get_text(open->entry));
       break;
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
@@ -44,9 +45,11 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
   GtkWidget* box = gtk_message_dialog_new(
-      window_of(view), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL,
-      "%s", webkit_script_dialog_get_message(dialog));
+      window_of(view),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+      alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+      webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), static_cast<const std::string*>(title)->c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
 
