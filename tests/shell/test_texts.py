@@ -16,7 +16,7 @@ from shell_harness import (  # noqa: E402
 
 SHELL = os.environ.get("QUORVEX_TEST_SHELL", "")
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "test-results")
-MENUS_BEFORE_HELP = 5  # Quorvex, File, Edit, View, Window
+MENUS_BEFORE_HELP = 6  # Quorvex, File, Edit, View, Window, Account
 MENU_ROW = 20  # pixels: a menu with its three items and a separator is well above three rows
 
 

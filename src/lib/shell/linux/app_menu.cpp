@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "account_menu.hpp"
 #include "shell_texts.hpp"
 
 namespace quorvex::shell::linux_backend {
@@ -128,6 +129,7 @@ GObjectPtr<GMenu> build_menu_model(const AppIdentity& identity) {
   add_section(window.get(), closing);
   add_submenu(bar.get(), tr("Window"), window);
 
+  add_submenu(bar.get(), tr("Account"), account_menu());
   add_submenu(bar.get(), tr("Help"), help_menu(identity));
   return bar;
 }

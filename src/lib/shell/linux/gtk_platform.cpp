@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../platform.hpp"
+#include "account_menu.hpp"
 #include "app_menu.hpp"
 #include "downloads.hpp"
 #include "gpu_probe.hpp"
@@ -72,6 +73,7 @@ class GtkPlatform final : public Platform {
                            .cpu_rendering = cpu_rendering_});
     use_application_script_dialogs(view_, context.identity.product_name);
     window_ = open_main_window(app_.get(), context.window, view_, G_MENU_MODEL(menu_.get()));
+    install_account_actions(window_, view_, context.window.start_url);
     g_object_add_weak_pointer(G_OBJECT(window_), weak_slot());
   }
 
