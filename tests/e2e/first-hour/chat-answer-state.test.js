@@ -46,6 +46,30 @@ test('chat answer states', async (t) => {
     await page.close();
   });
 
+  await t.test('no microphone and no camera: the page says so in words', async () => {
+    const member = await site.newMember();
+    const page = await site.newTab(member, { storage: { selectedModel: 'qwen' } });
+    // Allowed, but this machine's browser has no capture devices at all.
+    await site.browser.grantPermissions(['microphone', 'camera'], { origin: new URL(site.url('/')).origin });
+    // As in the shell's web view: no system recogniser, so the page records itself.
+    await page.addInitScript(() => {
+      window.SpeechRecognition = undefined;
+      window.webkitSpeechRecognition = undefined;
+    });
+    await page.goto(site.url('/pages/search.html?from=app'));
+    await page.waitForSelector('#main-search-input');
+    for (const button of ['[data-voice-toggle] >> nth=0', '[data-camera-capture] >> nth=0']) {
+      const told = page.waitForEvent('dialog');
+      await page.click(button);
+      await told;
+    }
+    assert.deepEqual(page.alerts, [
+      '未找到可用的麦克风。请连接或在系统设置中启用麦克风后再试，也可以直接输入文字。',
+      '未找到可用的摄像头。请连接摄像头后再试，或用相册按钮上传图片。',
+    ]);
+    await page.close();
+  });
+
   await t.test('waiting: the dots, no copy button and a stop button until the first piece', async () => {
     const member = await site.newMember();
     const page = await site.newTab(member, { storage: { selectedModel: 'qwen' } });
