@@ -11,15 +11,19 @@ namespace {
 constexpr const char* kDomain = "quorvex";
 constexpr const char* kCatalogue = "zh_CN/LC_MESSAGES/quorvex.mo";
 
-// An installed shell reads the catalogues beside it (bin/../share/locale);
-// one run from its build tree reads the ones the build compiled.
+// An installed shell reads the catalogues installed with it; one run from its
+// build tree (tests, development) reads the ones the build compiled.
 std::filesystem::path catalogue_folder() {
+#ifdef QUORVEX_INSTALLED_LOCALE_DIR
+  const std::filesystem::path installed = QUORVEX_INSTALLED_LOCALE_DIR;
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const auto installed = executable.parent_path().parent_path() / "share" / "locale";
-    if (std::filesystem::exists(installed / kCatalogue, error)) return installed;
-  }
+  const std::filesystem::path build_tree = QUORVEX_BUILD_LOCALE_DIR;
+  // A test build runs from its tree; the installed one from anywhere else.
+  const bool in_build_tree =
+      !error && executable.string().rfind(build_tree.parent_path().string(), 0) == 0;
+  if (!in_build_tree && std::filesystem::exists(installed / kCatalogue, error)) return installed;
+#endif
   return QUORVEX_BUILD_LOCALE_DIR;
 }
 
