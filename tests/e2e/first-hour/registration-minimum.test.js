@@ -1,7 +1,8 @@
 // The registration form and the account service agree on the shortest
 // password: the page refuses seven characters with the service's number (8)
 // before asking it, in both languages, and eight characters get through to
-// the real service, which accepts them.
+// the real service, which accepts them. The error stays where it is until the
+// next try, so the form does not jump under the pointer.
 'use strict';
 
 const test = require('node:test');
@@ -34,10 +35,16 @@ test('registration: the shortest password the page accepts is the one the servic
         if (request.url().endsWith('/api/auth/register')) registrations.push(request.url());
       });
 
+      await page.clock.install();
       await fillRegistration(page, newEmail('short-' + c.language), 'Kx7-mWq');
       await page.click('#registerBtn');
       await page.waitForSelector('#message.error.show');
       assert.equal(await page.textContent('#message'), c.tooShort);
+      // The error holds still while the user goes to fix the field: nothing under the pointer moves.
+      const field = await page.locator('#registerPassword').boundingBox();
+      await page.clock.runFor(30000);
+      assert.equal(await page.isVisible('#message.error.show'), true, 'the error is still there');
+      assert.deepEqual(await page.locator('#registerPassword').boundingBox(), field);
       assert.deepEqual(registrations, [], 'seven characters are refused without asking the service');
       await saveScreenshot(page, `first-hour-11-registration-minimum-${c.language}`);
 

@@ -102,7 +102,9 @@
     clearTimeout(messageTimer);
     message.textContent = text;
     message.className = 'message ' + (kind || 'error') + ' show';
-    messageTimer = setTimeout(hideMessage, MESSAGE_VISIBLE_MS);
+    // An error stays until the next try: were it to vanish on its own, the
+    // form would jump up under the pointer on its way to the field to fix.
+    if (kind === 'success') messageTimer = setTimeout(hideMessage, MESSAGE_VISIBLE_MS);
   }
 
   // --- busy buttons ---------------------------------------------------------
