@@ -15,7 +15,7 @@ constexpr const char* kCatalogue = "zh_CN/LC_MESSAGES/quorvex.mo";
 // build tree (tests, development) reads the ones the build compiled.
 std::filesystem::path catalogue_folder() {
 #ifdef QUORVEX_INSTALLED_LOCALE_DIR
-  const std::filesystem::path installed = QUORVEX_INSTALLED_LOCALE_DIR;
+  std::filesystem::path installed = QUORVEX_INSTALLED_LOCALE_DIR;
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path build_tree = QUORVEX_BUILD_LOCALE_DIR;
