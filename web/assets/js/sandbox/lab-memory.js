@@ -12,6 +12,8 @@
 (function () {
   'use strict';
 
+  // The sandbox page's own globals (its inline scripts publish them untyped).
+  var lab = /** @type {any} */ (window);
   var STORAGE_KEY = 'kavel_power_lab_state';
   var VERSION = 1;
   var DEVICE_FIELDS = ['type', 'x', 'y', 'isOn', 'hours', 'resistance', 'fixedGenPower', 'chargePower', 'soc'];
@@ -24,10 +26,10 @@
   function snapshot() {
     return {
       version: VERSION,
-      hour: window.currentHour,
-      breaker: window.breakerState,
-      maxCurrent: window.maxCurrent,
-      devices: window.devices.map(function (device) {
+      hour: lab.currentHour,
+      breaker: lab.breakerState,
+      maxCurrent: lab.maxCurrent,
+      devices: lab.devices.map(function (device) {
         var record = {};
         DEVICE_FIELDS.forEach(function (field) { record[field] = device[field]; });
         return record;
@@ -65,7 +67,7 @@
 
   function deviceFrom(record) {
     if (!record || typeof record.type !== 'string' || !isNumber(record.x) || !isNumber(record.y)) return null;
-    var device = window.createDevice(record.type, record.x, record.y);
+    var device = lab.createDevice(record.type, record.x, record.y);
     device.isOn = record.isOn !== false;
     ['hours', 'resistance', 'fixedGenPower', 'chargePower', 'soc'].forEach(function (field) {
       if (isNumber(record[field])) device[field] = record[field];
@@ -74,33 +76,33 @@
   }
 
   var restored = readRecord();
-  var defaultScene = window.createDefaultScene;
+  var defaultScene = lab.createDefaultScene;
 
-  window.createDefaultScene = function () {
+  lab.createDefaultScene = function () {
     if (!restored) {
       defaultScene();
       return;
     }
-    window.devices = restored.devices.map(deviceFrom).filter(Boolean);
-    window.selectedDevice = window.devices[0] || null;
+    lab.devices = restored.devices.map(deviceFrom).filter(Boolean);
+    lab.selectedDevice = lab.devices[0] || null;
     if (restored.breaker === 'on' || restored.breaker === 'tripped' || restored.breaker === 'off') {
-      window.breakerState = restored.breaker;
+      lab.breakerState = restored.breaker;
     }
-    if (isNumber(restored.maxCurrent) && restored.maxCurrent > 0) window.maxCurrent = restored.maxCurrent;
+    if (isNumber(restored.maxCurrent) && restored.maxCurrent > 0) lab.maxCurrent = restored.maxCurrent;
   };
 
-  var refresh = window.syncViews;
-  window.syncViews = function (options) {
+  var refresh = lab.syncViews;
+  lab.syncViews = function (options) {
     refresh(options);
     // Only once the page has started: start-up refreshes the default clock first.
-    if (window.vizInitialised) save();
+    if (lab.vizInitialised) save();
   };
 
   // The start-up sets the clock to 12:00 after the scene; the stored one comes back after it.
   window.addEventListener('load', function () {
     if (restored) {
-      document.getElementById('slideTimeAxis').value = restored.hour;
-      window.updateTimeAxis(restored.hour);
+      /** @type {HTMLInputElement} */ (document.getElementById('slideTimeAxis')).value = String(restored.hour);
+      lab.updateTimeAxis(restored.hour);
     }
     restored = null;
   });
@@ -108,10 +110,10 @@
   // A dragged card changes no refresh; leaving the page keeps where it was put.
   window.addEventListener('pagehide', save);
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden' && window.vizInitialised) save();
+    if (document.visibilityState === 'hidden' && lab.vizInitialised) save();
   });
   document.addEventListener('pointerup', function () {
-    if (window.vizInitialised) save();
+    if (lab.vizInitialised) save();
   });
 
   function bindReset() {
@@ -125,9 +127,9 @@
         // nothing stored
       }
       defaultScene();
-      document.getElementById('slideTimeAxis').value = 12;
-      window.updateTimeAxis(12);
-      window.syncViews({ rebuildCalc: true });
+      /** @type {HTMLInputElement} */ (document.getElementById('slideTimeAxis')).value = '12';
+      lab.updateTimeAxis(12);
+      lab.syncViews({ rebuildCalc: true });
     });
   }
 
