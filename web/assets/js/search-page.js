@@ -287,8 +287,9 @@
         window.saveHistory();
       }
       const last = history[history.length - 1];
-      if (!last || last.role !== 'user') return;
       row.remove();
+      // Nothing left to ask again (a failed regeneration put the old answer back): the notice goes.
+      if (!last || last.role !== 'user') return;
       window.showTypingIndicator();
       askAndReport(last.content);
     });
