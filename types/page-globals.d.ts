@@ -422,8 +422,14 @@ interface KavelAppNamespace {
 
 // ---- Window ---------------------------------------------------------------------
 
+/** Hidden characters of model answers shown as codes (visible-controls.js). */
+interface KavelText {
+  showHiddenControls(text: string): string;
+}
+
 interface Window {
   APP_CONFIG: AppConfig;
+  KavelText?: KavelText;
   KavelRuntime: KavelRuntime;
   AuthManager: AuthManager;
   AIProxy: AIProxy;
@@ -437,6 +443,16 @@ interface Window {
   selectedModel: string;
   isCompareMode: boolean;
   currentAbortController: AbortController | null;
+
+  // Cached drawing layers of the sandbox canvas (canvas-layer.js).
+  CanvasLayer: new () => {
+    canvas: HTMLCanvasElement;
+    key: string | null;
+    update(key: string, target: CanvasRenderingContext2D, paint: (ctx: CanvasRenderingContext2D) => void): boolean;
+    paint(target: CanvasRenderingContext2D, paint: (ctx: CanvasRenderingContext2D) => void): void;
+    fits(target: CanvasRenderingContext2D): boolean;
+    drawOnto(ctx: CanvasRenderingContext2D): void;
+  };
 
   // Markers the desktop shell may set.
   __QUORVEX__?: unknown;
