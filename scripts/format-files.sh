@@ -1,6 +1,6 @@
 # Sourced by scripts/format and scripts/check: the files each formatter owns,
 # tracked or new (never ignored ones), so the two scripts can never disagree.
-#   C++: every .cpp/.hpp/.h/.c of the project, with clang-format 14 (Debian 12's)
+#   C++: every .cpp/.hpp/.h/.c of the project's sources, with clang-format 14 (Debian 12's)
 #        and the root's .clang-format.
 #   JavaScript: tests/, bench/ and scripts/, with Prettier (pinned in
 #        package.json, settings in .prettierrc.json). The store's fixture folder
@@ -15,8 +15,13 @@ project_files() {
   done < <(git ls-files --cached --others --exclude-standard -- "$@" | sort -u)
 }
 
+# The source folders only: a build tree may sit anywhere in the checkout.
 cxx_format_files() {
-  project_files '*.cpp' '*.hpp' '*.h' '*.c'
+  local folder patterns=()
+  for folder in src server tests fuzz bench; do
+    patterns+=("$folder/*.cpp" "$folder/*.hpp" "$folder/*.h" "$folder/*.c")
+  done
+  project_files "${patterns[@]}"
 }
 
 js_format_files() {
