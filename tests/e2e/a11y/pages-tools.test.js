@@ -8,7 +8,7 @@
 
 const { auditRows } = require('./audit-rows.js');
 
-// What the design itself asks for stays as it is; each is listed in the
+// What the design itself asks for stays as it is; each is listed in
 // docs/accessibility.md.
 const CALENDAR_BACKDROP = {
   rule: 'color-contrast',

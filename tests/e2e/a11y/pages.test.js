@@ -9,7 +9,7 @@
 
 const { auditRows, PHONE } = require('./audit-rows.js');
 
-// What the design itself asks for stays as it is; each is listed in the
+// What the design itself asks for stays as it is; each is listed in
 // docs/accessibility.md.
 const APP_MODE_VIEWPORT = {
   rule: 'meta-viewport',
