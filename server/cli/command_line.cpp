@@ -189,7 +189,8 @@ Data directory
   mail-queue/  mails waiting for (another) attempt over SMTP; kept across restarts
   Everything in it is created readable by the server's user only.
 
-Configuration file (JSON; every key optional; relative paths are relative to the file)
+Configuration file (JSON; every key optional; relative paths are relative to the file;
+a key beginning with // is a comment and never read)
   {"listen": "127.0.0.1:8080", "data_dir": "...", "pages_dir": "...",
    "public_origin": "https://www.example.com",   origin used in mailed links
    "tls": {"cert_file": "...", "key_file": "..."},  serve HTTPS natively

@@ -32,6 +32,7 @@
 #include "proxy/upstream_driver.hpp"
 #include "proxy/forward_slots.hpp"
 #include "mail/mailer.hpp"
+#include "ops/service_notify.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
@@ -217,9 +218,20 @@ int run_serve(Settings settings, std::ostream& out) {
   if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   out << line << std::endl;
+  // Ready for the service manager once the check behind /readyz passes; a
+  // database that does not answer leaves the start unfinished, and the
+  // manager's start timeout (and restart) takes over.
+  std::string notify_error;
+  if (!database_answers(storage)) {
+    std::cerr << "quorvex-server: the database does not answer; not ready" << std::endl;
+  } else if (!notify_service_manager("READY=1", notify_error)) {
+    std::cerr << "quorvex-server: " << notify_error << std::endl;
+  }
 
   std::thread signal_waiter([&http] {
     wait_for_stop_signal();
+    std::string ignored;  // the stop goes on whether the manager heard it or not
+    notify_service_manager("STOPPING=1", ignored);
     http.stop();
   });
   http.run();

@@ -14,12 +14,17 @@ namespace {
 
 using nlohmann::json;
 
+// JSON has no comments: a key that begins with "//" is one, at any level, and
+// its value is never read. The packaged configuration file writes each setting
+// as "//name" so that removing the two slashes turns it on.
+bool is_comment_key(const std::string& key) { return key.starts_with("//"); }
+
 // The configuration file refuses keys it does not know, so that a typo cannot
 // silently leave a setting at its default.
 void refuse_unknown_keys(const json& object, const std::set<std::string>& known,
                          const std::string& where) {
   for (const auto& [key, value] : object.items()) {
-    if (!known.contains(key)) {
+    if (!known.contains(key) && !is_comment_key(key)) {
       throw ConfigError("configuration: unknown key \"" + where + key + "\"");
     }
   }
@@ -101,6 +106,7 @@ void read_email_templates(const json& templates, EmailJsSettings& emailjs,
                           const std::string& where) {
   if (!templates.is_object()) throw ConfigError("configuration: \"" + where + "\" must be an object");
   for (const auto& [type, id] : templates.items()) {
+    if (is_comment_key(type)) continue;
     if (!kEmailFormTypes.contains(type)) {
       throw ConfigError("configuration: unknown form type \"" + where + "." + type + "\"");
     }

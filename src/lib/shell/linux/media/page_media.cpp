@@ -8,8 +8,14 @@
 namespace quorvex::shell::linux_backend {
 namespace {
 
-// Installed (and built) beside the executable.
+// Built beside the executable; an installed shell (cmake/packaging.cmake)
+// also looks in the library folder it was installed with.
 constexpr const char* kExtensionFolder = "quorvex-web-extensions";
+#ifdef QUORVEX_INSTALLED_EXTENSION_DIR
+constexpr const char* kInstalledExtensionFolder = QUORVEX_INSTALLED_EXTENSION_DIR;
+#else
+constexpr const char* kInstalledExtensionFolder = nullptr;
+#endif
 // Inside it: the GStreamer plugin with the page scheme's media source.
 constexpr const char* kPluginFolder = "gstreamer";
 constexpr const char* kServerKey = "quorvex-media-server";
@@ -21,6 +27,9 @@ std::string extension_folder() {
   }
   GCharPtr folder(g_path_get_dirname(executable.get()));
   GCharPtr extensions(g_build_filename(folder.get(), kExtensionFolder, nullptr));
+  if (kInstalledExtensionFolder != nullptr && !g_file_test(extensions.get(), G_FILE_TEST_IS_DIR)) {
+    return kInstalledExtensionFolder;
+  }
   return extensions.get();
 }
 
@@ -30,7 +39,7 @@ void enable_page_media(WebKitWebContext* context, std::string_view scheme,
                        const SchemeHandler& handler) {
   const std::string folder = extension_folder();
   if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
-    g_warning("no %s folder beside the executable: page videos will not play", kExtensionFolder);
+    g_warning("no media extension folder (%s): page videos will not play", folder.c_str());
     return;
   }
   const std::string origin = std::string(scheme) + "://localhost";
