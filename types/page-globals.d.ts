@@ -388,6 +388,17 @@ interface KavelAppNamespace {
   markdownLines?: MarkdownLines;
   menuPlacement?: MenuPlacement;
   streamingRender?: StreamingRender;
+  // The chat workspace's additions (rich answers, conversations, export, regenerate, search).
+  /** A text of the additions in the page's language, with "{name}" values filled in (workspace-texts.js). */
+  workspaceText?: (key: string, values?: Record<string, string | number>) => string;
+  lineMarkdown?: (text: string) => string;
+  richMarkdown?: PageModule;
+  conversationStore?: PageModule;
+  conversations?: PageModule;
+  workspaceBar?: PageModule;
+  chatExport?: PageModule;
+  regenerate?: PageModule;
+  chatSearch?: PageModule;
 }
 
 // ---- Window ---------------------------------------------------------------------
@@ -416,6 +427,9 @@ interface Window {
   // Browser libraries served from assets/vendor.
   Chart: any;
   pdfjsLib: any;
+  marked: any;
+  DOMPurify: any;
+  katex: any;
   emailjs: any;
   SpeechRecognition?: any;
   webkitSpeechRecognition?: any;

@@ -19,8 +19,9 @@ const STREAM_REPEATS = 3;
 // The old path takes tens of seconds per run: once is enough to see its size.
 const OLD_PATH_REPEATS = 1;
 
-const CHAT_SCRIPTS = ['chat-texts.js', 'markdown.js', 'streaming-render.js', 'chat-state.js', 'scroll-aids.js', 'message-rows.js',
-  'model-stream.js', 'dual-compare.js', 'expert-texts.js', 'expert-group.js'];
+const CHAT_SCRIPTS = ['chat-texts.js', 'workspace-texts.js', 'markdown.js', 'streaming-render.js', '/assets/vendor/marked/marked.umd.js',
+  '/assets/vendor/dompurify/purify.min.js', '/assets/vendor/katex/katex.min.js', 'rich-markdown.js', 'rich-streaming.js',
+  'chat-state.js', 'scroll-aids.js', 'message-rows.js', 'model-stream.js', 'dual-compare.js', 'expert-texts.js', 'expert-group.js'];
 const ROWS = ['single', 'expert', 'compare'];
 
 // A Markdown answer of the kind the models write: headings, lists, bold, paragraphs.
@@ -43,6 +44,34 @@ function sampleAnswer(length) {
   return text.slice(0, length);
 }
 
+// An answer full of what power engineers ask for: limits tables, setting
+// lists in code blocks, formulas inline and on their own lines.
+function richAnswer(length) {
+  const block = [
+    '### GB/T 14549 谐波电压限值',
+    '| 电网标称电压 | 电压总谐波畸变率 | 奇次 | 偶次 |',
+    '|---|:-:|:-:|:-:|',
+    '| 0.38 kV | 5.0% | 4.0% | 2.0% |',
+    '| 10 kV | 4.0% | 3.2% | 1.6% |',
+    '| 35 kV | 3.0% | 2.4% | 1.2% |',
+    '',
+    '总谐波畸变率按 $THD_u = \\frac{\\sqrt{\\sum_{h=2}^{H} U_h^2}}{U_1} \\times 100\\%$ 计算，三相不平衡度：',
+    '$$',
+    '\\varepsilon_U = \\frac{U_2}{U_1} \\times 100\\%',
+    '$$',
+    '```ini',
+    '[overcurrent]',
+    'pickup = 1.2 * In',
+    'delay = 0.3 s',
+    '```',
+    '- 核对 `CT` 变比与极性，参见 [GB/T 14549](https://std.example.org/14549)',
+    '',
+  ].join('\n');
+  let text = '';
+  while (text.length < length) text += block + '\n';
+  return text.slice(0, length);
+}
+
 const page = `<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="UTF-8">
 <link rel="stylesheet" href="/assets/css/search.css"></head>
@@ -50,7 +79,7 @@ const page = `<!DOCTYPE html>
 <div id="chat-container" class="chat-container active"><div id="chat-messages" class="chat-messages"></div></div>
 <button id="scroll-to-bottom-btn" class="scroll-to-bottom-btn"></button>
 <script>window.APP_CONFIG = { apiProxy: { enabled: true } };</script>
-${CHAT_SCRIPTS.map((name) => `<script src="/assets/js/chat/${name}"></script>`).join('\n')}
+${CHAT_SCRIPTS.map((name) => `<script src="${name.startsWith('/') ? name : '/assets/js/chat/' + name}"></script>`).join('\n')}
 </body></html>`;
 
 // Runs in the page: streams the answer through the chat's own rendering path
@@ -151,14 +180,20 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+// The browser libraries as scripts/build-app-dist vendors them: /assets/vendor/<dest> → node_modules/<source>.
+const vendored = Object.fromEntries(fs.readFileSync(path.join(root, 'scripts/vendor.list'), 'utf8').split('\n')
+  .filter((line) => line.trim() && !line.startsWith('#'))
+  .map((line) => line.trim().split(/\s+/))
+  .map(([source, dest]) => ['/assets/vendor/' + dest, path.join(root, 'node_modules', source)]));
+
 async function main() {
   const context = await launchBrowser({ width: 1280, height: 800 });
   try {
     await context.route(`${ORIGIN}/**`, (route) => {
       const { pathname } = new URL(route.request().url());
       if (pathname === '/bench.html') return route.fulfill({ contentType: 'text/html', body: page });
-      const file = path.join(root, 'web', pathname);
-      if (!file.startsWith(path.join(root, 'web')) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      const file = vendored[pathname] || path.join(root, 'web', pathname);
+      if (!(vendored[pathname] || file.startsWith(path.join(root, 'web'))) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
       const type = file.endsWith('.css') ? 'text/css' : 'text/javascript';
       return route.fulfill({ contentType: type, body: fs.readFileSync(file) });
     });
@@ -167,25 +202,29 @@ async function main() {
     const cdp = await context.newCDPSession(browserPage);
     await cdp.send('Performance.enable');
 
-    const answer = sampleAnswer(ANSWER_LENGTH);
-    console.log(`answer: ${answer.length} characters in ${PIECES} pieces; "once" is one full render of it`);
-    console.log('');
-    for (const row of ROWS) {
-      const run = async (mode, pieces, repeats) => {
-        const results = [];
-        for (let i = 0; i < repeats; i += 1) results.push(await measure(cdp, browserPage, { answer, pieces, row, mode }));
-        return { script: median(results.map((m) => m.script)), layout: median(results.map((m) => m.layout)) };
-      };
-      await run('full', 1, 1); // warm-up
-      const once = await run('full', 1, ONCE_REPEATS);
-      const old = process.env.CHAT_RENDER_SKIP_OLD ? { script: NaN, layout: NaN } : await run('full', PIECES, OLD_PATH_REPEATS);
-      const incremental = await run('incremental', PIECES, STREAM_REPEATS);
-      console.log(`${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
-        ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +
-        ` (${(incremental.script / once.script).toFixed(2)}x once)`);
-      console.log(`${row} row: style and layout, once ${once.layout.toFixed(1)} ms; old ${old.layout.toFixed(0)} ms;` +
-        ` incremental ${incremental.layout.toFixed(0)} ms`);
+    for (const [kind, answer, withOldPath] of [['plain', sampleAnswer(ANSWER_LENGTH), true], ['rich', richAnswer(ANSWER_LENGTH), false]]) {
+      console.log(`${kind} answer: ${answer.length} characters in ${PIECES} pieces; "once" is one full render of it`);
+      console.log('');
+      for (const row of ROWS) {
+        const run = async (mode, pieces, repeats) => {
+          const results = [];
+          for (let i = 0; i < repeats; i += 1) results.push(await measure(cdp, browserPage, { answer, pieces, row, mode }));
+          return { script: median(results.map((m) => m.script)), layout: median(results.map((m) => m.layout)) };
+        };
+        await run('full', 1, 1); // warm-up
+        const once = await run('full', 1, ONCE_REPEATS);
+        // The old path over the rich answer would take far longer and says nothing new.
+        const old = process.env.CHAT_RENDER_SKIP_OLD || !withOldPath ? { script: NaN, layout: NaN } : await run('full', PIECES, OLD_PATH_REPEATS);
+        const incremental = await run('incremental', PIECES, STREAM_REPEATS);
+        console.log(`${kind} ${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
+          ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +
+          ` (${(incremental.script / once.script).toFixed(2)}x once)`);
+        console.log(`${kind} ${row} row: style and layout, once ${once.layout.toFixed(1)} ms; old ${old.layout.toFixed(0)} ms;` +
+          ` incremental ${incremental.layout.toFixed(0)} ms`);
+      }
+      console.log('');
     }
+    const answer = sampleAnswer(ANSWER_LENGTH);
     const rendererOnly = await browserPage.evaluate(rendererOnlyInPage, { answer, pieces: PIECES });
     console.log(`the renderer alone over the ${PIECES} growing prefixes (no DOM): ${rendererOnly.ms.toFixed(1)} ms`);
   } finally {

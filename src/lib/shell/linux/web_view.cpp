@@ -2,6 +2,7 @@
 
 #include "../bridge_script.hpp"
 #include "gobject_ptr.hpp"
+#include "outside_links.hpp"
 
 namespace quorvex::shell::linux_backend {
 namespace {
@@ -76,6 +77,7 @@ WebKitWebView* make_web_view(const WebViewSetup& setup) {
       new PermissionPolicy{setup.app},
       [](gpointer policy, GClosure* /*closure*/) { delete static_cast<PermissionPolicy*>(policy); },
       G_CONNECT_DEFAULT);
+  open_new_window_links_outside(view);
   return view;
 }
 

@@ -2,7 +2,7 @@
 // member's session, answering the account service and the proxy from the test.
 'use strict';
 
-const { loadPage } = require('../../helpers/load-page.js');
+const { loadPage, MemoryStorage } = require('../../helpers/load-page.js');
 const { SESSION } = require('./client.js');
 const { jsonResponse, recordingFetch, streamResponse, readsOf, answerStream } = require('./streams.js');
 
@@ -33,7 +33,8 @@ async function openChat({
   navigator = {},
   asr = () => jsonResponse({ success: false, error: '语音识别未配置' }, 503),
 } = {}) {
-  const localStorage = { ...SESSION, ...storage };
+  // A storage of the test's own (one with a quota, say) is used as it is.
+  const localStorage = storage instanceof MemoryStorage ? storage : { ...SESSION, ...storage };
   if (history !== undefined) localStorage.chatHistory = typeof history === 'string' ? history : JSON.stringify(history);
   if (selectedModel) localStorage.selectedModel = selectedModel;
   const alerts = [];
