@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == "register") {
       check_answer(state.service->register_account(body, address));
     } else if (kind == "forgot") {
-      check_answer(state.service->forgot_password(body, address));
+      const ServiceAnswer answer = state.service->forgot_password(body, address);
+      check_answer(answer);
+      if (answer.after_answer) answer.after_answer();  // the look-up and the mail
     } else if (kind == "profile") {
       check_answer(state.service->update_profile(state.authorization, body));
     }

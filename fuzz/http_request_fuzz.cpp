@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <string>
 
+#include "byte_stream.hpp"
 #include "fuzz_check.hpp"
 #include "http/request_reading.hpp"
 #include "http/transport_limits.hpp"
 
+using quorvex::fuzz::ByteStream;
 using quorvex::fuzz::expect;
 namespace net = boost::asio;
 namespace http = boost::beast::http;
@@ -28,37 +30,6 @@ namespace {
 constexpr std::size_t kMaxBody = 4096;
 // Requests read off one connection at most.
 constexpr int kMaxRequests = 32;
-
-// The connection's bytes, `piece` at a time, then the end of the stream.
-class ByteStream {
- public:
-  ByteStream(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-
-  template <typename Buffers>
-  std::size_t read_some(const Buffers& buffers, boost::system::error_code& error) {
-    if (bytes_.empty()) {
-      error = net::error::eof;
-      return 0;
-    }
-    error = {};
-    const std::size_t room = std::min(piece_, net::buffer_size(buffers));
-    const std::size_t copied = net::buffer_copy(buffers, net::buffer(bytes_.data(), std::min(room, bytes_.size())));
-    bytes_.remove_prefix(copied);
-    return copied;
-  }
-
-  template <typename Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    boost::system::error_code error;
-    const std::size_t copied = read_some(buffers, error);
-    if (error) throw boost::system::system_error(error);
-    return copied;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-};
 
 void check_head(const server::Request& request, const server::RequestParser& parser) {
   const auto& headers = request.headers;
@@ -105,13 +76,16 @@ bool serve_one(ByteStream& stream, boost::beast::flat_buffer& buffer) {
   if (!parser.is_done()) {
     parser.body_limit(kMaxBody);
     http::read(stream, buffer, parser, error);
-    const server::BodyVerdict body = server::judge_body(error);
+    const server::BodyVerdict body = server::judge_body(
+        error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
     if (body.outcome == server::BodyVerdict::Outcome::refused) {
-      expect(body.status == 400 || body.status == 413, "a body refused with an odd status");
+      expect(body.status == 400 || body.status == 413 || body.status == 431,
+             "a body refused with an odd status");
       return false;
     }
     if (body.outcome == server::BodyVerdict::Outcome::dropped) return false;
   }
+  expect(buffer.size() <= server::kMaxUnreadRequestBytes, "the read buffer grew past its bound");
   const std::string& body = parser.get().body();
   expect(body.size() <= kMaxBody, "a body over the route's limit was read");
   const std::string length = request.header("Content-Length");
@@ -127,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the piece size: 0 hands everything out at once.
   const std::size_t piece = data[0] == 0 ? size : data[0];
   ByteStream stream(quorvex::fuzz::as_text(data + 1, size - 1), piece);
-  boost::beast::flat_buffer buffer;
+  boost::beast::flat_buffer buffer{server::kMaxUnreadRequestBytes};
   for (int served = 0; served < kMaxRequests && serve_one(stream, buffer); ++served) {
   }
   return 0;

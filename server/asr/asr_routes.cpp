@@ -126,7 +126,7 @@ void add_asr_routes(Router& router, const Settings& settings, AiGate& gate,
   route.method = "POST";
   route.path = "/api/asr";
   route.max_body = options.max_audio_bytes + kFormOverheadBytes;
-  route.pool = pools.general.get();
+  route.pool = pools.ai.get();
   route.admit = [context](Request& head) { return admit(*context, head); };
   route.handle = [context](Request& request, const Reply& reply) {
     handle_transcription(*context, request, reply);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http/strict_json.hpp"
 #include "proxy/proxy_errors.hpp"
 #include "proxy/proxy_log.hpp"
 #include "proxy/upstream_transfer.hpp"
@@ -53,7 +54,7 @@ Transcription transcribe(const ProviderSettings& service, const std::string& mod
         provider_error(static_cast<int>(result.status), answer, kServiceName, service.api_key);
     return failure(502, error["message"].get<std::string>());
   }
-  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json parsed = parse_strict_json(answer).value_or(nlohmann::json());
   if (!parsed.is_object() || !parsed.contains("text") || !parsed["text"].is_string()) {
     return failure(502, "语音识别服务返回了无法识别的回答");
   }

@@ -25,7 +25,7 @@ const char* const kSessionExpired = "登录已过期，请重新登录";
 const char* const kWrongCredentials = "用户名/邮箱或密码错误";
 
 ServiceAnswer failure(int status, const std::string& error) {
-  return {status, json{{"success", false}, {"error", error}}, 0, std::nullopt};
+  return {status, json{{"success", false}, {"error", error}}, 0, std::nullopt, {}};
 }
 
 ServiceAnswer too_many_attempts(std::chrono::seconds wait) {
@@ -177,7 +177,12 @@ ServiceAnswer AccountService::start_session_answer(const UserRecord& user, const
   const std::int64_t now = unix_now();
   remove_expired_now_and_then(now);
   const std::string token = new_token();
-  store_.start_session(user.id, token_hash(token), now, now + kSessionSeconds);
+  // The password was checked against `user.password_hash`; a reset that
+  // changed it since leaves this log-in with the old password refused.
+  if (!store_.start_session(user.id, user.password_hash, token_hash(token), now,
+                            now + kSessionSeconds)) {
+    return failure(401, kWrongCredentials);
+  }
   return session_answer(user, token, now, message);
 }
 
@@ -187,7 +192,7 @@ ServiceAnswer AccountService::session_answer(const UserRecord& user, const std::
   logged_in.last_login_at = now;
   json record = user_json(logged_in, now);
   record["token"] = token;
-  return {200, json{{"success", true}, {"message", message}, {"user", record}}, 0, user.id};
+  return {200, json{{"success", true}, {"message", message}, {"user", record}}, 0, user.id, {}};
 }
 
 std::optional<UserRecord> AccountService::session_user(const std::string& authorization) {
@@ -200,13 +205,13 @@ ServiceAnswer AccountService::logout(const std::string& authorization) {
   const std::string token = bearer_token(authorization);
   std::optional<std::int64_t> ended;
   if (looks_like_token(token)) ended = store_.end_session(token_hash(token));
-  return {200, json{{"success", true}, {"message", "已安全退出"}}, 0, ended};
+  return {200, json{{"success", true}, {"message", "已安全退出"}}, 0, ended, {}};
 }
 
 ServiceAnswer AccountService::me(const std::string& authorization) {
   const auto user = session_user(authorization);
   if (!user) return failure(401, authorization.empty() ? "请先登录" : kSessionExpired);
-  return {200, json{{"success", true}, {"user", user_json(*user, unix_now())}}, 0, user->id};
+  return {200, json{{"success", true}, {"user", user_json(*user, unix_now())}}, 0, user->id, {}};
 }
 
 ServiceAnswer AccountService::update_profile(const std::string& authorization, const json& body) {
@@ -233,7 +238,7 @@ ServiceAnswer AccountService::update_profile(const std::string& authorization, c
   return {
       200,
       json{{"success", true}, {"message", "更新成功"}, {"user", user_json(*updated, unix_now())}},
-      0, updated->id};
+      0, updated->id, {}};
 }
 
 ServiceAnswer AccountService::forgot_password(const json& body, const std::string& address) {
@@ -250,6 +255,17 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
   reset_requests_per_account_->record_failure(pair_key);
   reset_requests_per_address_->record_failure(address);
 
+  // The same answer whether or not an account exists, and in the same time:
+  // the look-up, the stored token and the mail all come after it.
+  ServiceAnswer answer{200,
+                       json{{"success", true},
+                            {"message", "如果该账户存在，重置链接已发送到其注册邮箱，1 小时内有效"}},
+                       0, std::nullopt, {}};
+  answer.after_answer = [this, identifier] { mail_reset_links(identifier); };
+  return answer;
+}
+
+void AccountService::mail_reset_links(const std::string& identifier) {
   std::vector<UserRecord> users;
   if (identifier.size() <= 254) {
     if (identifier.find('@') != std::string::npos) {
@@ -262,12 +278,6 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
   }
   const std::int64_t unix_time = unix_now();
   for (const UserRecord& user : users) send_reset_mail(user, unix_time);
-
-  // The same answer whether or not an account was found.
-  return {200,
-          json{{"success", true},
-               {"message", "如果该账户存在，重置链接已发送到其注册邮箱，1 小时内有效"}},
-          0, std::nullopt};
 }
 
 void AccountService::send_reset_mail(const UserRecord& user, std::int64_t now) {

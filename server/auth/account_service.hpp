@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct ServiceAnswer {
   int retry_after_seconds = 0;  // set with status 429
   // The account the request turned out to be for, for the access log.
   std::optional<std::int64_t> user_id;
+  // Work that must not show in how long the answer took (looking an account
+  // up and mailing it): the route runs it after the answer has been handed over.
+  std::function<void()> after_answer;
 };
 
 enum class ResetOutcome { done, invalid_link, refused_password, too_many_attempts };
@@ -63,6 +67,7 @@ class AccountService {
                                          const std::string& pair_key,
                                          const std::string& address_key);
   void send_reset_mail(const UserRecord& user, std::int64_t now);
+  void mail_reset_links(const std::string& identifier);
   void remove_expired_now_and_then(std::int64_t now);
 
   AccountStore& store_;

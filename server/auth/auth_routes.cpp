@@ -1,5 +1,7 @@
 #include "auth/auth_routes.hpp"
 
+#include <iostream>
+
 #include "auth/password_reset_page.hpp"
 #include "http/client_address.hpp"
 #include "http/json_request.hpp"
@@ -23,17 +25,28 @@ Response answer_of(const ServiceAnswer& answer) {
 }
 
 // Runs a service call and turns a refused request into {success: false, error}.
+// Work the service left for after its answer runs once the answer is handed
+// over; a failure there is only logged, the page has its answer.
 template <typename Call>
 std::function<void(Request&, Reply)> json_route(Call call) {
-  return answer_with([call](const Request& request) {
+  return [call](Request& request, const Reply& reply) {
+    std::optional<ServiceAnswer> answer;
     try {
-      return answer_of(call(request));
+      answer.emplace(call(request));
     } catch (const BadRequest& bad) {
       Response response;
       send_json(response, bad.status(), {{"success", false}, {"error", bad.what()}});
-      return response;
+      return reply(std::move(response));
     }
-  });
+    const std::function<void()> after = std::move(answer->after_answer);
+    reply(answer_of(*answer));
+    if (!after) return;
+    try {
+      after();
+    } catch (const std::exception& error) {
+      std::cerr << "quorvex-server: " << request.path << " after answering: " << error.what() << "\n";
+    }
+  };
 }
 
 Response html(int status, const std::string& page) {

@@ -204,7 +204,7 @@ a key beginning with // is a comment and never read)
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
    "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
-   "registrations_per_hour": 30, "worker_threads": 256}
+   "stream_time_limit_seconds": 600, "registrations_per_hour": 30, "worker_threads": 256}
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
   metrics_listen: serve /metrics (Prometheus text format) on this address of its
@@ -218,6 +218,8 @@ a key beginning with // is a comment and never read)
   registrations_per_hour: accounts one client address may create an hour.
   proxy_open_requests_per_user: AI requests one user may have open at once (on
   all servers of one database together); more get 429 until one ends.
+  stream_time_limit_seconds: the longest one streamed AI answer may run (default
+  600); it then ends with an error event.
   base_url is an OpenAI-compatible API base ending before /chat/completions (or
   /audio/transcriptions), so a local OpenAI-compatible model server works too.
   asr.model: the transcription model asked of the speech service (default whisper-1).
@@ -235,7 +237,7 @@ Environment (overrides the file)
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
   QUORVEX_DATABASE_URL, QUORVEX_METRICS_LISTEN, QUORVEX_ACCESS_LOG
-  QUORVEX_PROXY_OPEN_REQUESTS_PER_USER
+  QUORVEX_PROXY_OPEN_REQUESTS_PER_USER, QUORVEX_STREAM_TIME_LIMIT_SECONDS
   QUORVEX_AI_LEASE_SECONDS     with PostgreSQL: how soon a dead server's open AI
                                requests stop counting (default 60)
   QUORVEX_TRIAL_MEMBERSHIP=1   new accounts are members (for local trials; off by default)

@@ -20,6 +20,15 @@ std::unique_ptr<AccessLog> open_access_log(const std::string& target) {
 
 Operations::Operations(const Settings& settings) : access_log_(open_access_log(settings.access_log)) {}
 
+void Operations::reopen_access_log() {
+  if (!access_log_) return;
+  try {
+    access_log_->reopen();
+  } catch (const std::exception& error) {
+    std::cerr << "quorvex-server: " << error.what() << "; still writing to the old file" << std::endl;
+  }
+}
+
 void Operations::watch(HttpServer& http) {
   http.add_completion_hook([this](const RequestRecord& record) {
     if (access_log_) {
@@ -47,6 +56,9 @@ AiEvents Operations::ai_events() {
   events.stream_closed = [this] { metrics_.stream_closed(); };
   events.upstream_error = [this](const std::string& provider) { metrics_.upstream_error(provider); };
   events.limit_refused = [this](const std::string& limit) { metrics_.limit_refused(limit); };
+  events.unreadable_event = [this](const std::string& provider) {
+    metrics_.unreadable_event(provider);
+  };
   return events;
 }
 
@@ -80,11 +92,18 @@ Route readiness_route(Storage& storage, BlockingPool& pool) {
   route.pool = &pool;
   route.handle = answer_with([&storage](const Request&) {
     Response response;
-    if (database_answers(storage)) {
-      response.set_content("ready\n", "text/plain; charset=utf-8");
-    } else {
-      response.status = 503;
-      response.set_content("the database does not answer\n", "text/plain; charset=utf-8");
+    switch (database_readiness(storage)) {
+      case Readiness::ready:
+        response.set_content("ready\n", "text/plain; charset=utf-8");
+        break;
+      case Readiness::unreachable:
+        response.status = 503;
+        response.set_content("the database does not answer\n", "text/plain; charset=utf-8");
+        break;
+      case Readiness::read_only:
+        response.status = 503;
+        response.set_content("the database cannot be written\n", "text/plain; charset=utf-8");
+        break;
     }
     response.headers.set("Cache-Control", "no-store");
     return response;

@@ -23,6 +23,9 @@ class Operations {
   void watch(HttpServer& http);
   // The AI routes' side of the metrics.
   AiEvents ai_events();
+  // Reopens the access log file (SIGHUP, after log rotation); a failure is
+  // said on stderr and the old file stays in use.
+  void reopen_access_log();
 
   // Binds the metrics listener when `metrics_listen` is set; its origin
   // ("http://127.0.0.1:9464"), or "" when there is none. Call before run().
@@ -33,7 +36,7 @@ class Operations {
   ServerMetrics metrics_;
 };
 
-// GET /readyz: 200 while the database answers, 503 otherwise (on a blocking pool).
+// GET /readyz: 200 while the database answers and takes writes, 503 otherwise (on a blocking pool).
 Route readiness_route(Storage& storage, BlockingPool& pool);
 
 }  // namespace quorvex::server

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
@@ -93,14 +95,28 @@ std::unique_ptr<store::AssetSource> directory_pages(const Settings& settings) {
   return std::make_unique<store::DirectoryAssets>(settings.pages_dir);
 }
 
-// Waits for SIGINT or SIGTERM (blocked in every thread, see block_stop_signals).
-void wait_for_stop_signal() {
+// The signals the process handles itself, blocked in every thread and taken
+// by one waiter: SIGHUP reopens the access log (log rotation, a closed
+// terminal); every other one whose default would end the process stops it
+// the way SIGTERM does, so open streams end with an error event.
+sigset_t handled_signals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  int received = 0;
-  sigwait(&signals, &received);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+// Waits until a signal that stops the server, reopening the log on the way.
+void wait_for_stop_signal(const std::function<void()>& on_hang_up) {
+  const sigset_t signals = handled_signals();
+  for (;;) {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    if (received != SIGHUP) return;
+    on_hang_up();
+  }
 }
 
 // Time limits of the transport; QUORVEX_HEADER_TIMEOUT_MS and friends shorten
@@ -124,10 +140,7 @@ TransportLimits transport_limits() {
 }  // namespace
 
 void block_stop_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  const sigset_t signals = handled_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
@@ -222,14 +235,17 @@ int run_serve(Settings settings, std::ostream& out) {
   // database that does not answer leaves the start unfinished, and the
   // manager's start timeout (and restart) takes over.
   std::string notify_error;
-  if (!database_answers(storage)) {
+  const Readiness readiness = database_readiness(storage);
+  if (readiness == Readiness::unreachable) {
     std::cerr << "quorvex-server: the database does not answer; not ready" << std::endl;
+  } else if (readiness == Readiness::read_only) {
+    std::cerr << "quorvex-server: the database cannot be written; not ready" << std::endl;
   } else if (!notify_service_manager("READY=1", notify_error)) {
     std::cerr << "quorvex-server: " << notify_error << std::endl;
   }
 
-  std::thread signal_waiter([&http] {
-    wait_for_stop_signal();
+  std::thread signal_waiter([&http, &operations] {
+    wait_for_stop_signal([&operations] { operations.reopen_access_log(); });
     std::string ignored;  // the stop goes on whether the manager heard it or not
     notify_service_manager("STOPPING=1", ignored);
     http.stop();

@@ -68,6 +68,10 @@ struct Settings {
   // With PostgreSQL: how long an open request's place outlives a server that
   // stopped renewing it (it died) — QUORVEX_AI_LEASE_SECONDS.
   int ai_lease_seconds = 60;
+  // The longest one streamed AI answer may run, keep-alive comments or not;
+  // it then ends with an error event (stream_time_limit_seconds,
+  // QUORVEX_STREAM_TIME_LIMIT_SECONDS).
+  int stream_time_limit_seconds = 600;
   // Accounts one client address may create in an hour before it is slowed down
   // (each costs a password hash and a row).
   int registrations_per_hour = 30;

@@ -185,7 +185,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
                        "proxy_requests_per_minute", "proxy_open_requests_per_user",
-                       "registrations_per_hour", "worker_threads",
+                       "stream_time_limit_seconds", "registrations_per_hour", "worker_threads",
                        "database_url", "metrics_listen", "access_log"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
@@ -233,6 +233,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
   settings.proxy_open_requests_per_user =
       read_int(root, "proxy_open_requests_per_user", settings.proxy_open_requests_per_user);
+  settings.stream_time_limit_seconds =
+      read_int(root, "stream_time_limit_seconds", settings.stream_time_limit_seconds);
   settings.registrations_per_hour =
       read_int(root, "registrations_per_hour", settings.registrations_per_hour);
   settings.worker_threads = read_int(root, "worker_threads", settings.worker_threads);
@@ -280,6 +282,7 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
   take_int("QUORVEX_PROXY_OPEN_REQUESTS_PER_USER", settings.proxy_open_requests_per_user);
   take_int("QUORVEX_AI_LEASE_SECONDS", settings.ai_lease_seconds);
+  take_int("QUORVEX_STREAM_TIME_LIMIT_SECONDS", settings.stream_time_limit_seconds);
 
   take("QUORVEX_EMAILJS_PUBLIC_KEY", settings.emailjs.public_key);
   take("QUORVEX_EMAILJS_SERVICE_ID", settings.emailjs.service_id);
@@ -342,6 +345,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   }
   if (settings.proxy_open_requests_per_user < 1) {
     throw ConfigError("proxy_open_requests_per_user must be at least 1");
+  }
+  if (settings.stream_time_limit_seconds < 1) {
+    throw ConfigError("stream_time_limit_seconds must be at least 1");
   }
   if (settings.ai_lease_seconds < 3) {
     throw ConfigError("QUORVEX_AI_LEASE_SECONDS must be at least 3");

@@ -70,8 +70,13 @@ class AccountStore {
   virtual std::vector<UserRecord> find_by_phone(const std::string& phone) = 0;
   virtual std::vector<UserRecord> list_users() = 0;
 
-  // Records a log-in: stores the new session and the log-in time.
-  virtual void start_session(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+  // Records a log-in: stores the new session and the log-in time, in one
+  // transaction and only while the account's password hash is still
+  // `verified_hash` (the one the password was checked against). False, and
+  // nothing stored, when the password changed meanwhile (a reset that ran
+  // between the check and now has ended every session, this one included).
+  virtual bool start_session(std::int64_t user_id, const std::string& verified_hash,
+                             const std::string& token_hash, std::int64_t now,
                              std::int64_t expires_at) = 0;
   // The user of an unexpired session.
   virtual std::optional<UserRecord> find_session_user(const std::string& token_hash,

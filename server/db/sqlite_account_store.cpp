@@ -124,17 +124,22 @@ std::vector<UserRecord> SqliteAccountStore::list_users() {
   });
 }
 
-void SqliteAccountStore::start_session(std::int64_t user_id, const std::string& token_hash,
-                                       std::int64_t now, std::int64_t expires_at) {
-  database_.write([&](Connection& connection) {
+bool SqliteAccountStore::start_session(std::int64_t user_id, const std::string& verified_hash,
+                                       const std::string& token_hash, std::int64_t now,
+                                       std::int64_t expires_at) {
+  // One write transaction: a password reset runs wholly before or after it.
+  return database_.write([&](Connection& connection) {
     auto insert = connection.prepare(
-        "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?1, ?2, ?3, "
-        "?4)");
+        "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) SELECT ?1, id, ?3, ?4 "
+        "FROM users WHERE id = ?2 AND password_hash = ?5");
     insert->bind_blob(1, token_hash).bind(2, user_id).bind(3, now).bind(4, expires_at);
+    insert->bind(5, std::string_view(verified_hash));
     insert->run();
+    if (connection.changes() == 0) return false;
     auto update = connection.prepare("UPDATE users SET last_login_at = ?1 WHERE id = ?2");
     update->bind(1, now).bind(2, user_id);
     update->run();
+    return true;
   });
 }
 

@@ -18,7 +18,8 @@ class SqliteAccountStore final : public AccountStore {
   std::vector<UserRecord> find_by_phone(const std::string& phone) override;
   std::vector<UserRecord> list_users() override;
 
-  void start_session(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+  bool start_session(std::int64_t user_id, const std::string& verified_hash,
+                     const std::string& token_hash, std::int64_t now,
                      std::int64_t expires_at) override;
   std::optional<UserRecord> find_session_user(const std::string& token_hash,
                                               std::int64_t now) override;

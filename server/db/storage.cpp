@@ -67,19 +67,37 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
   return storage;
 }
 
-bool database_answers(Storage& storage) {
+Readiness database_readiness(Storage& storage) {
   try {
     if (storage.postgres) {
       storage.postgres->run([](PgConnection& connection) { connection.execute("SELECT 1"); });
     } else if (storage.sqlite) {
       storage.sqlite->read([](Connection& connection) { connection.exec("SELECT count(*) FROM sqlite_master"); });
     } else {
-      return false;
+      return Readiness::unreachable;
     }
-    return true;
   } catch (const std::exception&) {
-    return false;
+    return Readiness::unreachable;
   }
+  // A write that is undone at once: a database that answers but refuses
+  // writes (a read-only file or mount, a standby server) cannot serve.
+  try {
+    if (storage.postgres) {
+      storage.postgres->transaction([](PgConnection& connection) {
+        connection.execute("UPDATE quorvex_schema SET version = version WHERE false");
+      });
+    } else {
+      storage.sqlite->write([](Connection& connection) {
+        connection.exec("SAVEPOINT readiness_probe");
+        connection.exec("CREATE TABLE readiness_probe (x INTEGER)");
+        connection.exec("ROLLBACK TO readiness_probe");
+        connection.exec("RELEASE readiness_probe");
+      });
+    }
+  } catch (const std::exception&) {
+    return Readiness::read_only;
+  }
+  return Readiness::ready;
 }
 
 }  // namespace quorvex::server

@@ -42,8 +42,11 @@ struct Storage {
 // Opens (and migrates) the configured database. Throws on failure.
 Storage open_storage(const Settings& settings, const DataLayout& layout);
 
-// True when the database answers a trivial query now (for /readyz); never throws.
-bool database_answers(Storage& storage);
+enum class Readiness { ready, unreachable, read_only };
+
+// Whether the database answers a trivial query now and takes a write (one
+// that is rolled back at once), for /readyz; never throws.
+Readiness database_readiness(Storage& storage);
 
 // The URL without its password, for messages ("postgresql://user@host/db").
 std::string url_without_password(const std::string& url);

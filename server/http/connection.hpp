@@ -31,6 +31,8 @@
 #include "http/request_reading.hpp"
 #include "http/response_stream.hpp"
 #include "http/server_core.hpp"
+#include "http/transport_limits.hpp"
+#include "core/store_unavailable.hpp"
 
 namespace quorvex::server::connection_detail {
 
@@ -68,14 +70,38 @@ net::awaitable<T> wait_for(Start start) {
       net::use_awaitable);
 }
 
-// Runs `job` on `pool` (or here, when null) and yields its result; a full
-// pool gives nothing.
+// `job`'s result, or nothing when it throws (said on stderr): whatever
+// fails, the waiting connection resumes and answers.
 template <typename T>
-net::awaitable<std::optional<T>> run_on(BlockingPool* pool, std::function<T()> job) {
-  if (pool == nullptr) co_return job();
-  co_return co_await wait_for<std::optional<T>>([pool, job](auto done) {
-    if (!pool->try_post([job, done] { done(job()); })) done(std::nullopt);
+std::optional<T> attempt(const std::function<T()>& job, std::string_view what) {
+  try {
+    return job();
+  } catch (const std::exception& e) {
+    std::cerr << "quorvex-server: " << what << " failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "quorvex-server: " << what << " failed\n";
+  }
+  return std::nullopt;
+}
+
+// Runs `job` on `pool` (or here, when null) and yields its result; a full
+// pool or a job that throws gives nothing.
+template <typename T>
+net::awaitable<std::optional<T>> run_on(BlockingPool* pool, std::function<T()> job,
+                                        std::string_view what) {
+  if (pool == nullptr) co_return attempt(job, what);
+  co_return co_await wait_for<std::optional<T>>([pool, job, what](auto done) {
+    if (!pool->try_post([job, done, what] { done(attempt(job, what)); })) done(std::nullopt);
   });
+}
+
+// The answer for a handler that threw: 503 when the database could not be
+// reached (the request may succeed later), 500 otherwise.
+inline Response failure_answer(const Request& request, const std::exception& e) {
+  std::cerr << "quorvex-server: " << request.method << " " << request.path
+            << " failed: " << e.what() << "\n";
+  if (dynamic_cast<const StoreUnavailable*>(&e) != nullptr) return busy_answer(request.path);
+  return error_answer(request.path, 500);
 }
 
 template <typename Stream>
@@ -200,8 +226,10 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       co_return false;
     }
     if (route.admit) {
+      // A full pool, or an admission that failed (the database is down), is
+      // 503: the caller may come back, and the connection's place is freed.
       auto admitted = co_await run_on<std::optional<Response>>(
-          route.pool, [&route, &request] { return route.admit(request); });
+          route.pool, [&route, &request] { return route.admit(request); }, "admission");
       if (!admitted) {
         co_await refuse(request, 503, started);
         co_return false;
@@ -217,7 +245,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       socket().expires_after(limits().body_timeout);
       co_await http::async_read(stream_, buffer_, parser,
                                 net::redirect_error(net::use_awaitable, error));
-      const BodyVerdict body = judge_body(error);
+      const BodyVerdict body = judge_body(
+          error, {static_cast<const char*>(buffer_.data().data()), buffer_.size()});
       if (body.outcome == BodyVerdict::Outcome::refused) {
         co_await refuse(request, body.status, started, body.status == 413 ? &route : nullptr);
         co_return false;
@@ -231,8 +260,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         try {
           route.handle(request, reply);
         } catch (const std::exception& e) {
-          std::cerr << "quorvex-server: " << request.method << " " << request.path
-                    << " failed: " << e.what() << "\n";
+          reply(failure_answer(request, e));
+        } catch (...) {
           reply(error_answer(request.path, 500));
         }
       };
@@ -261,8 +290,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
   net::awaitable<void> refuse(const Request& request, int status, Clock::time_point started,
                               const Route* route = nullptr) {
-    Response answer =
-        route && route->refusal ? route->refusal(status) : error_answer(request.path, status);
+    Response answer = route && route->refusal ? route->refusal(status)
+                      : status == 503         ? busy_answer(request.path)
+                                              : error_answer(request.path, status);
     answer.close = true;
     co_await send(request, std::move(answer), started, false);
   }
@@ -409,7 +439,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   const Listener& listener_;
   Stream stream_;
   std::string peer_;
-  beast::flat_buffer buffer_;
+  // Bounded, so that no part of a request that never ends can grow it.
+  beast::flat_buffer buffer_{kMaxUnreadRequestBytes};
   State state_;
   bool drain_before_close_ = false;  // a refused request's body is still coming
   bool watching_ = false;            // a hang-up watch is pending

@@ -20,7 +20,9 @@ nlohmann::json parse_json_object(const Request& request, bool empty_is_object) {
   require_media_type(request, "application/json");
   const std::optional<nlohmann::json> body = parse_strict_json(request.body);
   if (!body) {
-    if (nlohmann::json::accept(request.body)) throw BadRequest("请求格式错误：JSON 中有重复的字段");
+    if (nlohmann::json::accept(request.body)) {
+      throw BadRequest("请求格式错误：JSON 中有重复的字段，或嵌套过深、元素过多");
+    }
     throw BadRequest("请求格式错误：不是有效的 JSON");
   }
   if (!body->is_object()) throw BadRequest("请求格式错误：需要一个 JSON 对象");

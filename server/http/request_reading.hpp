@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
+#include <string_view>
 
 #include "http/http_message.hpp"
 
@@ -15,7 +16,8 @@ namespace quorvex::server {
 
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
-// Bounds the head; the body stays unbounded until the route is known.
+// Bounds the head and each chunk's extensions; the body stays unbounded
+// until the route is known.
 void bound_head(RequestParser& parser);
 
 struct HeadVerdict {
@@ -46,7 +48,13 @@ struct BodyVerdict {
   int status = 0;
 };
 
-// After the body read (bounded by the route's limit) finished with `error`.
-BodyVerdict judge_body(const boost::system::error_code& error);
+// After the body read (bounded by the route's limit) finished with `error`;
+// `unread` is what the read left in the connection's buffer.
+BodyVerdict judge_body(const boost::system::error_code& error, std::string_view unread);
+
+// The status for a chunked body whose incomplete part, `unread`, filled the
+// read buffer: 431 in the trailer section (after the last chunk's line),
+// 400 in a chunk-size line (endless digits or extensions).
+int unfinished_chunk_part_status(std::string_view unread);
 
 }  // namespace quorvex::server

@@ -9,6 +9,14 @@ namespace quorvex::server {
 
 // The request line and all header fields together (431 beyond it).
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+// Bytes read from a connection that the HTTP reader has not taken yet: a
+// head in the making, or a part of a chunked body that is still incomplete
+// (a chunk-size line with its extensions, the trailer section). A chunk
+// line that does not end within it is 400, a trailer section 431; chunk
+// data itself passes through and counts against the route's body limit.
+inline constexpr std::size_t kMaxUnreadRequestBytes = 2 * kMaxHeaderBytes;
+// The extensions of one chunk (";name=value…" after its size; 400 beyond).
+inline constexpr std::size_t kMaxChunkExtensionBytes = 1024;
 // The request target alone (414 beyond it).
 inline constexpr std::size_t kMaxTargetBytes = 8 * 1024;
 // Open connections from one client address; further ones are closed at once.

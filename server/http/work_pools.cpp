@@ -17,6 +17,7 @@ WorkPools WorkPools::for_this_machine(std::size_t speech_slots) {
                                                  kMaxQueuedJobs);
   pools.speech = std::make_unique<BlockingPool>("speech", std::clamp<std::size_t>(speech_slots, 1, 64),
                                                 kMaxQueuedJobs);
+  pools.ai = std::make_unique<BlockingPool>("ai", std::max<std::size_t>(2, cores / 2), kMaxQueuedJobs);
   return pools;
 }
 

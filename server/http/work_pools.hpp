@@ -15,6 +15,9 @@ struct WorkPools {
   std::unique_ptr<BlockingPool> sign_in;  // log-ins and password resets (one hash each)
   std::unique_ptr<BlockingPool> sign_up;  // registrations (one hash each)
   std::unique_ptr<BlockingPool> speech;   // uploads waiting on the speech provider
+  // AI requests: admitting members and reading their (large) bodies, kept off
+  // the general pool so that a flood of them never slows /me, log-out or profiles.
+  std::unique_ptr<BlockingPool> ai;
 
   // Sized for this machine: hashing pools by the processors this process may use (each hash takes
   // 64 MiB and one core), the others for waiting rather than computing.

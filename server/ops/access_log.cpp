@@ -66,13 +66,30 @@ std::string format_access_line(const AccessLogEntry& entry) {
   return line;
 }
 
-AccessLog::AccessLog(const std::filesystem::path& file) : out_(&file_) {
-  // Created owner-only before the stream opens it (the log names users' addresses).
+namespace {
+
+// Opens `file` for appending, created owner-only before the stream opens it
+// (the log names users' addresses).
+void open_for_append(std::ofstream& stream, const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot open the access log " + file.string());
   ::close(fd);
-  file_.open(file, std::ios::app | std::ios::binary);
-  if (!file_) throw std::runtime_error("cannot open the access log " + file.string());
+  stream.open(file, std::ios::app | std::ios::binary);
+  if (!stream) throw std::runtime_error("cannot open the access log " + file.string());
+}
+
+}  // namespace
+
+AccessLog::AccessLog(const std::filesystem::path& file) : out_(&file_), path_(file) {
+  open_for_append(file_, path_);
+}
+
+void AccessLog::reopen() {
+  if (path_.empty()) return;  // standard output: nothing to reopen
+  std::ofstream fresh;
+  open_for_append(fresh, path_);
+  std::lock_guard lock(mutex_);
+  file_ = std::move(fresh);
 }
 
 void AccessLog::write(const AccessLogEntry& entry) {

@@ -45,10 +45,15 @@ class AccessLog {
 
   // Safe from any thread; lines never interleave.
   void write(const AccessLogEntry& entry);
+  // Opens the file again by its name (after log rotation moved it away), so
+  // the next lines go to a new file there. Throws std::runtime_error, and
+  // keeps writing to the old file then.
+  void reopen();
 
  private:
   std::ofstream file_;
   std::ostream* out_;
+  std::filesystem::path path_;  // empty for a stream given
   std::mutex mutex_;
 };
 

@@ -16,7 +16,11 @@ ServerMetrics::ServerMetrics()
                                          {"provider"})),
       limit_refusals_(registry_.counter("quorvex_limit_refusals_total",
                                         "Requests turned away by a limit, by limit.",
-                                        {"limit"})) {
+                                        {"limit"})),
+      unreadable_events_(registry_.counter(
+          "quorvex_upstream_unreadable_events_total",
+          "Provider events that were no chat chunk and ended their stream, by provider.",
+          {"provider"})) {
   open_streams_.with();  // shown as 0 before the first stream
 }
 

@@ -20,6 +20,7 @@ class ServerMetrics {
   void stream_closed() { open_streams_.with().add(-1); }
   void upstream_error(const std::string& provider) { upstream_errors_.with({provider}).add(); }
   void limit_refused(const std::string& limit) { limit_refusals_.with({limit}).add(); }
+  void unreadable_event(const std::string& provider) { unreadable_events_.with({provider}).add(); }
 
   std::string render() const { return registry_.render(); }
 
@@ -30,6 +31,7 @@ class ServerMetrics {
   Family<Gauge>& open_streams_;
   Family<Counter>& upstream_errors_;
   Family<Counter>& limit_refusals_;
+  Family<Counter>& unreadable_events_;
 };
 
 // Which limit a 429 on a route other than the AI routes stands for

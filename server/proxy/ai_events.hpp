@@ -17,6 +17,9 @@ struct AiEvents {
   // A caller refused by a limit: "ai_busy" (no free place), "ai_open" (the
   // user's own open requests), "ai_rate" (the per-user budget per minute).
   std::function<void(const std::string& limit)> limit_refused;
+  // A provider event that was no chat chunk (not JSON, invalid UTF-8, too
+  // deep) and ended its stream.
+  std::function<void(const std::string& provider)> unreadable_event;
 
   void opened() const {
     if (stream_opened) stream_opened();
@@ -26,6 +29,9 @@ struct AiEvents {
   }
   void failed(const std::string& provider) const {
     if (upstream_error) upstream_error(provider);
+  }
+  void unreadable(const std::string& provider) const {
+    if (unreadable_event) unreadable_event(provider);
   }
   void refused(const std::string& limit) const {
     if (limit_refused) limit_refused(limit);

@@ -36,6 +36,11 @@ std::optional<Response> AiGate::admit_member(Request& request) const {
   return std::nullopt;
 }
 
+bool AiGate::still_admitted(std::string_view authorization) const {
+  const std::optional<SessionUser> user = sessions_.verify(authorization);
+  return user && user->is_member;
+}
+
 const SessionUser& AiGate::caller(const Request& request) {
   return *std::any_cast<std::shared_ptr<SessionUser>>(request.admission);
 }

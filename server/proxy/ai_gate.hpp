@@ -34,6 +34,10 @@ class AiGate {
   // connection. The member is kept in `request`'s admission for caller().
   std::optional<Response> admit_member(Request& request) const;
   static const SessionUser& caller(const Request& request);
+  // Whether `authorization` still names a member's valid session (an open
+  // stream asks now and then: log-out, revoked membership). May block on the
+  // database.
+  bool still_admitted(std::string_view authorization) const;
 
   // After the body: a place and a turn for the caller, or a 503/429 answer
   // (which also closes the connection, so a refused client holds nothing).

@@ -158,7 +158,8 @@ ChatRequestParse parse_chat_request(std::string_view body, const ProxyLimits& li
   // A key given twice could mean one thing here and another to the provider.
   const std::optional<json> parsed = parse_strict_json(body);
   if (!parsed) {
-    return {std::nullopt, json::accept(body) ? "请求体的 JSON 中有重复的字段" : "请求体不是有效的 JSON"};
+    return {std::nullopt, json::accept(body) ? "请求体的 JSON 中有重复的字段，或嵌套过深、元素过多"
+                                             : "请求体不是有效的 JSON"};
   }
   ChatRequest request;
   if (std::string error = read_request(*parsed, limits, request); !error.empty()) {

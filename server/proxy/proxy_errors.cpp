@@ -1,5 +1,7 @@
 #include "proxy/proxy_errors.hpp"
 
+#include "http/strict_json.hpp"
+
 namespace quorvex::server {
 
 using nlohmann::json;
@@ -48,7 +50,7 @@ json provider_error(int upstream_status, std::string_view upstream_body,
                     std::string_view provider_name, std::string_view api_key) {
   // Only these fields travel on; anything else a provider adds stays here.
   json error = json::object();
-  const json parsed = json::parse(upstream_body, nullptr, false);
+  const json parsed = parse_strict_json(upstream_body).value_or(json());
   const json* source = nullptr;
   if (parsed.is_object() && parsed.contains("error")) {
     if (parsed["error"].is_object()) source = &parsed["error"];

@@ -1,5 +1,7 @@
 #include "proxy/proxy_routes.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "proxy/chat_request.hpp"
@@ -8,17 +10,23 @@
 #include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_log.hpp"
 #include "http/response_stream.hpp"
+#include "http/strict_json.hpp"
 #include "proxy/stream_relay.hpp"
 #include "proxy/upstream_transfer.hpp"
 
 namespace quorvex::server {
 namespace {
 
+// How often an open stream asks whether its session is still a member's: a
+// log-out or a revoked membership ends the stream within about this long.
+constexpr std::chrono::seconds kSessionRecheck{2};
+
 struct ProxyContext {
   const Settings& settings;
   AiGate& gate;
   UpstreamDriver& driver;
   const ProxyLimits limits;
+  BlockingPool& checks;  // where open streams check their session
 };
 
 // Everything one forwarded request needs, kept until its transfer ends.
@@ -29,12 +37,22 @@ struct ForwardJob {
   std::string note;  // "user 7, deepseek-chat": for the log
   std::unique_ptr<ForwardSlot> slot;
   std::int64_t user_id = 0;
+  std::string authorization;  // the caller's, for the checks while streaming
 };
 
 // The last event of a stream cut short because the server stops.
 constexpr const char* kStoppingEvent =
     "data: {\"error\":{\"message\":\"服务器正在重启，回答不完整，请稍后重试。\","
     "\"code\":\"server_stopping\"}}\n\n";
+
+// The last event of a stream that ran past the time limit, or whose session
+// ended (log-out, password reset, membership revoked) while it ran.
+constexpr const char* kTimeLimitEvent =
+    "data: {\"error\":{\"message\":\"回答时间超过上限，已停止，请重试。\","
+    "\"code\":\"stream_time_limit\"}}\n\n";
+constexpr const char* kSessionEndedEvent =
+    "data: {\"error\":{\"message\":\"登录已失效或会员已到期，回答已停止。\","
+    "\"code\":\"session_ended\"}}\n\n";
 
 const char* outcome_name(RelayOutcome outcome) {
   switch (outcome) {
@@ -46,6 +64,8 @@ const char* outcome_name(RelayOutcome outcome) {
       return "upstream failed";
     case RelayOutcome::client_gone:
       return "cancelled by the client";
+    case RelayOutcome::unreadable_event:
+      return "unreadable provider event";
   }
   return "?";
 }
@@ -60,7 +80,46 @@ struct StreamingJob {
   std::shared_ptr<ForwardJob> job;
   std::shared_ptr<ResponseStream> stream;
   StreamRelay relay;
+
+  // Why the server ended the stream itself, if it did.
+  enum class EndedBy { nothing, time_limit, session };
+  std::atomic<EndedBy> ended_by{EndedBy::nothing};
+  std::chrono::steady_clock::time_point deadline;
+  // Session checks: the next one is due at `next_check` (read and written by
+  // the driver only); one at a time runs on a pool and reports `revoked`.
+  std::chrono::steady_clock::time_point next_check;
+  std::atomic<bool> check_running{false};
+  std::atomic<bool> revoked{false};
 };
+
+// Whether the transfer may go on: called by the driver while it runs. Past
+// the time limit, or once a check found the session gone, the stream ends.
+bool keep_streaming(ProxyContext& context, const std::shared_ptr<StreamingJob>& streaming) {
+  using EndedBy = StreamingJob::EndedBy;
+  if (streaming->stream->cancelled()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= streaming->deadline) {
+    streaming->ended_by = EndedBy::time_limit;
+    return false;
+  }
+  if (streaming->revoked) {
+    streaming->ended_by = EndedBy::session;
+    return false;
+  }
+  if (now >= streaming->next_check && !streaming->check_running.exchange(true)) {
+    streaming->next_check = now + kSessionRecheck;
+    const bool posted = context.checks.try_post([&gate = context.gate, streaming] {
+      try {
+        if (!gate.still_admitted(streaming->job->authorization)) streaming->revoked = true;
+      } catch (const std::exception&) {
+        // The database is away: the session is not known to be gone; ask again later.
+      }
+      streaming->check_running = false;
+    });
+    if (!posted) streaming->check_running = false;
+  }
+  return true;
+}
 
 // Starts the provider transfer on the driver; events reach the page as they come.
 Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
@@ -71,6 +130,9 @@ Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
   res.stream = std::make_shared<ResponseStream>();
   res.user_id = job->user_id;
   auto streaming = std::make_shared<StreamingJob>(std::move(job), res.stream);
+  const auto now = std::chrono::steady_clock::now();
+  streaming->deadline = now + std::chrono::seconds(context.settings.stream_time_limit_seconds);
+  streaming->next_check = now + kSessionRecheck;
   const AiEvents& events = context.gate.events();
   events.opened();
 
@@ -78,20 +140,30 @@ Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
   callbacks.on_body = [streaming](long status, std::string_view type, std::string_view bytes) {
     return streaming->relay.on_upstream_bytes(status, type, bytes);
   };
-  callbacks.keep_going = [streaming] { return !streaming->stream->cancelled(); };
+  callbacks.keep_going = [&context, streaming] { return keep_streaming(context, streaming); };
   context.driver.start(streaming->job->post, callbacks, [streaming, &events](
                                                             const UpstreamResult& transfer) {
     const RelayOutcome outcome = streaming->relay.finish(transfer);
-    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken) {
+    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken ||
+        outcome == RelayOutcome::unreadable_event) {
       events.failed(streaming->job->provider_key);
     }
+    if (outcome == RelayOutcome::unreadable_event) events.unreadable(streaming->job->provider_key);
     events.closed();
     std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
     if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
     const bool stopping = streaming->stream->stopping();
+    const StreamingJob::EndedBy ended_by = streaming->ended_by;
     if (stopping && outcome == RelayOutcome::client_gone) {
       streaming->stream->write(kStoppingEvent);
       note += " (server stopping)";
+    } else if (outcome == RelayOutcome::client_gone &&
+               ended_by == StreamingJob::EndedBy::time_limit) {
+      streaming->stream->write(kTimeLimitEvent);
+      note += " (time limit)";
+    } else if (outcome == RelayOutcome::client_gone && ended_by == StreamingJob::EndedBy::session) {
+      streaming->stream->write(kSessionEndedEvent);
+      note += " (session ended)";
     }
     log_proxy_note(note);
     // Given back before the page sees the end, so that a page asking again
@@ -140,7 +212,7 @@ Response whole_answer(const ForwardJob& job, const UpstreamResult& transfer, std
     const nlohmann::json error = provider_error(static_cast<int>(transfer.status), body,
                                                 job.provider_name, job.post.api_key);
     res.set_content(json_text({{"error", error}}), "application/json; charset=utf-8");
-  } else if (nlohmann::json::parse(body, nullptr, false).is_discarded()) {
+  } else if (!parse_strict_json(body)) {
     answer_error(res, 502, job.provider_name + " 服务返回了无法识别的回答。");
   } else {
     res.status = 200;
@@ -217,6 +289,7 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
   job->note = "user " + std::to_string(user.id) + ", " + effective_model(request);
   job->slot = std::move(entry.slot);
   job->user_id = user.id;
+  job->authorization = req.header("Authorization");
   if (request.stream) {
     job->post.stall_timeout = context.limits.stream_stall_timeout;
     reply(stream_answer(context, std::move(job)));
@@ -230,12 +303,13 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
 
 void add_proxy_routes(Router& router, const Settings& settings, AiGate& gate,
                       UpstreamDriver& driver, const WorkPools& pools, const ProxyLimits& limits) {
-  auto context = std::make_shared<ProxyContext>(ProxyContext{settings, gate, driver, limits});
+  auto context =
+      std::make_shared<ProxyContext>(ProxyContext{settings, gate, driver, limits, *pools.ai});
   Route route;
   route.method = "POST";
   route.path = "/api/proxy";
   route.max_body = limits.max_body_bytes;
-  route.pool = pools.general.get();
+  route.pool = pools.ai.get();
   route.admit = [&gate](Request& head) { return gate.admit_member(head); };
   route.handle = [context](Request& request, const Reply& reply) {
     handle_chat(*context, request, reply);

@@ -1,5 +1,6 @@
 #include "proxy/stream_relay.hpp"
 
+#include "http/strict_json.hpp"
 #include "proxy/proxy_errors.hpp"
 
 namespace quorvex::server {
@@ -71,16 +72,27 @@ bool StreamRelay::on_event(const SseEvent& event) {
     if (send("[DONE]")) phase_ = Phase::done;
     return false;
   }
-  const json chunk = json::parse(event.data, nullptr, false);
-  if (event.type == "error" || (chunk.is_object() && chunk.contains("error"))) {
-    send_error(provider_error(0,
-                              chunk.is_object() ? event.data : json_text({{"error", event.data}}),
+  // Read with bounded depth and size, and checked, never walked unbounded:
+  // a provider's text reaches the page as it came or not at all.
+  const std::optional<json> chunk = parse_strict_json(event.data);
+  if (event.type == "error" || (chunk && chunk->is_object() && chunk->contains("error"))) {
+    send_error(provider_error(0, chunk && chunk->is_object() ? event.data
+                                                              : json_text({{"error", event.data}}),
                               provider_name_, api_key_));
     return false;
   }
-  if (!chunk.is_object()) return true;  // not a chat chunk: the pages could not use it either
-  saw_finish_reason_ = saw_finish_reason_ || has_finish_reason(chunk);
-  return send(json_text(chunk));
+  if (!chunk || !chunk->is_object()) {
+    // Not a chat chunk (not JSON, invalid UTF-8, too deep): the answer
+    // would have a hole the page cannot see, so it ends here as failed.
+    unreadable_event_ = true;
+    send_error(proxy_error(provider_name_ + " 服务发送了无法识别的数据，回答不完整，请重试。",
+                           "upstream_invalid"));
+    return false;
+  }
+  saw_finish_reason_ = saw_finish_reason_ || has_finish_reason(*chunk);
+  // One line as sent: passed on unchanged. Data over several lines (JSON
+  // with line breaks) is written on one line again.
+  return send(event.data.find('\n') == std::string::npos ? event.data : json_text(*chunk));
 }
 
 bool StreamRelay::send(const std::string& payload) {
@@ -103,7 +115,7 @@ RelayOutcome StreamRelay::outcome() const {
     case Phase::client_gone:
       return RelayOutcome::client_gone;
     default:
-      return RelayOutcome::provider_error;
+      return unreadable_event_ ? RelayOutcome::unreadable_event : RelayOutcome::provider_error;
   }
 }
 
@@ -146,7 +158,7 @@ RelayOutcome StreamRelay::finish(const UpstreamResult& transfer) {
 }
 
 RelayOutcome StreamRelay::finish_plain_answer(long status) {
-  const json answer = json::parse(plain_body_, nullptr, false);
+  const json answer = parse_strict_json(plain_body_).value_or(json());
   const bool usable = status >= 200 && status < 300 && answer.is_object() &&
                       !answer.contains("error") && answer.contains("choices") &&
                       answer["choices"].is_array();

@@ -19,6 +19,7 @@ enum class RelayOutcome {
   provider_error,  // the provider answered with an error; its error event sent
   broken,          // the upstream failed or broke off; an error event sent
   client_gone,     // the page stopped reading
+  unreadable_event,  // the provider sent an event that is no chat chunk; an error event sent
 };
 
 class StreamRelay {
@@ -50,6 +51,7 @@ class StreamRelay {
   Phase phase_ = Phase::relaying;
   bool is_event_stream_ = false;
   bool saw_finish_reason_ = false;
+  bool unreadable_event_ = false;
   bool unusable_ = false;   // the answer was too large or its lines too long
   std::string plain_body_;  // an answer that is not an event stream (an error, say)
 };

@@ -7,7 +7,7 @@
 namespace fake_upstream {
 namespace {
 
-const std::array<std::pair<std::string_view, ScenarioKind>, 14> kNames{{
+const std::array<std::pair<std::string_view, ScenarioKind>, 15> kNames{{
     {"normal", ScenarioKind::normal},
     {"split-events", ScenarioKind::split_events},
     {"split-utf8", ScenarioKind::split_utf8},
@@ -22,6 +22,7 @@ const std::array<std::pair<std::string_view, ScenarioKind>, 14> kNames{{
     {"finish-no-done", ScenarioKind::finish_no_done},
     {"truncated", ScenarioKind::truncated},
     {"bench", ScenarioKind::bench},
+    {"not-json", ScenarioKind::not_json},
 }};
 
 }  // namespace

@@ -28,6 +28,7 @@ enum class ScenarioKind {
   finish_no_done,  // ends after finish_reason without [DONE]
   truncated,       // ends cleanly after some text, without finish_reason or [DONE]
   bench,           // (arg 1) chunks every (arg 2) ms, each stamped with "fake_sent_ns"
+  not_json,        // some text, an event that is not JSON, more text, [DONE]
 };
 
 struct Scenario {

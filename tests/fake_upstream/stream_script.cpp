@@ -157,6 +157,11 @@ std::vector<StreamStep> stream_script(const Scenario& scenario, const AnswerCont
       events.pop_back();
       add_events(steps, events);
       break;
+    case ScenarioKind::not_json:  // a hole in the middle of the answer
+      events.insert(events.begin() + 2, "data: 第二部分。\n\n");
+      events.push_back(done);
+      add_events(steps, events);
+      break;
     case ScenarioKind::slow: {
       steps.push_back(write(sse_event(role_chunk(context))));
       const long count = scenario.arg(1, 100);

@@ -109,15 +109,24 @@ std::vector<UserRecord> PgAccountStore::list_users() {
       [&](PgConnection& connection) { return all_users(connection.run(select_users("ORDER BY id"))); });
 }
 
-void PgAccountStore::start_session(std::int64_t user_id, const std::string& token_hash,
-                                   std::int64_t now, std::int64_t expires_at) {
-  database_.transaction([&](PgConnection& connection) {
+bool PgAccountStore::start_session(std::int64_t user_id, const std::string& verified_hash,
+                                   const std::string& token_hash, std::int64_t now,
+                                   std::int64_t expires_at) {
+  return database_.transaction([&](PgConnection& connection) {
+    // The account's row is held (shared) until the session is in: a reset
+    // that changed the hash first makes this find nothing; one that comes
+    // after waits for this commit, and its removal of the sessions sees it.
+    const PgResult same = connection.run(
+        "SELECT 1 FROM users WHERE id = $1 AND password_hash = $2 FOR SHARE",
+        {P::number(user_id), P::text(verified_hash)});
+    if (same.rows() == 0) return false;
     connection.run(
         "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, "
         "$4)",
         {P::bytes(token_hash), P::number(user_id), P::number(now), P::number(expires_at)});
     connection.run("UPDATE users SET last_login_at = $1 WHERE id = $2",
                    {P::number(now), P::number(user_id)});
+    return true;
   });
 }
 

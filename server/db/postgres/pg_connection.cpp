@@ -27,8 +27,15 @@ PgResult checked(PGresult* raw, PGconn* connection, const char* what) {
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
   const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
   const char* message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(connection);
-  throw PgError(std::string("PostgreSQL ") + what + ": " + one_line(message ? message : "failed"),
-                state ? state : "");
+  const std::string sqlstate = state ? state : "";
+  const std::string text =
+      std::string("PostgreSQL ") + what + ": " + one_line(message ? message : "failed");
+  // Class 08 is a connection failure, 57P01-57P03 a server shutting down or starting.
+  if (PQstatus(connection) != CONNECTION_OK || sqlstate.starts_with("08") ||
+      sqlstate.starts_with("57P0")) {
+    throw PgUnavailable(text, sqlstate);
+  }
+  throw PgError(text, sqlstate);
 }
 
 }  // namespace
@@ -63,7 +70,7 @@ PgConnection::PgConnection(const std::string& url)
     // libpq's message names host and port, never the password.
     const std::string message =
         connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
-    throw PgError("cannot connect to PostgreSQL: " + one_line(message), "");
+    throw PgUnavailable("cannot connect to PostgreSQL: " + one_line(message), "");
   }
   // Times are Unix seconds in BIGINT columns: no session setting changes them.
   execute("SET client_min_messages = warning");

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/store_unavailable.hpp"
+
 namespace quorvex::server {
 
 class PgError : public std::runtime_error {
@@ -25,6 +27,12 @@ class PgError : public std::runtime_error {
 
  private:
   std::string sqlstate_;
+};
+
+// The database could not be reached or dropped the connection.
+class PgUnavailable : public PgError, public StoreUnavailable {
+ public:
+  using PgError::PgError;
 };
 
 // One bound value: text, raw bytes (sent in binary, for BYTEA), or SQL NULL.

@@ -4,6 +4,8 @@
 // without tokens, passwords or message text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -99,6 +101,30 @@ class Operations : public ::testing::Test {
   int metrics_port_ = 0;
 };
 
+// Log rotation moves the file away and sends SIGHUP: the server opens the
+// file by its name again and goes on serving.
+TEST_F(Operations, SighupReopensTheAccessLogAndServingGoesOn) {
+  const auto health = [this] {
+    return quorvex::testing::HttpClient("127.0.0.1", port_).get("/healthz").status;
+  };
+  ASSERT_EQ(health(), 200);
+  ASSERT_TRUE(quorvex::testing::eventually([&] { return lines_of(log_file()).size() == 1; }));
+  const auto rotated = logs_.path() / "access.log.1";
+  std::filesystem::rename(log_file(), rotated);
+
+  kill(server_->pid(), SIGHUP);
+  // The reopening happens beside the serving: asked until the new file fills.
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    return health() == 200 && std::filesystem::exists(log_file()) && !lines_of(log_file()).empty();
+  }));
+  EXPECT_EQ(server_->wait_exit(std::chrono::milliseconds(0)), -1);  // still running
+  EXPECT_EQ(health(), 200);
+  for (const std::string& line : lines_of(log_file())) {
+    EXPECT_NE(line.find("\"GET /healthz\" 200"), std::string::npos) << line;
+  }
+  EXPECT_GE(lines_of(rotated).size(), 1u);
+}
+
 TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
   const std::string before = metrics();
   EXPECT_EQ(series_value(before, "quorvex_open_streams"), 0);
@@ -127,6 +153,22 @@ TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
   EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
   // Scrapes are not counted as traffic.
   EXPECT_EQ(after.find("route=\"/metrics\""), std::string::npos);
+}
+
+// A provider event the page could not use ("Part one. <not JSON> Part three.")
+// ends the answer with an error the page shows, and is counted.
+TEST_F(Operations, AnUnreadableProviderEventEndsTheStreamAndIsCounted) {
+  const std::string token = log_in();
+  const HttpAnswer answer = chat(token, "[[scenario:not-json]] " + kQuestion, true);
+  EXPECT_NE(answer.body.find("upstream_invalid"), std::string::npos) << answer.body;
+  EXPECT_EQ(answer.body.find("[DONE]"), std::string::npos) << answer.body;
+  EXPECT_EQ(answer.body.find("第二部分"), std::string::npos) << answer.body;
+  std::string after;
+  EXPECT_TRUE(quorvex::testing::eventually([&] {
+    after = metrics();
+    return series_value(after, R"(quorvex_upstream_unreadable_events_total{provider="dashscope"})") == 1;
+  })) << after;
+  EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
 }
 
 TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {

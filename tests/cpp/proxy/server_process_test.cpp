@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "support/fake_upstream.hpp"
@@ -105,11 +106,12 @@ TEST_F(ServerProcess, ALoggedOutTokenGets401) {
   EXPECT_EQ(ask_qwen(token).status, 401);
 }
 
-TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
-  const std::string token = register_and_log_in();
+// Sends `signal` while a stream is open: the server ends it with an error
+// event (no [DONE], no closing chunk) and exits cleanly within seconds.
+void expect_stop_on(int signal, quorvex::testing::ServerProcess& server, const std::string& token) {
   const std::string body =
       chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
-  server::testing::RawConnection stream(port_);
+  server::testing::RawConnection stream(server.port());
   stream.send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
               "\r\nContent-Type: application/json\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -118,14 +120,74 @@ TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
   ASSERT_EQ(started->status, 200);
 
   const auto stopping = std::chrono::steady_clock::now();
-  kill(server_->pid(), SIGTERM);
+  kill(server.pid(), signal);
   const std::string rest = stream.rest_until_closed(std::chrono::seconds(8));
-  EXPECT_EQ(server_->wait_exit(std::chrono::seconds(8)), 0);
+  EXPECT_EQ(server.wait_exit(std::chrono::seconds(8)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
   // The page learns that its answer is cut short, and cannot take it for complete.
   EXPECT_NE(rest.find("server_stopping"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("[DONE]"), std::string::npos) << rest;
   EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest;
+}
+
+TEST_F(ServerProcess, SigtermEndsOpenStreamsWithAnErrorAndExits) {
+  expect_stop_on(SIGTERM, *server_, register_and_log_in());
+}
+
+// A signal whose default would end the process at once (SIGUSR1 sent by
+// mistake, SIGINT from a terminal) stops it as SIGTERM does.
+TEST_F(ServerProcess, OtherEndingSignalsStopItAsSigtermDoes) {
+  for (const int signal : {SIGUSR1, SIGUSR2, SIGINT, SIGQUIT, SIGALRM}) {
+    SCOPED_TRACE(strsignal(signal));
+    if (signal != SIGUSR1) {
+      server_ = std::make_unique<quorvex::testing::ServerProcess>(
+          real_server_launch(fake_, "sk-e2e-dashscope"));
+      port_ = server_->port();
+    }
+    expect_stop_on(signal, *server_, register_and_log_in());
+  }
+}
+
+// Opens a slow stream (100 pieces, 0.6 s apart) and reads its head.
+std::unique_ptr<server::testing::RawConnection> open_slow_stream(int port, const std::string& token) {
+  const std::string body =
+      chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
+  auto stream = std::make_unique<server::testing::RawConnection>(port);
+  stream->send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+  const auto started = stream->read_answer(std::chrono::milliseconds(2000));
+  EXPECT_TRUE(started.has_value() && started->status == 200);
+  return stream;
+}
+
+// What the page reads until the server closes: an error event with `code`
+// last, no [DONE], no closing chunk.
+void expect_ended_with(const std::string& rest, const std::string& code) {
+  EXPECT_NE(rest.find("\"code\":\"" + code + "\""), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("[DONE]"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("\r\n0\r\n\r\n"), std::string::npos) << rest;
+}
+
+TEST_F(ServerProcess, ALogOutEndsTheOpenStreamsOfItsSession) {
+  const std::string token = register_and_log_in();
+  const auto stream = open_slow_stream(port_, token);
+  ASSERT_EQ(post(port_, "/api/auth/logout", "", token).status, 200);
+  const auto logged_out = std::chrono::steady_clock::now();
+  const std::string rest = stream->rest_until_closed(std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - logged_out, std::chrono::seconds(8));
+  expect_ended_with(rest, "session_ended");
+}
+
+TEST_F(ServerProcess, AStreamEndsAtItsTimeLimit) {
+  server_ = std::make_unique<quorvex::testing::ServerProcess>(real_server_launch(
+      fake_, "sk-e2e-dashscope", {{"QUORVEX_STREAM_TIME_LIMIT_SECONDS", "2"}}));
+  port_ = server_->port();
+  const auto stream = open_slow_stream(port_, register_and_log_in());
+  const std::string rest = stream->rest_until_closed(std::chrono::seconds(15));
+  expect_ended_with(rest, "stream_time_limit");
+  // Pieces came before the limit; the stream of 60 s did not run to its end.
+  EXPECT_NE(rest.find("data: {"), std::string::npos) << rest;
 }
 
 #else

@@ -101,6 +101,51 @@ TEST(StreamRelay, AStreamIsCompleteOnlyWithDoneOrAFinishReason) {
   }
 }
 
+// An event the page could not use ends the answer as failed: the page must
+// never take an answer with a hole in it for complete.
+TEST(StreamRelay, AnUnreadableEventEndsTheStreamWithAnErrorAndNoDone) {
+  const std::string first = "data: {\"choices\":[{\"delta\":{\"content\":\"Part one.\"}}]}\n\n";
+  const std::string third =
+      "data: {\"choices\":[{\"delta\":{\"content\":\"Part three.\"},\"finish_reason\":\"stop\"}]}\n\n"
+      "data: [DONE]\n\n";
+  std::string deep = "{\"choices\":";
+  deep += std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  const struct {
+    const char* what;
+    std::string event;
+  } cases[] = {
+      {"not JSON", "data: Part two.\n\n"},
+      {"invalid UTF-8", "data: {\"choices\":[{\"delta\":{\"content\":\"\xff\xfe\"}}]}\n\n"},
+      {"JSON but no object", "data: 42\n\n"},
+      {"a repeated key", "data: {\"choices\":[],\"choices\":[]}\n\n"},
+      {"nested a million deep", "data: " + deep + "\n\n"},
+  };
+  for (const auto& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    const Relayed relayed = relay(200, "text/event-stream", first + bad.event + third);
+    EXPECT_EQ(relayed.outcome, RelayOutcome::unreadable_event);
+    EXPECT_EQ(relayed.written.find("[DONE]"), std::string::npos);
+    EXPECT_EQ(relayed.written.find("Part three."), std::string::npos);
+    EXPECT_EQ(last_payload(relayed.written)["error"]["code"], "upstream_invalid") << relayed.written;
+  }
+}
+
+TEST(StreamRelay, ChunksArePassedOnAsTheProviderSentThem) {
+  // Spacing, field order and escapes as sent: nothing is written anew.
+  const std::string chunk =
+      R"({ "id" : "c1", "choices":[{"delta":{"content":"\u4f60\u597d"},"index":0}] , "z":1})";
+  const Relayed relayed =
+      relay(200, "text/event-stream", "data: " + chunk + "\n\ndata: [DONE]\n\n");
+  EXPECT_EQ(relayed.outcome, RelayOutcome::completed);
+  EXPECT_EQ(relayed.written, "data: " + chunk + "\n\ndata: [DONE]\n\n");
+  // Data over two lines is JSON all the same; it goes on as one line.
+  const Relayed split = relay(200, "text/event-stream",
+                              "data: {\"choices\":\ndata: [{\"delta\":{\"content\":\"x\"}}]}\n\n"
+                              "data: [DONE]\n\n");
+  EXPECT_EQ(split.outcome, RelayOutcome::completed);
+  EXPECT_EQ(test::streamed_text(test::sse_payloads(split.written)), "x");
+}
+
 TEST(StreamRelay, APageThatIsGoneStopsTheRelay) {
   int writes = 0;
   StreamRelay relay([&](std::string_view) { return ++writes < 2; }, "DeepSeek", "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/api_client.hpp"
+#include "support/raw_http.hpp"
 #include "support/server_process.hpp"
 #include "support/test_postgres.hpp"
 
@@ -45,6 +46,46 @@ TEST(DatabaseRestart, ReadinessFollowsTheDatabase) {
   postgres.start();
   const Answer back = api.get("/readyz");
   EXPECT_EQ(back.status, 200) << back.body;
+}
+
+// While the database is away every route that needs it answers 503 (the
+// caller may try again), and the failures give their connection places back:
+// more of them than one address may hold at once still leave it served.
+TEST(DatabaseRestart, EveryRouteAnswers503WhileTheDatabaseIsAway) {
+  TestPostgres postgres;
+  ServerProcess server({{"QUORVEX_DATABASE_URL", postgres.create_database()}});
+  ApiClient api(server.port());
+  const std::string token =
+      api.register_user({{"email", "away@example.com"}, {"password", "the database left 1"}});
+  postgres.stop();
+
+  const Answer me = api.get("/api/auth/me", bearer(token));
+  EXPECT_EQ(me.status, 503) << me.body;
+  EXPECT_FALSE(me.header("Retry-After").empty());
+  const Answer log_in = api.post_json(
+      "/api/auth/login", {{"identifier", "away@example.com"}, {"password", "the database left 1"}});
+  EXPECT_EQ(log_in.status, 503) << log_in.body;
+  const Answer register_another =
+      api.post_json("/api/auth/register", {{"email", "new@example.com"}, {"password", "pass word 12"}});
+  EXPECT_EQ(register_another.status, 503) << register_another.body;
+
+  // The AI routes admit their caller before the body: that admission fails now.
+  const std::string chat = R"({"provider":"deepseek","messages":[{"role":"user","content":"hi"}]})";
+  for (int i = 0; i < 300; ++i) {
+    const char* path = i % 2 == 0 ? "/api/proxy" : "/api/asr";
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\n"
+                                "Authorization: Bearer " + token + "\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                std::to_string(chat.size()) + "\r\n\r\n" + chat));
+    const auto answer = connection.read_answer(10s);
+    ASSERT_TRUE(answer.has_value()) << path << ", request " << i;
+    ASSERT_EQ(answer->status, 503) << path << ": " << answer->body;
+  }
+
+  postgres.start();
+  EXPECT_FALSE(api.log_in("away@example.com", "the database left 1").empty());
+  EXPECT_EQ(api.get("/api/auth/me", bearer(token)).status, 200);
 }
 
 }  // namespace

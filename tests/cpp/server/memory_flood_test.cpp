@@ -81,6 +81,23 @@ int send_endless_head(int port) {
   return answer ? answer->status : 0;
 }
 
+// A chunked body one part of which never ends (`start`, then `endless` bytes,
+// 4 MiB of them) until the server hangs up.
+int send_endless_chunk_part(int port, const std::string& start, char endless) {
+  RawConnection connection(port);
+  if (!connection.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
+                       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       start)) {
+    return 0;
+  }
+  const std::string piece(kPiece, endless);
+  for (std::size_t sent = 0; sent < 4 * kPiece; sent += kPiece) {
+    if (!connection.send(piece)) break;
+  }
+  const auto answer = connection.read_answer(std::chrono::seconds(10));
+  return answer ? answer->status : 0;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -155,6 +172,42 @@ TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
     after = status_kib(server.pid(), "VmRSS");
     return after - before < kSettledAllowance;
   }, 20)) << "before " << before << " KiB, after " << after << " KiB";
+}
+
+// Chunk sizes of endless leading zeros, endless extensions, endless trailers:
+// each is refused once the read buffer is full, so eight connections at a
+// time hold eight small buffers, not what they sent.
+TEST(MemoryUnderFlood, EndlessPartsOfChunkedBodiesAreNotHeld) {
+  ServerProcess server(server_environment());
+  const struct {
+    std::string start;
+    char endless;
+  } parts[] = {{"", '0'}, {"2;x=", 'v'}, {"2\r\n{}\r\n0\r\nX-T: ", 't'}};
+  for (const auto& part : parts) EXPECT_NE(send_endless_chunk_part(server.port(), part.start, part.endless), 0);
+  const long before = status_kib(server.pid(), "VmRSS");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(reset_peak(server.pid()));
+
+  constexpr int kSenders = 8;
+  std::atomic<int> refused{0}, answered_otherwise{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&] {
+      for (const auto& part : parts) {
+        const int status = send_endless_chunk_part(server.port(), part.start, part.endless);
+        if (status == 400 || status == 431) ++refused;
+        else if (status != 0) ++answered_otherwise;
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  const long peak = status_kib(server.pid(), "VmHWM");
+
+  EXPECT_EQ(answered_otherwise, 0);
+  EXPECT_GT(refused, kSenders);
+  // Holding it all would take 8 × 4 MiB at once, and more as the buffer
+  // doubles while it grows.
+  EXPECT_LT(peak - before, 16 * kMiB) << "before " << before << " KiB, peak " << peak << " KiB";
 }
 
 }  // namespace

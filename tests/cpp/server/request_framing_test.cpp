@@ -165,6 +165,63 @@ TEST_F(RequestFraming, OversizedHeadsAreRefusedWith431) {
   EXPECT_EQ(long_target->status, 414);
 }
 
+// Parts of a chunked body that never end (or end far too late) are refused
+// while they come, each with its status, not buffered until the body time-out.
+TEST_F(RequestFraming, EndlessPartsOfAChunkedBodyAreRefusedWhileTheyCome) {
+  const std::string head =
+      "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string start;  // sent once, then `endless` over and over
+    char endless;
+    int status;
+  } cases[] = {
+      {"leading zeros of a chunk size", "", '0', 400},
+      {"a chunk extension", "2;name=", 'v', 400},
+      {"a chunk extension after a first chunk", "2\r\n{}\r\n1;x=", 'v', 400},
+      {"the trailer section", "2\r\n{}\r\n0\r\nX-Trailer: ", 't', 431},
+  };
+  for (const auto& endless : cases) {
+    SCOPED_TRACE(endless.what);
+    RawConnection connection(port());
+    ASSERT_TRUE(connection.send(head + endless.start));
+    const std::string piece(64 * 1024, endless.endless);
+    // Sent until the server answers, far past any sensible size (8 MiB).
+    for (int i = 0; i < 128 && connection.send(piece); ++i) {
+    }
+    const auto answer = connection.read_answer(5s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, endless.status);
+    EXPECT_EQ(answer->header("connection"), "close");
+  }
+}
+
+TEST_F(RequestFraming, ChunkExtensionsAndTrailersOfSensibleSizeAreRead) {
+  const std::string body = R"({"identifier":"nobody@example.com","password":"not the password"})";
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  const struct {
+    const char* what;
+    std::string chunked;
+    int status;
+  } cases[] = {
+      {"plain", std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n", 401},
+      {"leading zeros and extensions",
+       "0000" + std::string(size) + ";a=b;c=\"d\"\r\n" + body + "\r\n0;end\r\nX-T: 1\r\n\r\n", 401},
+      {"an extension over its bound",
+       std::string(size) + ";a=" + std::string(2000, 'e') + "\r\n" + body + "\r\n0\r\n\r\n", 400},
+  };
+  for (const auto& request : cases) {
+    SCOPED_TRACE(request.what);
+    const auto answer = raw_exchange(
+        port(), "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n" + request.chunked);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, request.status) << answer->body;
+  }
+}
+
 TEST_F(RequestFraming, BodiesOverTheRouteLimitAreRefusedBeforeTheyAreRead) {
   // Declared too large: the answer comes before a byte of the body is sent.
   const struct {
