@@ -23,20 +23,36 @@ struct HeldStreams::Stream : std::enable_shared_from_this<Stream> {
   std::atomic<bool> ended{false};
   std::string reason;  // why it ended (read once it has)
 
+  std::string status_line;  // the answer's first line, once it came
+
   void read() {
     auto self = shared_from_this();
-    socket.async_read_some(net::buffer(buffer), [self](boost::system::error_code error, std::size_t got) {
-      if (error) {
-        self->ended = true;
-        if (self->received < 300) self->reason = "ended before any event: " + error.message();
-        else self->reason = "ended after " + std::to_string(self->received) + " bytes: " + error.message();
-        return;
-      }
-      self->received += got;
-      // The head is some 200 bytes; an event follows it.
-      if (self->received > 300) self->delivering = true;
-      self->read();
-    });
+    socket.async_read_some(
+        net::buffer(buffer), [self](boost::system::error_code error, std::size_t got) {
+          if (!error && self->status_line.empty() && got > 0) {
+            const std::string_view start(self->buffer.data(), got);
+            self->status_line = start.substr(0, start.find("\r\n"));
+            // A refusal (429, 503) is not a stream, however long its text.
+            if (!self->status_line.starts_with("HTTP/1.1 200")) {
+              self->reason = "refused: " + self->status_line;
+              self->ended = true;
+              return;
+            }
+          }
+          if (error) {
+            self->ended = true;
+            if (self->received < 300)
+              self->reason = "ended before any event: " + error.message();
+            else
+              self->reason =
+                  "ended after " + std::to_string(self->received) + " bytes: " + error.message();
+            return;
+          }
+          self->received += got;
+          // The head is some 200 bytes; an event follows it.
+          if (self->received > 300) self->delivering = true;
+          self->read();
+        });
   }
 };
 
@@ -45,13 +61,14 @@ struct HeldStreams::Impl {
   net::executor_work_guard<net::io_context::executor_type> guard = net::make_work_guard(io);
   std::vector<std::thread> threads;
   int port = 0;
-  std::string request;
+  std::function<std::string(int)> request_for;
   int opened = 0;
 };
 
-HeldStreams::HeldStreams(int port, std::string request) : impl_(std::make_unique<Impl>()) {
+HeldStreams::HeldStreams(int port, std::function<std::string(int)> request_for)
+    : impl_(std::make_unique<Impl>()) {
   impl_->port = port;
-  impl_->request = std::move(request);
+  impl_->request_for = std::move(request_for);
   for (int i = 0; i < 2; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
 }
 
@@ -76,10 +93,10 @@ void HeldStreams::open(int count) {
     stream->socket.set_option(tcp::no_delay(true));
     stream->socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
     boost::system::error_code error;
-    stream->socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"),
-                                         static_cast<unsigned short>(impl_->port)),
-                           error);
-    if (!error) net::write(stream->socket, net::buffer(impl_->request), error);
+    stream->socket.connect(
+        tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(impl_->port)),
+        error);
+    if (!error) net::write(stream->socket, net::buffer(impl_->request_for(n)), error);
     if (error) {
       stream->reason = "connect or send failed: " + error.message();
       stream->ended = true;

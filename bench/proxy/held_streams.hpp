@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@ namespace quorvex::bench {
 
 class HeldStreams {
  public:
-  // `request` is the whole HTTP request each stream sends.
-  HeldStreams(int port, std::string request);
+  // `request_for(n)` is the whole HTTP request the n-th stream sends.
+  HeldStreams(int port, std::function<std::string(int)> request_for);
   ~HeldStreams();  // hangs up every stream
 
   // Opens `count` more streams; returns once each has sent its request.

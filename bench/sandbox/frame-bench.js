@@ -1,8 +1,10 @@
 // Measures the sandbox page in Chromium, all in one run:
-//  - frame cost: the page's own frame work (advance the flow phase, redraw the
-//    whole scene) for 0, 4, 40 and 400 devices, timed in the page, once as
-//    script time alone and once with the canvas rasterised (a one-pixel read
-//    forces it), as a share of a 60 Hz frame and as growth over 4 devices;
+//  - frame cost: the page's own frame work (advance the flow phase, draw the
+//    scene: cached layers, the moving dashes and their glow) for 0, 4, 40 and
+//    400 devices, timed in the page, once as script time alone and once with
+//    the canvas rasterised (a one-pixel read forces it), as a share of a 60 Hz
+//    frame and as growth over 4 devices; and a frame after a change (another
+//    card selected) with 4 and 400;
 //  - idle CPU: main-thread task time per second of the page left alone in a
 //    visible tab and in a hidden (background) tab.
 // Chromium is started here and driven over its DevTools socket, because a
@@ -77,7 +79,7 @@ async function startChromium() {
     const exited = new Promise((resolve) => child.once('exit', resolve));
     child.kill('SIGTERM');
     await exited;
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); // Chromium may still be writing
   }
   return { send, close };
 }
@@ -110,12 +112,11 @@ async function openTab(browser, url, background) {
 }
 
 // Runs in the page: a scene of `count` devices of the four kinds in a grid, then FRAMES frames timed.
-// With `glow` false the context ignores shadowBlur, to show what the glows cost.
-function frameCostInPage(count, frames, glow = true) {
+// With `changing` another card is selected before each frame, so each repaints the cached cards,
+// as while the user clicks through them. Fails when the scene has no live wire to animate.
+function frameCostInPage(count, frames, changing = false) {
   return `(() => {
     const ctx = document.getElementById('sandboxCanvas').getContext('2d');
-    if (!${glow}) Object.defineProperty(ctx, 'shadowBlur', { configurable: true, get: () => 0, set: () => {} });
-    else delete ctx.shadowBlur;
     const kinds = ['line', 'cold', 'solar', 'bess'];
     devices = [];
     for (let i = 0; i < ${count}; i++) {
@@ -125,7 +126,13 @@ function frameCostInPage(count, frames, glow = true) {
     selectedDevice = devices[0] || null;
     maxCurrent = 1e9;
     syncViews({ rebuildCalc: true });
-    const frame = () => { particleOffset -= FLOW_STEP; drawScene(ctx); };
+    if (${count} > 0 && !devices.some((d) => d.isLive)) throw new Error('no live wire in the scene: nothing to animate');
+    let n = 0;
+    const frame = () => {
+      if (${changing}) selectedDevice = devices[n++ % devices.length];
+      particleOffset -= FLOW_STEP;
+      drawScene(ctx);
+    };
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     for (let i = 0; i < 10; i++) { frame(); ctx.getImageData(0, 0, 1, 1); }
     const script = [];
@@ -179,10 +186,11 @@ async function main() {
       console.log(`  ${String(count).padStart(7)}   ${c.script.toFixed(3).padStart(9)}  ${pct(c.script / FRAME_60HZ_MS)}   ` +
         `${c.rastered.toFixed(3).padStart(14)}  ${pct(c.rastered / FRAME_60HZ_MS)}   ${growth}`);
     }
-    const flat = await visible.evaluate(frameCostInPage(40, FRAMES, false));
-    await visible.evaluate(frameCostInPage(0, 1, true));
-    console.log(`  40 devices without the glows (shadowBlur 0): ${flat.rastered.toFixed(3)} ms with raster ` +
-      `(${(flat.rastered / costs[40].rastered * 100).toFixed(0)} % of the full frame)`);
+    for (const count of [4, 400]) {
+      const changing = await visible.evaluate(frameCostInPage(count, FRAMES, true));
+      console.log(`  ${count} devices, another card selected before each frame (the cards' layer repainted): ` +
+        `${changing.rastered.toFixed(3)} ms with raster (${pct(changing.rastered / FRAME_60HZ_MS).trim()} of a frame)`);
+    }
     const perDevice = (costs[400].rastered - costs[40].rastered) / 360;
     console.log(`  each further device: ${(perDevice * 1000).toFixed(1)} µs a frame; ` +
       `devices that fit one 60 Hz frame: about ${Math.floor((FRAME_60HZ_MS - costs[0].rastered) / perDevice)}`);

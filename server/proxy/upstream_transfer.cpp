@@ -52,19 +52,24 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return CURL_WRITEFUNC_ERROR;
 }
 
-// Called about once a second even while nothing arrives.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& state = *static_cast<TransferState*>(user);
+// True when the transfer should end now: nothing arrived for the stall
+// timeout, or the callbacks' keep_going says so. Records which.
+bool should_stop(TransferState& state) {
   if (state.stall_timeout.count() > 0 && Clock::now() - state.last_arrival > state.stall_timeout) {
     state.stalled = true;
-    return 1;
+    return true;
   }
   try {
-    if (!state.callbacks->keep_going || state.callbacks->keep_going()) return 0;
+    if (!state.callbacks->keep_going || state.callbacks->keep_going()) return false;
   } catch (...) {
   }
   state.stopped_by_us = true;
-  return 1;
+  return true;
+}
+
+// Called whenever libcurl works on the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return should_stop(*static_cast<TransferState*>(user)) ? 1 : 0;
 }
 
 UpstreamEnd classify(CURLcode code, const TransferState& state) {
@@ -167,6 +172,8 @@ void UpstreamTransfer::common_options(const UpstreamPost& post) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.total_timeout.count()));
   }
 }
+
+bool UpstreamTransfer::should_stop() { return state_ && quorvex::server::should_stop(*state_); }
 
 UpstreamResult UpstreamTransfer::result(CURLcode code) {
   TransferState& state = *state_;

@@ -80,6 +80,10 @@ class UpstreamTransfer {
                          const std::vector<UpstreamFilePart>& files,
                          const UpstreamCallbacks& callbacks);
   CURL* handle() const { return curl_.get(); }
+  // Asks, as libcurl's progress callback does, whether the transfer should end
+  // now (stalled, or keep_going said no); if so, end it with
+  // CURLE_ABORTED_BY_CALLBACK and take result() of that.
+  bool should_stop();
   // How it ended, from libcurl's result code.
   UpstreamResult result(CURLcode code);
 

@@ -201,25 +201,45 @@
     return counts;
   }
 
+  function sameValues(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  // Sets `owner[field]` (a chart's labels or a dataset's data) to `values`;
+  // false when they were there already. A new list costs Chart.js less than
+  // one changed in place, which it follows element by element.
+  function replaceValues(owner, field, values) {
+    if (sameValues(owner[field], values)) return false;
+    owner[field] = values;
+    return true;
+  }
+
+  // Each refresh redraws a chart only when something it shows changed, at
+  // once and without animation: a wall refreshed all day has no use for a
+  // second of easing per chart, and the drawing is most of a refresh.
   function updateCharts(monitor, sample) {
     if (!window.Chart) return;
     appendHistory(monitor, sample);
     const history = monitor.historyData;
     const trend = monitor.charts.trend;
     if (trend) {
-      if (history.timestamps.length >= POINTS) trend.data.labels = history.timestamps.slice(-POINTS);
-      KEYS.forEach(function (key, i) { trend.data.datasets[i].data = trendSeries(history[key], key); });
-      trend.update('none');
+      let changed = false;
+      if (history.timestamps.length >= POINTS) {
+        changed = replaceValues(trend.data, 'labels', history.timestamps.slice(-POINTS)) || changed;
+      }
+      KEYS.forEach(function (key, i) {
+        changed = replaceValues(trend.data.datasets[i], 'data', trendSeries(history[key], key)) || changed;
+      });
+      if (changed) trend.update('none');
     }
     const bar = monitor.charts.bar;
     if (bar) {
-      bar.data.datasets[0].data = KEYS.map(function (key) { return normalizePowerScore(key, sample[key]); });
-      bar.update();
+      const scores = KEYS.map(function (key) { return normalizePowerScore(key, sample[key]); });
+      if (replaceValues(bar.data.datasets[0], 'data', scores)) bar.update('none');
       const pie = monitor.charts.pie;
-      if (pie) {
-        pie.data.datasets[0].data = gradeCounts(bar.data.datasets[0].data);
-        pie.update();
-      }
+      if (pie && replaceValues(pie.data.datasets[0], 'data', gradeCounts(scores))) pie.update('none');
     }
   }
 
