@@ -54,7 +54,8 @@ module.exports = [
     languageOptions: {
       globals: Object.fromEntries(
         [
-          'STATUS_TEXTS', 'applyClock', 'breakerState', 'devices', 'flowDashOffset', 'flowSpeed', 'gridStep',
+          'STATUS_TEXTS', 'applyClock', 'breakerState', 'canvasContext', 'devices', 'drawScene', 'flowDashOffset',
+          'flowSpeed', 'gridStep',
           'isDragging', 'particleOffset', 'renderPhysicsFormula', 'resetViewport', 'selectedDevice',
           'showGrid', 'showSelectedPanel', 'spawn', 'syncViews', 'toggleSelected', 'typesetterTimer',
           'viewH', 'viewW',
