@@ -419,6 +419,16 @@ interface Window {
   isCompareMode: boolean;
   currentAbortController: AbortController | null;
 
+  // Cached drawing layers of the sandbox canvas (canvas-layer.js).
+  CanvasLayer: new () => {
+    canvas: HTMLCanvasElement;
+    key: string | null;
+    update(key: string, target: CanvasRenderingContext2D, paint: (ctx: CanvasRenderingContext2D) => void): boolean;
+    paint(target: CanvasRenderingContext2D, paint: (ctx: CanvasRenderingContext2D) => void): void;
+    fits(target: CanvasRenderingContext2D): boolean;
+    drawOnto(ctx: CanvasRenderingContext2D): void;
+  };
+
   // Markers the desktop shell may set.
   __QUORVEX__?: unknown;
   __QUORVEX_INTERNALS__?: unknown;

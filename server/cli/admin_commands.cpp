@@ -9,6 +9,7 @@
 #include "core/data_layout.hpp"
 #include "db/sqlite_backup.hpp"
 #include "db/storage.hpp"
+#include "telemetry/telemetry_admin.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -65,6 +66,13 @@ int list(AccountStore& store, std::ostream& out) {
 
 int run_admin(const AdminOptions& options, const Settings& settings, std::ostream& out,
               std::ostream& err) {
+  // The telemetry commands read the configuration and the meters, not the records.
+  if (options.action == AdminAction::telemetry_list || options.action == AdminAction::telemetry_test) {
+    const telemetry::TelemetryConfig config =
+        telemetry::parse_telemetry_config(settings.telemetry_json, process_environment());
+    if (options.action == AdminAction::telemetry_list) return telemetry::list_sources(config, out);
+    return telemetry::test_source(config, options.source, out, err);
+  }
   const DataLayout layout(settings.data_dir);
   // An admin command never creates a database: a wrong --data should say so.
   if (settings.database_url.empty() && !std::filesystem::exists(layout.database)) {
@@ -97,6 +105,8 @@ int run_admin(const AdminOptions& options, const Settings& settings, std::ostrea
     case AdminAction::list_users:
       return list(store, out);
     case AdminAction::backup:
+    case AdminAction::telemetry_list:
+    case AdminAction::telemetry_test:
       break;  // handled above
   }
   return 1;

@@ -86,7 +86,8 @@ ServeOptions parse_serve(ArgumentReader& reader) {
 
 AdminOptions parse_admin(ArgumentReader& reader) {
   if (reader.done())
-    throw UsageError("admin needs a command: grant-member, revoke-member, list-users or backup");
+    throw UsageError(
+        "admin needs a command: grant-member, revoke-member, list-users, backup or telemetry");
   AdminOptions options;
   const std::string action = reader.next();
   if (action == "grant-member") {
@@ -97,12 +98,22 @@ AdminOptions parse_admin(ArgumentReader& reader) {
     options.action = AdminAction::list_users;
   } else if (action == "backup") {
     options.action = AdminAction::backup;
+  } else if (action == "telemetry") {
+    const std::string what = reader.done() ? "" : reader.next();
+    if (what == "list") {
+      options.action = AdminAction::telemetry_list;
+    } else if (what == "test") {
+      options.action = AdminAction::telemetry_test;
+    } else {
+      throw UsageError("admin telemetry needs list or test ID");
+    }
   } else {
     throw UsageError("admin: unknown command \"" + action + "\"");
   }
   const bool wants_email =
       options.action == AdminAction::grant_member || options.action == AdminAction::revoke_member;
   const bool wants_file = options.action == AdminAction::backup;
+  const bool wants_source = options.action == AdminAction::telemetry_test;
   while (!reader.done()) {
     const std::string argument = reader.next();
     if (take_common(reader, argument, options.common)) continue;
@@ -112,12 +123,15 @@ AdminOptions parse_admin(ArgumentReader& reader) {
       options.email = argument;
     } else if (wants_file && options.file.empty() && !argument.starts_with("-")) {
       options.file = argument;
+    } else if (wants_source && options.source.empty() && !argument.starts_with("-")) {
+      options.source = argument;
     } else {
       throw UsageError("admin " + action + ": unexpected argument \"" + argument + "\"");
     }
   }
   if (wants_email && options.email.empty()) throw UsageError("admin " + action + " needs an EMAIL");
   if (wants_file && options.file.empty()) throw UsageError("admin backup needs a FILE");
+  if (wants_source && options.source.empty()) throw UsageError("admin telemetry test needs a source ID");
   return options;
 }
 
@@ -153,6 +167,7 @@ Usage:
   quorvex-server admin revoke-member EMAIL [--config FILE] [--data DIR]
   quorvex-server admin list-users [--config FILE] [--data DIR]
   quorvex-server admin backup FILE [--config FILE] [--data DIR]
+  quorvex-server admin telemetry list|test ID [--config FILE]
   quorvex-server --help
 
 serve
@@ -178,6 +193,9 @@ admin (safe while the server runs on the same data directory)
   backup FILE                    a consistent copy of the SQLite database in FILE
                                  (a new file) while the server runs; with
                                  PostgreSQL use pg_dump instead.
+  telemetry list                 the configured meters (tab-separated).
+  telemetry test ID              read source ID once now and print each point's
+                                 raw registers and value (commissioning a meter map).
 
 Data directory
   Default $XDG_DATA_HOME/quorvex-server, else ~/.local/share/quorvex-server.
@@ -204,7 +222,8 @@ a key beginning with // is a comment and never read)
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
    "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
-   "stream_time_limit_seconds": 600, "registrations_per_hour": 30, "worker_threads": 256}
+   "stream_time_limit_seconds": 600, "registrations_per_hour": 30, "worker_threads": 256,
+   "telemetry": {"retention_days": 90, "sources": [...]}}  meters, see docs/telemetry.md
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
   metrics_listen: serve /metrics (Prometheus text format) on this address of its

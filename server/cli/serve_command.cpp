@@ -38,6 +38,8 @@
 #include "proxy/proxy_routes.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
+#include "telemetry/telemetry_routes.hpp"
+#include "telemetry/telemetry_service.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -145,9 +147,15 @@ void block_stop_signals() {
 }
 
 int run_serve(Settings settings, std::ostream& out) {
+  // A bad meter map stops the server before it binds anything.
+  const telemetry::TelemetryConfig telemetry_config =
+      telemetry::parse_telemetry_config(settings.telemetry_json, process_environment());
   const DataLayout layout(settings.data_dir);
   layout.create();
   Storage storage = open_storage(settings, layout);
+  const auto telemetry_service =
+      telemetry::start_telemetry(telemetry_config, storage.postgres != nullptr, layout.database,
+                                 std::cerr);
   AccountStore& accounts = *storage.accounts;
   SubmissionStore& submissions = *storage.submissions;
   const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
@@ -215,6 +223,10 @@ int run_serve(Settings settings, std::ostream& out) {
     if (listener.ai) {
       add_proxy_routes(router, settings, ai_gate, upstream, pools);
       add_asr_routes(router, settings, ai_gate, pools);
+      // Members only, turned away exactly as the AI routes turn them away.
+      telemetry::add_telemetry_routes(
+          router, telemetry_service.get(),
+          [&ai_gate](Request& head) { return ai_gate.admit_member(head); }, pools);
     }
     if (listener.forms) add_form_routes(router, form_submitter, settings, pools);
     if (listener.pages) add_email_config_script(router, settings);
@@ -230,6 +242,7 @@ int run_serve(Settings settings, std::ostream& out) {
   if (storage.postgres) line += ", records in " + storage.description;
   if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
+  if (telemetry_service) line += "; " + telemetry_service->description();
   out << line << std::endl;
   // Ready for the service manager once the check behind /readyz passes; a
   // database that does not answer leaves the start unfinished, and the

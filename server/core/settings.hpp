@@ -80,6 +80,10 @@ struct Settings {
   // between several servers; empty: SQLite in the data directory.
   std::string database_url;
 
+  // The configuration file's "telemetry" section as JSON text, read by the
+  // telemetry module (empty: no meters configured).
+  std::string telemetry_json;
+
   // QUORVEX_METRICS_LISTEN: "127.0.0.1:9464" serves /metrics (Prometheus text)
   // on a listener of its own; empty: no metrics listener.
   std::string metrics_listen;

@@ -186,7 +186,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
                        "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
                        "proxy_requests_per_minute", "proxy_open_requests_per_user",
                        "stream_time_limit_seconds", "registrations_per_hour", "worker_threads",
-                       "database_url", "metrics_listen", "access_log"},
+                       "database_url", "metrics_listen", "access_log", "telemetry"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 
@@ -225,6 +225,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_int(mail, "retry_after_seconds", settings.mail.retry_after_seconds);
 
   read_emailjs(root, settings.emailjs);
+  if (root.contains("telemetry")) settings.telemetry_json = root.at("telemetry").dump();
 
   settings.trial_membership = read_bool(root, "trial_membership", settings.trial_membership);
   settings.trust_forwarded_for =

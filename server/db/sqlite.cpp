@@ -26,6 +26,17 @@ Statement& Statement::bind(int index, std::int64_t value) {
   return *this;
 }
 
+Statement& Statement::bind(int index, double value) {
+  check_bind(db_, sqlite3_bind_double(statement_.get(), index, value));
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<double>& value) {
+  if (value) return bind(index, *value);
+  check_bind(db_, sqlite3_bind_null(statement_.get(), index));
+  return *this;
+}
+
 Statement& Statement::bind(int index, std::string_view value) {
   check_bind(db_, sqlite3_bind_text(statement_.get(), index, value.data(),
                                     static_cast<int>(value.size()), SQLITE_TRANSIENT));
@@ -73,6 +84,13 @@ bool Statement::is_null(int column) const {
 
 std::int64_t Statement::int64(int column) const {
   return sqlite3_column_int64(statement_.get(), column);
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(statement_.get(), column); }
+
+std::optional<double> Statement::optional_real(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return real(column);
 }
 
 std::string Statement::text(int column) const {

@@ -30,6 +30,8 @@ class Statement {
   Statement(sqlite3* db, std::string_view sql);
 
   Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, double value);
+  Statement& bind(int index, const std::optional<double>& value);
   Statement& bind(int index, std::string_view value);
   Statement& bind_blob(int index, std::string_view bytes);
   Statement& bind(int index, const std::optional<std::string>& value);
@@ -44,6 +46,8 @@ class Statement {
 
   bool is_null(int column) const;
   std::int64_t int64(int column) const;
+  double real(int column) const;
+  std::optional<double> optional_real(int column) const;
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;

@@ -70,7 +70,8 @@ function announcedOrigin(child, output) {
 
 // `port` fixes the loopback port (the pages of the desktop shell call the
 // production origin they were built with); by default a free one is picked.
-async function startServer({ env = {}, trialMembership = false, port: fixedPort } = {}) {
+// `args` go after the usual ones ("--config", file).
+async function startServer({ env = {}, trialMembership = false, port: fixedPort, args = [] } = {}) {
   const binary = serverBinary();
   if (!fs.existsSync(path.join(PAGE_SET, "pages", "app.html"))) {
     throw new Error("app-dist/ is missing or incomplete: run scripts/build-app-dist");
@@ -78,7 +79,7 @@ async function startServer({ env = {}, trialMembership = false, port: fixedPort 
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-e2e-data-"));
   // Port 0: the server binds a free port itself and names it in its start line,
   // so no other process can take the port between choosing and binding it.
-  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${fixedPort ?? 0}`, "--data", dataDir], {
+  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${fixedPort ?? 0}`, "--data", dataDir, ...args], {
     env: serverEnvironment(env, trialMembership),
     stdio: ["ignore", "pipe", "pipe"],
   });

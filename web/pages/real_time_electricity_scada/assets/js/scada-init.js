@@ -2,7 +2,8 @@
  * The wall's start-up: the background video, the modal's veil, the device
  * registry dialog (showDeviceDetails), a wait of at most 5 s for the chart
  * library, the AI proxy client, the Markdown library and the SCADA scripts,
- * then the one monitor, published as waterMonitorInstance.
+ * then the one monitor, published as waterMonitorInstance, handed to
+ * SCADALive (scada-live.js) for the live mode.
  *
  * Load last of the SCADA scripts.
  */
@@ -95,6 +96,8 @@
     Monitor.prototype.getSuggestions = function () { return window.SCADAAI.getSuggestions(this); };
     try {
       window.waterMonitorInstance = new Monitor();
+      // Live telemetry when the server has sources; otherwise the simulator, marked as such.
+      if (window.SCADALive) window.SCADALive.attach(window.waterMonitorInstance);
     } catch (error) {
       console.error('监控系统初始化失败:', error);
       window.SCADAUtils.showModal('错误', '监控系统初始化失败: ' + (error && error.message ? error.message : String(error)));

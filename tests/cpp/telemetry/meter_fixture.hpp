@@ -1,0 +1,92 @@
+// What the polling tests share: a six-point meter map (two tables, adjacent
+// registers), and a log stream the tests can wait on line by line.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "telemetry/telemetry_config.hpp"
+
+namespace quorvex::server::telemetry {
+
+inline ModbusTcpSource six_point_meter(int port, int timeout_ms = 300) {
+  ModbusTcpSource meter;
+  meter.host = "127.0.0.1";
+  meter.port = port;
+  meter.timeout_ms = timeout_ms;
+  const auto point = [](Quantity q, RegisterTable table, int address, RegisterType type,
+                        double scale) {
+    RegisterPoint p;
+    p.quantity = q;
+    p.table = table;
+    p.address = address;
+    p.format.type = type;
+    p.format.scale = scale;
+    return p;
+  };
+  meter.points = {
+      point(Quantity::voltage, RegisterTable::holding, 0, RegisterType::float32, 1),
+      point(Quantity::frequency, RegisterTable::holding, 2, RegisterType::float32, 1),
+      point(Quantity::power_factor, RegisterTable::input, 10, RegisterType::int16, 0.001),
+      point(Quantity::thd, RegisterTable::holding, 4, RegisterType::uint16, 0.1),
+      point(Quantity::unbalance, RegisterTable::holding, 5, RegisterType::uint16, 0.1),
+      point(Quantity::temperature, RegisterTable::holding, 6, RegisterType::int16, 0.1),
+  };
+  return meter;
+}
+
+// A std::ostream whose lines a test can wait for (each std::endl wakes it).
+class WatchedLog : private std::streambuf, public std::ostream {
+ public:
+  WatchedLog() : std::ostream(this) {}
+
+  // Waits until the log holds `text`; false after `limit`.
+  bool wait_for(const std::string& text, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return text_.find(text) != std::string::npos; });
+  }
+  // Waits until `text` appears `count` times.
+  bool wait_for_count(const std::string& text, int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      int seen = 0;
+      for (auto at = text_.find(text); at != std::string::npos; at = text_.find(text, at + 1))
+        ++seen;
+      return seen >= count;
+    });
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  std::mutex& writer_mutex() { return writer_mutex_; }
+
+ private:
+  int overflow(int c) override {
+    if (c != std::streambuf::traits_type::eof()) {
+      std::lock_guard lock(mutex_);
+      text_.push_back(static_cast<char>(c));
+    }
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    changed_.notify_all();
+    return 0;
+  }
+
+  std::mutex writer_mutex_;  // what the poller holds while writing a line
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+}  // namespace quorvex::server::telemetry

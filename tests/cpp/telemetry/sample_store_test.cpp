@@ -1,0 +1,129 @@
+// Samples in SQLite: no doubles, the newest, history in buckets with
+// min/mean/max, the tables' own schema version, and retention.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "db/sqlite.hpp"
+#include "support/temp_dir.hpp"
+#include "telemetry/retention.hpp"
+#include "telemetry/sqlite_sample_store.hpp"
+
+namespace quorvex::server::telemetry {
+namespace {
+
+constexpr std::size_t kVoltage = static_cast<std::size_t>(Quantity::voltage);
+constexpr std::size_t kThd = static_cast<std::size_t>(Quantity::thd);
+
+Sample voltage_sample(const std::string& source, std::int64_t at_ms, double volts) {
+  Sample sample;
+  sample.source = source;
+  sample.at_ms = at_ms;
+  sample.values[kVoltage] = volts;
+  return sample;
+}
+
+class SampleStoreTest : public ::testing::Test {
+ protected:
+  quorvex::testing::TempDir dir;
+  std::filesystem::path file = dir.path() / "quorvex.db";
+};
+
+TEST_F(SampleStoreTest, KeepsOneCopyAndFindsTheNewest) {
+  SqliteSampleStore store(file);
+  EXPECT_FALSE(store.latest("room-1"));
+  EXPECT_TRUE(store.add(voltage_sample("room-1", 1000, 230)));
+  EXPECT_FALSE(store.add(voltage_sample("room-1", 1000, 231)));  // same time: kept once
+  EXPECT_TRUE(store.add(voltage_sample("room-1", 2000, 232)));
+  EXPECT_TRUE(store.add(voltage_sample("plant", 3000, 400)));
+
+  const auto newest = store.latest("room-1");
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->at_ms, 2000);
+  EXPECT_EQ(newest->values[kVoltage], 232);
+  EXPECT_FALSE(newest->values[kThd]);  // not measured stays empty
+  EXPECT_EQ(store.samples("room-1", 0, 10'000).size(), 2u);
+  EXPECT_EQ(store.samples("room-1", 0, 10'000)[0].values[kVoltage], 230);
+}
+
+TEST_F(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
+  SqliteSampleStore store(file);
+  store.add(voltage_sample("room-1", 2000, 230));
+  const std::vector<Sample> batch = {voltage_sample("room-1", 1000, 229),
+                                     voltage_sample("room-1", 2000, 999),
+                                     voltage_sample("room-1", 3000, 231)};
+  EXPECT_EQ(store.add_batch(batch), 2);
+  const auto stored = store.samples("room-1", 0, 10'000);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[1].values[kVoltage], 230);  // the sample already there is kept
+}
+
+TEST_F(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
+  SqliteSampleStore store(file);
+  // 0..9 s, one sample a second, voltage 220 + i.
+  for (int i = 0; i < 10; ++i) store.add(voltage_sample("room-1", i * 1000, 220 + i));
+  store.add(voltage_sample("other", 500, 999));
+
+  const auto buckets = store.history("room-1", 0, 10'000, 2);
+  ASSERT_EQ(buckets.size(), 2u);
+  EXPECT_EQ(buckets[0].at_ms, 0);
+  EXPECT_EQ(buckets[0].samples, 5);
+  ASSERT_TRUE(buckets[0].values[kVoltage]);
+  EXPECT_DOUBLE_EQ(buckets[0].values[kVoltage]->min, 220);
+  EXPECT_DOUBLE_EQ(buckets[0].values[kVoltage]->mean, 222);
+  EXPECT_DOUBLE_EQ(buckets[0].values[kVoltage]->max, 224);
+  EXPECT_EQ(buckets[1].at_ms, 5000);
+  EXPECT_DOUBLE_EQ(buckets[1].values[kVoltage]->mean, 227);
+  EXPECT_FALSE(buckets[1].values[kThd]);
+
+  // A range end is exclusive; a range with gaps leaves its empty buckets out.
+  const auto partial = store.history("room-1", 2000, 9000, 7);
+  ASSERT_EQ(partial.size(), 7u);
+  EXPECT_EQ(partial.front().at_ms, 2000);
+  EXPECT_EQ(partial.back().at_ms, 8000);
+  EXPECT_EQ(store.history("room-1", 20'000, 30'000, 10).size(), 0u);
+  // More buckets than milliseconds: one per millisecond at most.
+  EXPECT_EQ(store.history("room-1", 0, 3, 2000).size(), 1u);
+}
+
+TEST_F(SampleStoreTest, TheTablesCarryTheirOwnSchemaVersion) {
+  {
+    SqliteSampleStore first(file);
+    first.add(voltage_sample("room-1", 1, 230));
+  }
+  {
+    SqliteSampleStore again(file);  // opening again migrates nothing twice
+    EXPECT_TRUE(again.latest("room-1"));
+  }
+  Connection raw(file);
+  auto version = raw.prepare("SELECT version FROM telemetry_schema");
+  ASSERT_TRUE(version->step());
+  EXPECT_EQ(version->int64(0), SqliteSampleStore::kSchemaVersion);
+  EXPECT_FALSE(version->step());
+
+  raw.exec("UPDATE telemetry_schema SET version = 99");
+  EXPECT_THROW(SqliteSampleStore newer(file), std::runtime_error);
+}
+
+TEST_F(SampleStoreTest, RetentionDeletesOnlyWhatIsOlderThanThePeriod) {
+  SqliteSampleStore store(file);
+  const auto now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 1000);
+  const auto ms = [](auto time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  };
+  store.add(voltage_sample("room-1", ms(now - std::chrono::hours(24 * 31)), 220));
+  store.add(voltage_sample("room-1", ms(now - std::chrono::hours(24 * 29)), 221));
+  store.add(voltage_sample("room-1", ms(now), 222));
+
+  // The background thread's first pass runs at start; it must have deleted
+  // the one sample older than 30 days.
+  RetentionCleaner cleaner(store, 30, std::chrono::hours(1), [now] { return now; });
+  cleaner.wait_for_passes(1);
+  const auto left = store.samples("room-1", 0, ms(now) + 1);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].values[kVoltage], 221);
+  EXPECT_EQ(cleaner.clean_now(), 0);
+}
+
+}  // namespace
+}  // namespace quorvex::server::telemetry

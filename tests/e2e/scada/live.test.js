@@ -1,0 +1,162 @@
+// The SCADA wall's live mode in Chromium against the real quorvex-server
+// polling the meter simulator: the source picker, the cards following the
+// meter as its values change, the footer and device panel naming the source,
+// the trend from stored history, the greyed cards and "Communication lost"
+// while the meter stalls and the recovery after; and the "Simulated data"
+// badge of a server without sources, in both languages.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer } = require('../helpers/server.js');
+const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
+const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
+const { registerAccount } = require('../helpers/accounts.js');
+const { startMeterSimulator } = require('../helpers/meter-simulator.js');
+const { screenshot, WALL, EN_WALL } = require('./support.js');
+
+function meterConfig(port) {
+  return {
+    telemetry: {
+      sources: [{
+        id: 'room-1', name: '1号配电室', site_type: 'factory', protocol: 'modbus-tcp',
+        host: '127.0.0.1', port, poll_seconds: 1, timeout_ms: 300,
+        points: {
+          voltage: { address: 0, type: 'float32' },
+          frequency: { address: 2, type: 'float32' },
+          thd: { address: 4, type: 'uint16', scale: 0.1 },
+          unbalance: { address: 5, type: 'uint16', scale: 0.1 },
+          temperature: { address: 6, type: 'int16', scale: 0.1 },
+          power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+        },
+      }],
+    },
+  };
+}
+
+async function openSite({ withMeter }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-live-'));
+  let meter = null;
+  const args = [];
+  if (withMeter) {
+    fs.writeFileSync(path.join(dir, 'map.json'), JSON.stringify(meterConfig(1)));
+    meter = await startMeterSimulator(path.join(dir, 'map.json'), 'room-1');
+    fs.writeFileSync(path.join(dir, 'q.json'), JSON.stringify(meterConfig(meter.port)));
+    args.push('--config', path.join(dir, 'q.json'));
+  }
+  const server = await startServer({ trialMembership: true, args });
+  const browser = await launchBrowser();
+  await startTabsInAppMode(browser);
+  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
+  let accounts = 0;
+  return {
+    meter,
+    async newWall({ english = false } = {}) {
+      accounts += 1;
+      const user = await registerAccount(server.origin, { email: `live-${process.pid}-${accounts}@plant.example` });
+      const page = await browser.newPage();
+      await page.setViewportSize({ width: 1280, height: 900 });
+      recordDialogsAndErrors(page);
+      await page.goto(server.origin + '/pages/app.html');
+      await page.evaluate((record) => {
+        localStorage.clear();
+        localStorage.setItem('kavel_auth_token', record.token);
+        localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+      }, user);
+      await page.goto(server.origin + (english ? EN_WALL : WALL) + '?from=app');
+      await page.waitForFunction(() => window.waterMonitorInstance);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await server.stop();
+      if (meter) await meter.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+const cardValue = (page, id) => page.textContent('#' + id + '-value');
+
+test('SCADA wall, live mode', async (t) => {
+  const site = await openSite({ withMeter: true });
+  t.after(() => site.close());
+
+  await t.test('the wall reads the meter and follows its changes', async () => {
+    const page = await site.newWall();
+    await page.waitForFunction(() => document.getElementById('temp-value').textContent === '220.0');
+    assert.equal(await page.inputValue('#live-source'), 'room-1');
+    assert.equal(await cardValue(page, 'ammonia'), '50.00');
+    assert.equal(await cardValue(page, 'salinity'), '0.95');
+    assert.equal(await page.$('.scada-sim-badge'), null);
+    assert.match(await page.textContent('#data-source'), /^数据来源: 1号配电室 \/ Modbus TCP 遥测 \| 采样周期: 每1秒$/);
+    assert.match(await page.textContent('.device-panel'), /1号配电室 在线/);
+    assert.equal(await page.getAttribute('.scene-link.active', 'data-scene'), 'factory');
+    // The trend starts from the stored samples, not from the simulator.
+    const trend = await page.evaluate(() => window.waterMonitorInstance.historyData.temperature);
+    assert.ok(trend.length >= 1 && trend.every((v) => v === 220), JSON.stringify(trend));
+
+    await site.meter.command('set voltage 245');
+    await page.waitForFunction(() => document.getElementById('temp-value').textContent === '245.0');
+    // The alarm rules see the live value: 245 V is outside 198-242 V.
+    await page.waitForFunction(() => [...document.querySelectorAll('#alert-list .alert-message')]
+      .some((e) => e.textContent.includes('245')));
+    assert.ok(await page.$eval('#temp-card', (card) => card.classList.contains('critical')));
+    await screenshot(page, 'wall-live-1280');
+    assert.deepEqual(page.pageErrors, []);
+    await site.meter.command('set voltage 220');
+    await page.close();
+  });
+
+  await t.test('a stalled meter greys the cards and raises "Communication lost"; it recovers by itself', async () => {
+    const page = await site.newWall();
+    await page.waitForFunction(() => document.getElementById('temp-value').textContent === '220.0');
+    await site.meter.command('stall');
+    await page.waitForSelector('#temp-card.is-stale', { timeout: 20000 });
+    assert.match(await page.textContent('#temp-card .stale-note'), /^数据已过期 · \d+ 秒前$/);
+    await page.waitForFunction(() => [...document.querySelectorAll('#alert-list .alert-message')]
+      .some((e) => e.textContent.startsWith('通信中断: 1号配电室')));
+    assert.match(await page.textContent('.telemetry-indicator'), /通信中断|数据已过期/);
+    await screenshot(page, 'wall-live-lost-1280');
+
+    await site.meter.command('behave');
+    await page.waitForSelector('#temp-card:not(.is-stale)', { timeout: 30000 });
+    await page.waitForFunction(() => ![...document.querySelectorAll('#alert-list .alert-message')]
+      .some((e) => e.textContent.startsWith('通信中断')));
+    assert.match(await page.textContent('.telemetry-indicator'), /遥测数据正常/);
+    await page.click('.device-registry-btn');
+    await page.waitForSelector('#alert-modal.active .live-registry');
+    const registry = await page.textContent('#alert-modal-body');
+    assert.match(registry, /1号配电室 \(room-1\) · Modbus TCP · 在线/);
+    assert.match(registry, /timeout: no answer within 300 ms/);
+    assert.match(registry, /recovered/);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  await t.test('the English wall names the source in English', async () => {
+    const page = await site.newWall({ english: true });
+    await page.waitForFunction(() => document.getElementById('temp-value').textContent === '220.0');
+    assert.match(await page.textContent('#data-source'), /^Data source: 1号配电室 \/ Modbus TCP telemetry \| Sampling: every 1 s$/);
+    assert.match(await page.textContent('.device-panel'), /1号配电室 Online/);
+    await screenshot(page, 'wall-live-en-1280');
+    await page.close();
+  });
+});
+
+test('SCADA wall without sources: the simulator runs and says so', async (t) => {
+  const site = await openSite({ withMeter: false });
+  t.after(() => site.close());
+  for (const [english, badge] of [[false, '模拟数据'], [true, 'Simulated data']]) {
+    const page = await site.newWall({ english });
+    await page.waitForSelector('.scada-sim-badge');
+    assert.equal(await page.textContent('.scada-sim-badge'), badge);
+    assert.equal(await page.$('#live-source'), null);
+    await page.waitForFunction(() => /^\d+\.\d+$/.test(document.getElementById('temp-value').textContent));
+    await screenshot(page, english ? 'wall-simulated-en-1280' : 'wall-simulated-1280');
+    await page.close();
+  }
+});
