@@ -403,8 +403,14 @@ interface KavelAppNamespace {
 
 // ---- Window ---------------------------------------------------------------------
 
+/** Hidden characters of model answers shown as codes (visible-controls.js). */
+interface KavelText {
+  showHiddenControls(text: string): string;
+}
+
 interface Window {
   APP_CONFIG: AppConfig;
+  KavelText?: KavelText;
   KavelRuntime: KavelRuntime;
   AuthManager: AuthManager;
   AIProxy: AIProxy;

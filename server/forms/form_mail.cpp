@@ -1,5 +1,7 @@
 #include "forms/form_mail.hpp"
 
+#include "mail/mail_text.hpp"
+
 #include <ctime>
 #include <vector>
 
@@ -59,23 +61,31 @@ std::string chinese_local_time(std::int64_t unix_seconds) {
   return buffer;
 }
 
+// "label：value" for a one-line value; a value of several lines, or of a
+// field that takes several, comes quoted on the lines below, each after "> ",
+// so that no line of it can pass for one of the server's own.
+std::string value_line(const MailLine& line, const FormValues& values) {
+  const auto found = values.find(line.field);
+  const std::string label = std::string(line.label) + "：";
+  if (found == values.end()) return label + (line.block ? "\n" : "") + line.empty + "\n";
+  const std::string& value = found->second;
+  if (line.block || has_line_break(value)) return label + "\n" + quoted_lines(value + line.suffix);
+  return label + visible_text(value + line.suffix) + "\n";
+}
+
 }  // namespace
 
 MailMessage form_mail(const FormDefinition& form, const FormValues& values,
                       const std::optional<StoredUpload>& upload, std::int64_t submission_id,
                       std::int64_t submitted_at) {
   std::string body = "【" + std::string(form.display_name) + "】\n";
-  for (const MailLine& line : lines_of(form.id)) {
-    const auto found = values.find(line.field);
-    const std::string value = found == values.end() ? line.empty : found->second + line.suffix;
-    body += std::string(line.label) + "：" + (line.block ? "\n" : "") + value + "\n";
-  }
+  for (const MailLine& line : lines_of(form.id)) body += value_line(line, values);
+  // The sender's file name with its line breaks and direction characters shown as codes.
+  const std::string file_name = upload ? visible_text(upload->original_name) : std::string();
   if (form.id == "applicant") {
-    body +=
-        upload ? "\n简历/作品集：已上传文件（" + upload->original_name + "）\n" : "\n未上传简历\n";
+    body += upload ? "\n简历/作品集：已上传文件（" + file_name + "）\n" : "\n未上传简历\n";
   } else if (form.id == "university") {
-    body +=
-        upload ? "\n合作意向书：已上传文件（" + upload->original_name + "）\n" : "\n未上传文件\n";
+    body += upload ? "\n合作意向书：已上传文件（" + file_name + "）\n" : "\n未上传文件\n";
   }
   if (upload) body += "服务器文件：uploads/" + upload->stored_name + "\n";
   body += "\n提交编号：" + std::to_string(submission_id) + "\n";

@@ -205,6 +205,8 @@ class Collector:
 
     def __init__(self):
         self.records = {}
+        # Where the fixture page goes once it has reported (None: it stays).
+        self.next_address = None
         self.origins = []
         self.lock = threading.Lock()
         collector = self
@@ -235,7 +237,7 @@ class Collector:
                 length = int(self.headers.get("Content-Length", "0"))
                 record = json.loads(self.rfile.read(length) or b"null")
                 collector.queue_for(self.path.lstrip("/")).put(record)
-                self.answer(200, {"ok": True})
+                self.answer(200, {"ok": True, "go": collector.next_address})
 
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.port = self.server.server_address[1]

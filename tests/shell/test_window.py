@@ -120,6 +120,9 @@ class FirstStart(unittest.TestCase):
             self.assertTrue(record["frozen"])
             self.assertFalse(record["writable"])
 
+    def test_the_page_origin_gets_the_microphone(self):
+        self.assertEqual(self.report["microphone"], "granted")
+
     def test_user_agent_is_the_web_views_own(self):
         self.assertNotIn("Quorvex", self.report["userAgent"])
         self.assertIn("AppleWebKit", self.report["userAgent"])

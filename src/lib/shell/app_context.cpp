@@ -1,5 +1,11 @@
 #include "app_context.hpp"
 
+#include "navigation_policy.hpp"
+
+#ifndef QUORVEX_PRODUCTION_ORIGIN
+#error "the build passes the production origin (QUORVEX_PRODUCTION_ORIGIN)"
+#endif
+
 namespace quorvex::shell {
 
 AppContext make_app_context(const store::AssetSource& assets, std::string_view page_origin) {
@@ -8,6 +14,8 @@ AppContext make_app_context(const store::AssetSource& assets, std::string_view p
       .window = main_window_record(page_origin),
       .permissions = default_permissions(),
       .assets = assets,
+      .page_origin = std::string(page_origin),
+      .window_origins = {std::string(page_origin), origin_of(QUORVEX_PRODUCTION_ORIGIN)},
   };
 }
 

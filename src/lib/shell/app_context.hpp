@@ -2,7 +2,9 @@
 // record, the permission table and the page set it serves.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_identity.hpp"
 #include "permissions.hpp"
@@ -16,6 +18,12 @@ struct AppContext {
   WindowRecord window;
   PermissionTable permissions;
   const store::AssetSource& assets;
+  // Where the pages come from: the only origin that gets the bridge globals
+  // and the microphone and camera.
+  std::string page_origin;
+  // The origins the window itself shows (navigation_policy.hpp): the page
+  // origin and the product's production origin.
+  std::vector<std::string> window_origins;
 };
 
 // `page_origin` is where the window loads its start page from (the embedded

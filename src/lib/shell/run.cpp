@@ -8,6 +8,7 @@
 #include "platform.hpp"
 #include "store/byte_range.hpp"
 #include "store/embedded_pages.hpp"
+#include "store/security_headers.hpp"
 
 namespace quorvex::shell {
 namespace {
@@ -60,6 +61,8 @@ int run(const RunOptions& options) {
                                                    std::optional<std::string_view> range,
                                                    const store::DebugLog& log) {
     store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
+    // The same framing and content policy as the server's website.
+    store::add_page_security_headers(response);
     store::apply_byte_range(response, range);
     return response;
   });

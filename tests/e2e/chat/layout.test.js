@@ -144,5 +144,24 @@ test('chat layout', async (t) => {
         await page.close();
       });
     }
+
+    await t.test(`${size}: one unbroken 200,000-character line wraps inside its bubble`, async () => {
+      const line = 'a1B2c3D4e5_Ωж'.repeat(15400).slice(0, 200000);
+      const page = await site.newTab(member, {
+        width, height,
+        storage: { selectedModel: 'qwen', chatHistory: JSON.stringify([{ role: 'user', content: line }, { role: 'assistant', content: line }]) },
+      });
+      await page.goto(site.url('/pages/search.html'));
+      const boxes = await page.evaluate(() => [...document.querySelectorAll('#chat-messages .message-content')].map((content) => ({
+        width: content.getBoundingClientRect().width <= document.getElementById('chat-messages').clientWidth,
+        overflow: content.scrollWidth - content.clientWidth,
+        inWindow: content.getBoundingClientRect().right <= window.innerWidth,
+        wraps: content.getBoundingClientRect().height > 20 * parseFloat(getComputedStyle(content).lineHeight),
+      })));
+      assert.equal(boxes.length, 2);
+      for (const box of boxes) assert.deepEqual(box, { width: true, overflow: 0, inWindow: true, wraps: true });
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, 'no sideways scrolling');
+      await page.close();
+    });
   }
 });

@@ -24,3 +24,19 @@ test('renderMarkdown', async (t) => {
     assert.deepEqual([...tags].sort(), ['h1', 'li', 'p', 'strong', 'ul']);
   });
 });
+
+test('direction overrides and invisible spaces in an answer show as codes, whole and streamed', async () => {
+  const page = await loadPage({
+    url: 'https://tools.example.com/pages/search.html',
+    scripts: ['assets/js/visible-controls.js', 'assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
+  });
+  const answer = '附件 cv\u202Efdp.exe\n- 隐\u200B藏 \u2066x\u2069 👨\u200D🔧';
+  const expected = '<p>附件 cv⟨U+202E⟩fdp.exe</p><ul><li>隐⟨U+200B⟩藏 ⟨U+2066⟩x⟨U+2069⟩ 👨\u200D🔧</li></ul>';
+  assert.equal(page.window.renderMarkdown(answer), expected);
+  const streamed = page.document.createElement('div');
+  const view = page.window.KavelApp.streamingRender.into(streamed);
+  for (let end = 1; end <= answer.length; end += 3) view.update(answer.slice(0, end));
+  view.update(answer);
+  assert.equal(streamed.innerHTML, expected);
+  page.close();
+});

@@ -80,7 +80,9 @@ test('the English page replaces the static slider labels with the metric model\'
   const page = await ready(await openDiagnosisPage({ lang: 'en' }));
   const names = [...page.document.querySelectorAll('.param-control .param-name')].map((n) => n.textContent);
   assert.deepEqual(names, ['Voltage (V)', 'Frequency (Hz)', 'Power factor cosφ', 'THD (%)', 'Unbalance (%)', 'Cable/bus temp. (°C)']);
-  assert.deepEqual(page.requests.filter((r) => r.url.includes('/me')), [], 'the English page makes no membership check');
+  // Its log-in gate asks whether the session still stands, and sends a member nowhere.
+  await page.waitFor(() => page.requests.some((r) => r.url.includes('/me')));
+  assert.deepEqual(page.navigations, []);
   page.close();
 });
 
@@ -190,6 +192,8 @@ const GATES = [
   ['a visitor who is not logged in (Chinese page)', { signedIn: false }, 'zh', '您需要登录才能访问此功能。', 'quorvex://localhost/pages/login.html?redirect='],
   ['a visitor who is not logged in (English page)', { signedIn: false }, 'en', 'You need to log in to access this feature.', 'quorvex://localhost/pages/en/en_login.html?redirect='],
   ['a signed-in non-member (Chinese page)', { user: { ...MEMBER, is_member: false } }, 'zh', null, 'quorvex://localhost/pages/member.html?redirect='],
+  ['a visitor whose session was revoked (Chinese page)', { revoked: true }, 'zh', '您的登录已过期，请重新登录。', 'quorvex://localhost/pages/login.html?redirect='],
+  ['a visitor whose session was revoked (English page)', { revoked: true }, 'en', 'Your session has ended. Please log in again.', 'quorvex://localhost/pages/en/en_login.html?redirect='],
 ];
 
 for (const [name, options, lang, alert, target] of GATES) {
@@ -200,6 +204,7 @@ for (const [name, options, lang, alert, target] of GATES) {
     const address = page.navigations[0].url;
     assert.ok(address.startsWith(target), address);
     assert.equal(decodeURIComponent(address.split('redirect=')[1]), page.window.location.href);
+    if (options.revoked) assert.equal(page.localStorage.getItem('kavel_auth_token'), null, 'the revoked session is gone');
     page.close();
   });
 }
@@ -216,5 +221,36 @@ test('without a configured proxy or a session: the fallback report, and the expe
   assert.equal(resultBody(page).querySelector('.error-message p').textContent,
     '错误信息： API密钥未配置，无法进行专家分析。请检查 config.js 文件是否正确配置API密钥。');
   assert.deepEqual(page.requests.filter((r) => r.url.includes('/api/proxy')), [], 'nothing was sent');
+  page.close();
+});
+
+// A long answer in many small pieces: the streaming box is drawn once a frame
+// with whatever has come, and only the new end of the text is added each time.
+test('the streaming box draws at most once a frame and only appends what is new', async () => {
+  const pieces = Array.from({ length: 400 }, (_, i) => `第${i}段，`);
+  let send;
+  const encoder = new TextEncoder();
+  const body = new ReadableStream({ start(controller) { send = (text) => controller.enqueue(encoder.encode(text)); } });
+  const page = await ready(await openDiagnosisPage({
+    manualFrames: true,
+    proxy: () => new Response(body, { headers: { 'Content-Type': 'text/event-stream' } }),
+  }));
+  page.document.getElementById('analyze-btn').click();
+  await page.waitFor(() => page.document.querySelector('.streaming-content') && send);
+  const content = page.document.querySelector('.streaming-content');
+  let scrolls = 0;
+  let replaced = 0;
+  Object.defineProperty(content, 'scrollTop', { configurable: true, get: () => 0, set: () => { scrolls += 1; } });
+  const replaceChildren = content.replaceChildren.bind(content);
+  content.replaceChildren = (...nodes) => { replaced += 1; replaceChildren(...nodes); };
+  const sentText = (count) => pieces.slice(0, count).join('');
+  for (let sent = 0; sent < pieces.length;) {
+    for (const piece of pieces.slice(sent, sent + 100)) send(`data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`);
+    sent += 100;
+    await page.waitFor(() => { page.frame(); return content.textContent === sentText(sent); });
+  }
+  // Each frame draws everything that has come (a piece each, before, made 400).
+  assert.ok(scrolls < 40, `${scrolls} scroll updates for 4 batches of 100 pieces`);
+  assert.equal(replaced, 1, 'the text is set once, then only appended to');
   page.close();
 });

@@ -59,7 +59,10 @@ const MEMBER = { email: 'duty@plant.example', nickname: '值班员', is_member: 
 
 // The real page, signed in as a member. `proxy(body, request)` answers the
 // AI proxy (a Response); every request lands in page.requests.
-async function openDiagnosisPage({ lang = 'zh', proxy, user = MEMBER, signedIn = true, manualTimers = false } = {}) {
+// `revoked`: the account service refuses the session (401) as it does one logged out elsewhere.
+// `manualFrames`: animation frames run only when the test calls page.frame().
+async function openDiagnosisPage({ lang = 'zh', proxy, user = MEMBER, signedIn = true, manualTimers = false, revoked = false, manualFrames = false } = {}) {
+  const frameQueue = [];
   const requests = [];
   const alerts = [];
   const localStorage = new MemoryStorage(signedIn ? {
@@ -74,6 +77,7 @@ async function openDiagnosisPage({ lang = 'zh', proxy, user = MEMBER, signedIn =
       return proxy ? proxy(body, init) : streamResponse(readsOf(sseAnswer(['## 结论：', '电能质量良好'])));
     }
     if (address.includes('/me')) {
+      if (revoked) return new Response(JSON.stringify({ success: false, error: '登录已失效' }), { status: 401 });
       return new Response(JSON.stringify({ success: true, user }), { headers: { 'Content-Type': 'application/json' } });
     }
     return new Response('{}', { status: 404 });
@@ -90,9 +94,11 @@ async function openDiagnosisPage({ lang = 'zh', proxy, user = MEMBER, signedIn =
       window.HTMLMediaElement.prototype.load = () => {};
       window.HTMLMediaElement.prototype.play = () => Promise.resolve();
       window.Element.prototype.scrollIntoView = () => {};
+      if (manualFrames) window.requestAnimationFrame = (draw) => frameQueue.push(draw);
     },
   });
-  return Object.assign(page, { alerts, requests });
+  const frame = () => frameQueue.splice(0).forEach((draw) => draw(Date.now()));
+  return Object.assign(page, { alerts, requests, frame });
 }
 
 module.exports = { openEngine, openDiagnosisPage, sseAnswer, streamResponse, readsOf, MEMBER, PAGES };

@@ -66,6 +66,8 @@ test("analysis prompt, Qwen at 0.3, streamed Markdown, own list numbers removed,
 
   call.piece("### 评估\n\n1. 1\\. 检查");
   call.piece("电容\n2. **2.** 复测");
+  assert.ok(body().querySelector(".streaming-indicator"), "nothing is drawn before the next frame");
+  wall.clock.frame();
   assert.equal(body().querySelector(".streaming-indicator"), null);
   assert.equal(body().querySelector("h3").textContent, "评估");
   assert.deepEqual([...body().querySelectorAll("ol > li")].map((li) => li.textContent.trim()), ["检查电容", "复测"]);
@@ -111,6 +113,7 @@ test("refresh during a stream: the area hides at once, later pieces change nothi
   wall.document.getElementById("analyze-btn").click();
   const stale = client.calls[0];
   stale.piece("第一段");
+  wall.clock.frame();
   wall.document.getElementById("refresh-data").click();
   assert.ok(wall.document.getElementById("result").classList.contains("hidden"));
   assert.equal(body().textContent, "");
@@ -120,6 +123,7 @@ test("refresh during a stream: the area hides at once, later pieces change nothi
   stale.piece("迟到的文字");
   stale.end();
   await settle();
+  wall.clock.frame();
   assert.equal(body().textContent, "", "stale pieces are dropped");
   assert.equal(monitor.requestStates.analyze, "idle", "a stale completion is ignored");
 
@@ -127,6 +131,7 @@ test("refresh during a stream: the area hides at once, later pieces change nothi
   wall.document.getElementById("analyze-btn").click();
   assert.equal(client.calls.length, 2);
   client.calls[1].piece("新的回答");
+  wall.clock.frame();
   assert.equal(body().textContent.trim(), "新的回答");
   monitor.destroy();
   wall.page.close();
@@ -159,6 +164,7 @@ test("a hostile answer is rendered inert", async () => {
   wall.document.getElementById("analyze-btn").click();
   client.calls[0].piece('结论 <img src="x" onerror="window.hostileRan = true"> <script>window.hostileRan = true</script>' +
     ' [链接](javascript:window.hostileRan=true) <a href="#" onclick="window.hostileRan = true">点</a>');
+  wall.clock.frame();
   const html = body().innerHTML;
   assert.ok(!/onerror|onclick|<script|javascript:/i.test(html), html);
   assert.equal(body().querySelector("img"), null, "answers load nothing: images are dropped");
@@ -175,6 +181,7 @@ test("without marked or DOMPurify the answer is shown as text with line breaks",
   monitor.analyzeWater = () => wall.window.SCADAAI.analyzeWater(monitor);
   wall.document.getElementById("analyze-btn").click();
   client.calls[0].piece("第一行\n第二行 <b>粗</b>\n\n新段");
+  wall.clock.frame();
   const body = wall.document.getElementById("result-content");
   assert.equal(body.innerHTML, "第一行<br>第二行 &lt;b&gt;粗&lt;/b&gt;<br><br>新段");
   monitor.destroy();
@@ -202,6 +209,104 @@ test("without the proxy client the stand-in types the canned analysis; the butto
   assert.deepEqual([...body.querySelectorAll("h3")].map((h) => h.textContent), ["电能质量整体评估", "主要风险点", "运维建议"]);
   assert.match(body.textContent, /综合评分约 (7[5-9]|8\d|9[0-4]) 分。/);
   assert.equal(body.querySelectorAll("ol > li").length, 6);
+  monitor.destroy();
+  wall.page.close();
+});
+
+test("an answer cannot dress itself as the page's dialogs: no class, id or style survives", async () => {
+  const { wall, monitor, client, body } = await wallWithClient();
+  wall.document.getElementById("analyze-btn").click();
+  client.calls[0].piece('<div class="alert-modal active" id="alert-modal" style="position:fixed;inset:0">' +
+    '<p class="loading-overlay active" name="x">会话已过期 Session expired</p></div>\n\n正文');
+  wall.clock.frame();
+  const marked = [...body().querySelectorAll("[class], [id], [style], [name]")];
+  assert.deepEqual(marked.map((node) => node.outerHTML), []);
+  assert.equal(wall.document.querySelectorAll("#alert-modal").length, 1, "the page's own dialog stays the only one");
+  assert.ok(!wall.document.getElementById("alert-modal").classList.contains("active"));
+  assert.match(body().textContent, /会话已过期 Session expired/);
+  monitor.destroy();
+  wall.page.close();
+});
+
+const ANSWER_LINKS = [
+  { name: "an outside manual", markdown: "[运维手册 O&M manual](https://manuals.example/om.html)", outside: "https://manuals.example/om.html" },
+  { name: "a mail address", markdown: "[值班室](mailto:duty@plant.example)", outside: "mailto:duty@plant.example" },
+  { name: "this site's log-in page", markdown: "[Log in](../login.html)", outside: null },
+  { name: "a page-origin address", markdown: "[Log in](quorvex://localhost/pages/login.html)", outside: null },
+  { name: "a data: address", markdown: "[Log in](data:text/html,x)", outside: null },
+];
+
+for (const { name, markdown, outside } of ANSWER_LINKS) {
+  test(`a link to ${name} in an answer ${outside ? "opens outside the app, marked as such" : "is its text only"}`, async () => {
+    const { wall, monitor, client, body } = await wallWithClient();
+    wall.document.getElementById("analyze-btn").click();
+    client.calls[0].piece("参见 " + markdown + " 。");
+    wall.clock.frame();
+    const links = [...body().querySelectorAll("a")];
+    if (outside) {
+      assert.equal(links.length, 1);
+      const [link] = links;
+      assert.deepEqual([link.getAttribute("href"), link.target, link.rel, link.className],
+        [outside, "_blank", "noopener noreferrer", "answer-outside-link"]);
+      assert.match(link.textContent, /↗$/);
+      assert.match(link.title, new RegExp("在浏览器中打开：" + outside.replace(/[.?]/g, "\\$&")));
+    } else {
+      assert.deepEqual(links.map((link) => link.outerHTML), []);
+      assert.match(body().textContent, /参见 (Log in) 。/);
+    }
+    monitor.destroy();
+    wall.page.close();
+  });
+}
+
+test("direction overrides and invisible spaces in an answer are shown as codes", async () => {
+  const { wall, monitor, client, body } = await wallWithClient();
+  wall.document.getElementById("analyze-btn").click();
+  client.calls[0].piece("附件 cv\u202Efdp.exe 与 隐\u200B藏，表情 👨\u200D🔧 不变");
+  wall.clock.frame();
+  assert.equal(body().textContent.trim(), "附件 cv⟨U+202E⟩fdp.exe 与 隐⟨U+200B⟩藏，表情 👨\u200D🔧 不变");
+  monitor.destroy();
+  wall.page.close();
+});
+
+// A long answer streamed in small pieces, a frame after every few: the work
+// stays about that of rendering it once (before, the whole answer was
+// rendered again on every piece). The stream ends well within the 60 s limit.
+test("a 30 KB answer in 8-character pieces renders each part of it a bounded number of times", async () => {
+  const { wall, monitor, client, body } = await wallWithClient();
+  const paragraphs = [];
+  for (let i = 0; paragraphs.join("\n\n").length < 30000; i += 1) {
+    paragraphs.push(i % 5 === 0 ? `### 第 ${i} 节` : `第 ${i} 段：三相电压 221.4 V，频率 50.02 Hz，功率因数 0.93，**建议**复测谐波。`.repeat(2));
+  }
+  const answer = paragraphs.join("\n\n");
+  let parsed = 0;
+  const library = wall.window.marked;
+  wall.window.marked = { parse: (text, ...rest) => { parsed += text.length; return library.parse(text, ...rest); } };
+  wall.document.getElementById("analyze-btn").click();
+  for (let at = 0; at < answer.length; at += 8) {
+    client.calls[0].piece(answer.slice(at, at + 8));
+    if ((at / 8) % 10 === 9) wall.clock.frame();
+  }
+  client.calls[0].end();
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.ok(parsed < 40 * answer.length, `parsed ${parsed} characters for ${answer.length}`);
+  assert.equal(body().querySelectorAll("h3").length, paragraphs.filter((text) => text.startsWith("###")).length);
+  assert.equal(body().querySelectorAll("p").length, paragraphs.filter((text) => !text.startsWith("###")).length);
+  monitor.destroy();
+  wall.page.close();
+});
+
+test("pieces that come within one frame are drawn once, in that frame", async () => {
+  const { wall, monitor, client, body } = await wallWithClient();
+  let draws = 0;
+  const library = wall.window.marked;
+  wall.window.marked = { parse: (...args) => { draws += 1; return library.parse(...args); } };
+  wall.document.getElementById("analyze-btn").click();
+  for (const piece of ["第一", "段文字", "，继续"]) client.calls[0].piece(piece);
+  assert.equal(draws, 0);
+  wall.clock.frame();
+  assert.equal(draws, 1);
+  assert.equal(body().textContent.trim(), "第一段文字，继续");
   monitor.destroy();
   wall.page.close();
 });

@@ -21,6 +21,8 @@ const SCRIPTS = [
   "pages/real_time_electricity_scada/assets/js/scada-alerts.js",
   "pages/real_time_electricity_scada/assets/js/scada-export.js",
   "pages/real_time_electricity_scada/assets/js/scada-monitor.js",
+  "assets/js/visible-controls.js",
+  "pages/real_time_electricity_scada/assets/js/scada-answer-view.js",
   "pages/real_time_electricity_scada/assets/js/scada-ai.js",
 ];
 
@@ -58,6 +60,14 @@ class FakeClock {
     window.clearTimeout = window.clearInterval = (id) => {
       clock.timers = clock.timers.filter((timer) => timer.id !== id);
     };
+    // Frames come every 16 ms of the fake clock (frame() below runs the next one).
+    window.requestAnimationFrame = (fn) => clock.add(() => fn(clock.now), 16, false);
+    window.cancelAnimationFrame = window.clearTimeout;
+  }
+
+  // Runs what the next animation frame draws.
+  frame() {
+    this.advance(16);
   }
 
   add(fn, delay, repeat) {

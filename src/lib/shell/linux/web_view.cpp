@@ -1,8 +1,10 @@
 #include "web_view.hpp"
 
 #include "../bridge_script.hpp"
+#include "../frame_guard_script.hpp"
+#include "../navigation_policy.hpp"
 #include "gobject_ptr.hpp"
-#include "outside_links.hpp"
+#include "navigation.hpp"
 
 namespace quorvex::shell::linux_backend {
 namespace {
@@ -11,8 +13,14 @@ struct PermissionPolicy {
   const AppContext* app;
 };
 
-// Microphone and camera as the window's permissions allow; the screen is never shared.
-bool media_request_allowed(WebKitUserMediaPermissionRequest* request, const AppContext& app) {
+// Microphone and camera for the page origin only, as the window's permissions
+// allow; the screen is never shared.
+bool media_request_allowed(WebKitWebView* view, WebKitUserMediaPermissionRequest* request,
+                           const AppContext& app) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || origin_of(uri) != app.page_origin) {
+    return false;
+  }
   const bool audio = webkit_user_media_permission_is_for_audio_device(request) != FALSE;
   const bool video = webkit_user_media_permission_is_for_video_device(request) != FALSE;
   if (webkit_user_media_permission_is_for_display_device(request) != FALSE || (!audio && !video)) {
@@ -23,13 +31,13 @@ bool media_request_allowed(WebKitUserMediaPermissionRequest* request, const AppC
          (!video || app.permissions.allows(label, Capability::camera));
 }
 
-gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request,
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer user_data) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     return FALSE;  // WebKit's default answer
   }
   const AppContext& app = *static_cast<const PermissionPolicy*>(user_data)->app;
-  if (media_request_allowed(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request), app)) {
+  if (media_request_allowed(view, WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request), app)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -37,14 +45,25 @@ gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest*
   return TRUE;
 }
 
-GObjectPtr<WebKitUserContentManager> content_with_bridge(const AppIdentity& identity) {
+// The bridge globals go into the page origin's documents only; the frame
+// guard into each of its frames.
+GObjectPtr<WebKitUserContentManager> content_with_bridge(const AppContext& app) {
   auto content = adopt(webkit_user_content_manager_new());
-  const std::string source = bridge_script(identity);
+  const std::string source = bridge_script(app.identity);
+  const std::string page_pattern = app.page_origin + "/*";
+  const gchar* allow_list[] = {page_pattern.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
+
+  const std::string guard_source = frame_guard_script();
+  WebKitUserScript* guard =
+      webkit_user_script_new(guard_source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content.get(), guard);
+  webkit_user_script_unref(guard);
   return content;
 }
 
@@ -65,7 +84,7 @@ GObjectPtr<WebKitSettings> page_settings(const WebViewSetup& setup) {
 }  // namespace
 
 WebKitWebView* make_web_view(const WebViewSetup& setup) {
-  auto content = content_with_bridge(setup.app->identity);
+  auto content = content_with_bridge(*setup.app);
   auto settings = page_settings(setup);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager",
@@ -77,7 +96,7 @@ WebKitWebView* make_web_view(const WebViewSetup& setup) {
       new PermissionPolicy{setup.app},
       [](gpointer policy, GClosure* /*closure*/) { delete static_cast<PermissionPolicy*>(policy); },
       G_CONNECT_DEFAULT);
-  open_new_window_links_outside(view);
+  apply_navigation_policy(view, setup.app->window_origins);
   return view;
 }
 

@@ -1,4 +1,5 @@
-// The window's web view: settings, the injected bridge globals and the
+// The window's web view: settings, the bridge globals injected for the page origin,
+// its navigation policy and the
 // device-permission policy of the window it sits in.
 #pragma once
 

@@ -114,7 +114,10 @@
     if (!Array.isArray(entries)) throw new Error('chatHistory is not a list');
     return entries
       .filter(function (entry) {
-        return entry && typeof entry === 'object';
+        // Only the two roles the chat writes: any other (a "system" entry
+        // among them) would be sent to the service as it is, and refused
+        // or obeyed.
+        return entry && typeof entry === 'object' && (entry.role === 'user' || entry.role === 'assistant');
       })
       .map(function (entry) {
         return { role: entry.role, content: typeof entry.content === 'string' ? entry.content : '' };

@@ -8,8 +8,10 @@
 (function () {
   'use strict';
 
+  // Direction overrides and invisible spaces show as codes (visible-controls.js, where the page has it).
   function escapeHtml(text) {
-    return text
+    const shown = window.KavelText ? window.KavelText.showHiddenControls(text) : text;
+    return shown
       .replace(/&/g, '&amp;')
       .replace(/</g, '&lt;')
       .replace(/>/g, '&gt;')

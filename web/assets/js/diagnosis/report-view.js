@@ -40,16 +40,45 @@
     return document.body.getAttribute('data-asset-base') || '../';
   }
 
-  // Replaces the result body by a streaming box; returns its setter.
+  const nextFrame = typeof window.requestAnimationFrame === 'function'
+    ? window.requestAnimationFrame.bind(window)
+    : function (draw) { return setTimeout(draw, 16); };
+
+  // Replaces the result body by a streaming box; returns its setter. The box
+  // is drawn at most once a frame, and a text that continues the one shown
+  // only has its new end appended, so a long answer streams in about the time
+  // it takes to show it once.
   function showStreamingBox(resultBody, startText) {
     const container = el('div', 'streaming-container');
     const content = el('div', 'streaming-content', startText);
     container.appendChild(content);
     resultBody.replaceChildren(container);
+    const shownText = document.createTextNode('');
+    let shown = null;
+    let pending = null;
+    let frameAsked = false;
+
+    function draw() {
+      frameAsked = false;
+      if (pending === null) return;
+      const text = window.KavelText ? window.KavelText.showHiddenControls(pending) : pending;
+      pending = null;
+      if (shown !== null && text.startsWith(shown)) {
+        shownText.appendData(text.slice(shown.length));
+      } else {
+        shownText.data = text;
+        content.replaceChildren(shownText);
+      }
+      shown = text;
+      content.scrollTop = content.scrollHeight;
+    }
+
     return {
       show: function (text) {
-        content.textContent = text;
-        content.scrollTop = content.scrollHeight;
+        pending = String(text);
+        if (frameAsked) return;
+        frameAsked = true;
+        nextFrame(draw);
       },
     };
   }
@@ -66,7 +95,8 @@
   function convertedAnswer(answer) {
     const content = el('div', 'analysis-content');
     // parseMarkdown escapes the whole answer before it adds its own few elements.
-    content.innerHTML = window.DiagnosisMarkdown.parseMarkdown(answer);
+    const shown = window.KavelText ? window.KavelText.showHiddenControls(answer) : answer;
+    content.innerHTML = window.DiagnosisMarkdown.parseMarkdown(shown);
     return content;
   }
 

@@ -2,12 +2,15 @@
  * SCADAAI: the wall's two AI requests — "AI power-quality analysis" and "O&M
  * suggestions" — sent through the AI proxy client with the latest sample and
  * streamed into the result area as Markdown. The model's answer is outside
- * input: marked's HTML goes through DOMPurify before it touches the page.
+ * input: marked's HTML goes through DOMPurify before it touches the page, and
+ * keeps no class, id or style; its links open outside the app, marked as such.
+ * The answer is drawn block by block, at most once a frame (scada-answer-view.js).
  * One request at a time across both kinds; within a kind, clicks closer than
  * requestDebounce are dropped; each call carries a stamp, and only the call
  * whose stamp is still current may write, so a refresh leaves no stray text.
  *
- * Load after scada-config.js, scada-utils.js and scada-monitor.js; uses
+ * Load after scada-config.js, scada-utils.js, scada-monitor.js,
+ * scada-answer-view.js and ../../assets/js/visible-controls.js; uses
  * AIProxy, marked and DOMPurify when present (looked up at call time).
  */
 (function () {
@@ -72,24 +75,62 @@
 
   // What the answer may not carry even after sanitising: anything that loads
   // from an address (images, frames, media) or takes input or styles the page.
+  // Model output keeps no attribute that could dress it as the page's own
+  // dialogs or controls (class, id, style) or reach page state by name.
   const PURIFY_OPTIONS = {
     FORBID_TAGS: ['img', 'picture', 'source', 'video', 'audio', 'iframe', 'frame', 'object', 'embed',
       'form', 'input', 'button', 'select', 'textarea', 'style', 'link', 'svg', 'math'],
-    FORBID_ATTR: ['style', 'srcset'],
+    FORBID_ATTR: ['style', 'srcset', 'class', 'id', 'name', 'target', 'rel'],
+    RETURN_DOM_FRAGMENT: true,
   };
+  const OUTSIDE_LINK = /^(https?:\/\/|mailto:)/i;
+
+  // Links in an answer lead outside the app, and say so: a new browser tab (in
+  // the desktop shell, the user's browser) with no way back to this page. A
+  // link to anything else (this site's own pages, other schemes) is its text only.
+  function markOutsideLinks(fragment) {
+    fragment.querySelectorAll('a').forEach(function (link) {
+      const address = (link.getAttribute('href') || '').trim();
+      if (!OUTSIDE_LINK.test(address)) {
+        link.replaceWith.apply(link, Array.from(link.childNodes));
+        return;
+      }
+      link.setAttribute('target', '_blank');
+      link.setAttribute('rel', 'noopener noreferrer');
+      link.className = 'answer-outside-link';
+      link.title = T('在浏览器中打开：', 'Opens in your browser: ') + address;
+      const mark = document.createElement('span');
+      mark.className = 'answer-outside-mark';
+      mark.textContent = ' ↗';
+      mark.setAttribute('aria-label', T('（外部链接）', '(outside link)'));
+      link.appendChild(mark);
+    });
+  }
+
+  function escapedFragment(text) {
+    const template = document.createElement('template');
+    template.innerHTML = utils.escapeHtml(text).replace(/\n\n/g, '<br><br>').replace(/\n/g, '<br>');
+    return template.content;
+  }
 
   // Markdown through marked, then DOMPurify; without either, escaped text with line breaks.
-  function answerHtml(text) {
+  function answerFragment(text) {
+    const shown = window.KavelText ? window.KavelText.showHiddenControls(text) : text;
     const marked = window.marked;
     const purifier = window.DOMPurify;
+    let fragment = null;
     if (marked && typeof marked.parse === 'function' && purifier && typeof purifier.sanitize === 'function') {
       try {
-        return purifier.sanitize(marked.parse(text), PURIFY_OPTIONS);
+        fragment = purifier.sanitize(marked.parse(shown), PURIFY_OPTIONS);
+        markOutsideLinks(fragment);
       } catch (error) {
         console.warn('Markdown 渲染失败，按纯文本显示:', error);
+        fragment = null;
       }
     }
-    return utils.escapeHtml(text).replace(/\n\n/g, '<br><br>').replace(/\n/g, '<br>');
+    if (!fragment) fragment = escapedFragment(shown);
+    stripOwnNumbers(fragment);
+    return fragment;
   }
 
   // The style sheet numbers ordered items; a number the answer wrote itself
@@ -101,12 +142,6 @@
       while (node && node.nodeValue.trim() === '') node = walker.nextNode();
       if (node && /^\s*\d+\.\s*/.test(node.nodeValue)) node.nodeValue = node.nodeValue.replace(/^\s*\d+\.\s*/, '');
     });
-  }
-
-  function renderAnswer(target, fullText) {
-    target.innerHTML = answerHtml(fullText);
-    stripOwnNumbers(target);
-    target.scrollTop = target.scrollHeight;
   }
 
   // ---- Layout -------------------------------------------------------------------
@@ -154,23 +189,29 @@
 
     return new Promise(function (resolve, reject) {
       let finished = false;
+      const view = window.SCADAAnswerView.into(targetElement, answerFragment);
       const timer = setTimeout(function () {
         if (finished || !isCurrent()) return;
         finished = true;
+        view.cancel();
         if (abort) abort.abort();
         targetElement.innerHTML = '<p class="ai-timeout">' + T('请求超时，请重试', 'Request timed out.') + '</p>';
         reject(new Error(T('请求超时', 'Request timed out')));
       }, config.aiRequestTimeout);
 
+      let received = '';
       function onPiece(delta, fullText) {
-        if (!isCurrent()) return;
-        renderAnswer(targetElement, typeof fullText === 'string' ? fullText : String(delta || ''));
+        if (!isCurrent()) return view.cancel();
+        received = typeof fullText === 'string' ? fullText : received + String(delta || '');
+        view.update(received);
       }
 
-      function settle(outcome) {
+      function settle(outcome, succeeded) {
         clearTimeout(timer);
-        if (finished || !isCurrent()) return;
+        if (finished || !isCurrent()) return view.cancel();
         finished = true;
+        if (succeeded) view.flush();
+        else view.cancel();
         outcome();
       }
 
@@ -189,13 +230,14 @@
         call = Promise.reject(error);
       }
       Promise.resolve(call).then(function (result) {
+        // The client answers log-in and membership refusals with a result record.
+        const refused = !!(result && result.success === false);
         settle(function () {
-          // The client answers log-in and membership refusals with a result record.
-          if (result && result.success === false) reject(new Error(result.error || result.message || 'AI'));
+          if (refused) reject(new Error(result.error || result.message || 'AI'));
           else resolve(result);
-        });
+        }, !refused);
       }, function (error) {
-        settle(function () { reject(error); });
+        settle(function () { reject(error); }, false);
       });
     });
   }
@@ -277,8 +319,7 @@
   window.SCADAAI = {
     telemetryBlock: telemetryBlock,
     buildPrompt: buildPrompt,
-    answerHtml: answerHtml,
-    renderAnswer: renderAnswer,
+    answerFragment: answerFragment,
     safeStreamingCall: safeStreamingCall,
     updateDisplayLayout: updateDisplayLayout,
     resetAnalysisDisplay: resetAnalysisDisplay,
