@@ -484,6 +484,8 @@ interface Window {
   EmailSender: PageModule;
   EMAIL_CONFIG: PageModule;
   ParticleEffect: any;
+  /** canvas-layer.js: an offscreen canvas repainted only when its key or size changes. */
+  CanvasLayer: any;
   DeepSeekWaterAnalyzer: any;
   DIAGNOSIS_SETTINGS: PageModule;
   DiagnosisAnswers: PageModule;

@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openChatSite, chatState, ask, settled, screenshot } = require('./support.js');
+const { openChatSite, ask, settled, screenshot } = require('./support.js');
 
 const QWEN_ANSWER = '【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。';
 const DEEPSEEK_ANSWER = '【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。';
