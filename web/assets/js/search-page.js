@@ -67,8 +67,10 @@
     setTimeout(function () {
       scroll.updateMessageNavigation();
       scroll.scrollToBottom();
+      // Late layout (fonts, pictures) may still grow the list; follow it only
+      // while the user has not scrolled or stepped away from the end.
       setTimeout(function () {
-        scroll.scrollToBottom();
+        scroll.followNewContent();
         requestAnimationFrame(function () {
           page.isUserAtBottom = scroll.listIsAtEnd();
           scroll.updateScrollButton();
