@@ -96,7 +96,7 @@ async function main() {
   const fake = await start(FAKE, ['--listen', '127.0.0.1:0']);
   // No per-user AI budget here: the streams are the load, not the thing tested.
   const config = path.join(data, 'soak-config.json');
-  fs.writeFileSync(config, JSON.stringify({ proxy_requests_per_minute: 1000000 }));
+  fs.writeFileSync(config, JSON.stringify({ proxy_requests_per_minute: 1000000, proxy_request_burst: 1000000 }));
   const server = await start(SERVER, ['serve', '--listen', '127.0.0.1:0', '--data', data, '--config', config], {
     QUORVEX_DASHSCOPE_BASE_URL: `${fake.origin}/v1`, QUORVEX_DASHSCOPE_API_KEY: 'sk-soak',
     QUORVEX_TRIAL_MEMBERSHIP: '1',

@@ -4,8 +4,8 @@
 
 #include "auth/account_checks.hpp"
 #include "auth/password_policy.hpp"
-#include "auth/passwords.hpp"
-#include "auth/tokens.hpp"
+#include "crypto/passwords.hpp"
+#include "crypto/tokens.hpp"
 #include "auth/user_json.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"

@@ -61,7 +61,13 @@ struct Settings {
   EmailJsSettings emailjs;
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
-  int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+  // Each user's AI requests are a token bucket (protecting the providers'
+  // bill): `proxy_request_burst` may go at once — three expert meetings of 12
+  // requests each, or a quick run of chat questions — and it refills at
+  // `proxy_requests_per_minute` (QUORVEX_PROXY_REQUESTS_PER_MINUTE,
+  // QUORVEX_PROXY_REQUEST_BURST).
+  int proxy_requests_per_minute = 20;
+  int proxy_request_burst = 40;
   // AI requests one user may have open at a time, on all servers together
   // (QUORVEX_PROXY_OPEN_REQUESTS_PER_USER).
   int proxy_open_requests_per_user = 4;

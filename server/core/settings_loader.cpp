@@ -184,7 +184,7 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
   refuse_unknown_keys(root,
                       {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
                        "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "proxy_open_requests_per_user",
+                       "proxy_requests_per_minute", "proxy_request_burst", "proxy_open_requests_per_user",
                        "stream_time_limit_seconds", "registrations_per_hour", "worker_threads",
                        "database_url", "metrics_listen", "access_log", "telemetry"},
                       "");
@@ -232,6 +232,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.proxy_request_burst =
+      read_int(root, "proxy_request_burst", settings.proxy_request_burst);
   settings.proxy_open_requests_per_user =
       read_int(root, "proxy_open_requests_per_user", settings.proxy_open_requests_per_user);
   settings.stream_time_limit_seconds =
@@ -281,6 +283,8 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   };
   take_int("QUORVEX_MAIL_ATTEMPTS", settings.mail.attempts);
   take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
+  take_int("QUORVEX_PROXY_REQUESTS_PER_MINUTE", settings.proxy_requests_per_minute);
+  take_int("QUORVEX_PROXY_REQUEST_BURST", settings.proxy_request_burst);
   take_int("QUORVEX_PROXY_OPEN_REQUESTS_PER_USER", settings.proxy_open_requests_per_user);
   take_int("QUORVEX_AI_LEASE_SECONDS", settings.ai_lease_seconds);
   take_int("QUORVEX_STREAM_TIME_LIMIT_SECONDS", settings.stream_time_limit_seconds);
@@ -343,6 +347,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
+  }
+  if (settings.proxy_request_burst < 1) {
+    throw ConfigError("proxy_request_burst must be at least 1");
   }
   if (settings.proxy_open_requests_per_user < 1) {
     throw ConfigError("proxy_open_requests_per_user must be at least 1");

@@ -58,7 +58,8 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
     storage.submissions = std::make_unique<PgSubmissionStore>(*storage.postgres);
     storage.limits = std::make_unique<PgLimitStore>(*storage.postgres);
     storage.ai_rate_limit = std::make_unique<PgRequestRateLimit>(
-        *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute);
+        *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute,
+        settings.proxy_request_burst);
     storage.ai_open_requests = std::make_unique<PgOpenRequestCap>(
         *storage.postgres, settings.proxy_open_requests_per_user,
         std::chrono::seconds(settings.ai_lease_seconds));

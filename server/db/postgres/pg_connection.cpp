@@ -79,7 +79,10 @@ PgConnection::PgConnection(const std::string& url)
 PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& params) {
   auto found = prepared_.find(sql);
   if (found == prepared_.end()) {
-    const std::string name = "q" + std::to_string(prepared_.size() + 1);
+    // Appended, not `"q" + std::to_string(…)`: GCC 12 at -O3 reports a false
+    // -Wrestrict inside libstdc++ for a literal added to a temporary string.
+    std::string name(1, 'q');
+    name.append(std::to_string(prepared_.size() + 1));
     checked(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
             connection_.get(), "prepare");
     found = prepared_.emplace(sql, name).first;

@@ -16,9 +16,15 @@ std::int64_t wall_clock_ms() {
 
 // "{3,17,42}": a bigint[] parameter.
 std::string id_array(const std::vector<std::int64_t>& ids) {
-  std::string text = "{";
-  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
-  return text + "}";
+  // Appended piece by piece, not `(i ? "," : "") + std::to_string(…)`: GCC 12
+  // at -O3 reports a false -Wrestrict inside libstdc++ for that temporary.
+  std::string text(1, '{');
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) text.push_back(',');
+    text.append(std::to_string(ids[i]));
+  }
+  text.push_back('}');
+  return text;
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST(AiGate, ChatAndSpeechShareOneBudgetPerUser) {
   FakeUpstream fake;
   server::Settings settings = settings_for(fake);
   settings.proxy_requests_per_minute = 2;
+  settings.proxy_request_burst = 2;
   TestServer server(settings);
   EXPECT_EQ(exchange(server.port(), chat(kMemberToken, "normal", false))->status, 200);
   EXPECT_EQ(exchange(server.port(), speech_upload(kMemberToken))->status, 200);

@@ -193,10 +193,10 @@ TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
 TEST_F(Operations, TheAiBudgetRefusalIsCountedAsALimit) {
   const std::string token = log_in();
   int refused = 0;
-  for (int i = 0; i < 25 && refused == 0; ++i) {
+  for (int i = 0; i < 45 && refused == 0; ++i) {
     if (chat(token, kQuestion, false).status == 429) ++refused;
   }
-  ASSERT_EQ(refused, 1) << "the budget of 20 a minute never ran out";
+  ASSERT_EQ(refused, 1) << "the bucket of 40 never ran out";
   EXPECT_EQ(series_value(metrics(), R"(quorvex_limit_refusals_total{limit="ai_rate"})"), 1);
 }
 

@@ -45,7 +45,9 @@ TEST_F(ByteRanges, OneRangeIsServedAs206) {
   } cases[] = {{"bytes=0-9", 0, 9},
                {"bytes=100-", 100, kFileSize - 1},
                {"bytes=-26", kFileSize - 26, kFileSize - 1},
-               {"bytes=1000-99999999", 1000, kFileSize - 1}};
+               {"bytes=1000-99999999", 1000, kFileSize - 1},
+               // Spaces around the numbers, as the shell's page scheme takes them.
+               {"bytes= 5 - 9", 5, 9}};
   const std::string whole = file_bytes();
   for (const auto& ask : cases) {
     SCOPED_TRACE(ask.range);

@@ -84,7 +84,11 @@ TEST(EmailConfig, ServedWhenConfiguredAndNotFoundOtherwise) {
                             {"QUORVEX_EMAILJS_SERVICE_ID", "svc"},
                             {"QUORVEX_EMAILJS_RECIPIENT_EMAIL", "forms@kavel.example"},
                             {"QUORVEX_EMAILJS_TEMPLATES", R"({"investor": "tpl_inv"})"}});
-  const Answer served = ApiClient(configured.port()).get(std::string(kEmailConfigPath) + "?v=1");
+  // Appended rather than `std::string(…) + "?v=1"`: GCC 12 at -O2 reports a false
+  // -Warray-bounds inside libstdc++ for that temporary.
+  std::string with_query(kEmailConfigPath);
+  with_query.append("?v=1");
+  const Answer served = ApiClient(configured.port()).get(with_query);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.header("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(served.header("Cache-Control"), "no-cache");

@@ -6,7 +6,7 @@
 // suggestion panel, the model and expert menus, the meeting dialog, dark
 // mode). A new chat page or state is one row of PAGES and must come in clean,
 // or with each finding it keeps listed as an exception with its reason (and
-// in the README's accessibility section).
+// in docs/accessibility.md).
 'use strict';
 
 const { auditRows } = require('./audit-rows.js');

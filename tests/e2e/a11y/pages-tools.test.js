@@ -3,14 +3,13 @@
 // 2.0/2.1 A and AA rules and its best-practice rules in Chromium, at a desktop
 // and a phone size, in both languages where a page has them. A new tool page
 // is one row of PAGES and must come in clean, or with each finding it keeps
-// listed as an exception with its reason (and in the README's accessibility
-// section).
+// listed as an exception with its reason (and in docs/accessibility.md).
 'use strict';
 
 const { auditRows } = require('./audit-rows.js');
 
-// What the design itself asks for stays as it is; each is listed in the
-// README's accessibility section.
+// What the design itself asks for stays as it is; each is listed in
+// docs/accessibility.md.
 const CALENDAR_BACKDROP = {
   rule: 'color-contrast',
   within: '#forecastCalendarBg',

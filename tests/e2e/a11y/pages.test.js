@@ -4,13 +4,13 @@
 // them, and in the states a user reaches (a dialog open, the other tab
 // chosen). New pages come in by one row of PAGES; a page must come in clean,
 // or with each finding it keeps listed as an exception with its reason (and
-// in the README's accessibility section).
+// in docs/accessibility.md).
 'use strict';
 
 const { auditRows, PHONE } = require('./audit-rows.js');
 
-// What the design itself asks for stays as it is; each is listed in the
-// README's accessibility section.
+// What the design itself asks for stays as it is; each is listed in
+// docs/accessibility.md.
 const APP_MODE_VIEWPORT = {
   rule: 'meta-viewport',
   target: 'meta[name="viewport"]',

@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openSite, pathOf, newEmail, PASSWORD } = require('./support.js');
+const { openSite, newEmail, PASSWORD } = require('./support.js');
 
 async function logIn(page, identifier, password) {
   await page.fill('#loginIdentifier', identifier);

@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openChatSite, chatState, ask, settled, screenshot } = require('./support.js');
+const { openChatSite, ask, settled, screenshot } = require('./support.js');
 
 const QWEN_ANSWER = '【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。';
 const DEEPSEEK_ANSWER = '【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。';
@@ -15,7 +15,7 @@ const DEEPSEEK_ANSWER = '【deepseek-chat】DeepSeek 模拟回答：变压器油
 function cards() {
   const row = [...document.querySelectorAll('#chat-messages .compare-container')].at(-1);
   return [...row.querySelectorAll('.model-response-card')].map((card) => {
-    const error = card.querySelector('.model-card-error');
+    const error = card.querySelector('.answer-failure');
     return {
       model: card.classList.contains('qwen') ? 'qwen' : 'deepseek',
       text: card.querySelector('.model-card-content').innerText.trim(),
@@ -87,16 +87,17 @@ test('dual-model compare', async (t) => {
     ]);
   });
 
-  await t.test('one failing side shows its red line, the other answer is stored', async () => {
+  await t.test('one failing side says so in its card with a retry, the other answer is stored', async () => {
     await site.upstreams.deepseek.setScenario('http-500');
     await ask(page, '只有一个能答');
     const state = await settled(page);
     await site.upstreams.deepseek.setScenario('');
     const [qwen, deepseek] = await page.evaluate(cards);
     assert.equal(qwen.text, QWEN_ANSWER);
-    assert.equal(deepseek.error, '❌ 错误: API错误: 模拟的上游错误（HTTP 500）');
-    const color = await page.locator('.model-response-card.deepseek .model-card-error >> nth=-1').evaluate((node) => getComputedStyle(node).color);
-    assert.match(color, /^rgb\((229, 62, 62|252, 129, 129)\)$/, 'a red line');
+    assert.equal(deepseek.error.replace(/\n+/g, '\n'),
+      'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误（HTTP 500）\n重试');
+    const color = await page.locator('.model-response-card.deepseek .answer-failure-text >> nth=-1').evaluate((node) => getComputedStyle(node).color);
+    assert.match(color, /^rgb\((142, 28, 28|254, 202, 202)\)$/, 'in red');
     assert.deepEqual(state.stored.at(-1), {
       role: 'assistant',
       content: `【Qwen回答】\n${QWEN_ANSWER}\n\n【DeepSeek回答】\n(请求已取消)`,

@@ -129,15 +129,17 @@ test('chat conversation', async (t) => {
     await page.close();
   });
 
-  await t.test('an upstream error shows the error row and stores nothing', async () => {
+  await t.test('an upstream error is told in the answer\'s own bubble and stores nothing', async () => {
     const member = await site.newMember();
     const page = await site.newTab(member, { storage: ONE_MODEL });
     await page.goto(site.url('/pages/search.html?from=app'));
     await ask(page, '出错吧 [[scenario:error-event]]', { from: 'initial' });
     const state = await settled(page);
+    assert.equal(state.rows.length, 2, 'no second bubble under the answer');
     const errorRow = state.rows.at(-1);
-    assert.equal(errorRow.kind, 'assistant');
-    assert.match(errorRow.text, /^抱歉，发生了错误：API错误: 模拟的上游错误：模型过载\s+请检查网络连接或稍后重试。$/);
+    assert.equal(errorRow.kind, 'assistant qwen');
+    // What arrived before the error stays above its words.
+    assert.equal(errorRow.text.replace(/\n+/g, '\n'), '【qwen-tu\nAI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误：模型过载\n重试');
     assert.deepEqual(state.stored, [{ role: 'user', content: '出错吧 [[scenario:error-event]]' }]);
     await page.close();
   });

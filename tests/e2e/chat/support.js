@@ -11,7 +11,7 @@ const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, startTabsInAppMode } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'chat');
@@ -35,10 +35,11 @@ async function openChatSite({ browserArgs = [] } = {}) {
       QUORVEX_ASR_API_KEY: 'test-asr-key',
     },
   });
-  const browser = await launchBrowser({ args: browserArgs });
+  // The proxy client carries the production origin inline; its requests go to
+  // the test server (at the network level, so the browser's cache stays on).
+  const production = originsResolvedTo(server, [builtProductionOrigin('ai_proxy.js')]);
+  const browser = await launchBrowser({ args: [...browserArgs, production] });
   await startTabsInAppMode(browser);
-  // The proxy client carries the production origin inline.
-  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
 
   return {
     server,

@@ -11,7 +11,7 @@ const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'diagnosis');
@@ -27,11 +27,11 @@ async function openDiagnosisSite() {
     trialMembership: true,
     env: { QUORVEX_DASHSCOPE_BASE_URL: qwen.baseUrl, QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key' },
   });
-  const browser = await launchBrowser();
-  await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
-  await routeOriginTo(browser, DEVELOPMENT_PROXY_ORIGIN, server);
-  // Tabs that came through the launcher call the production origin.
-  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
+  // The development services, and the production origin that tabs which came
+  // through the launcher call, are the test server (at the network level, so
+  // the browser's cache stays on).
+  const origins = [DEVELOPMENT_ACCOUNT_ORIGIN, DEVELOPMENT_PROXY_ORIGIN, builtProductionOrigin('ai_proxy.js')];
+  const browser = await launchBrowser({ args: [originsResolvedTo(server, origins)] });
 
   return {
     server,

@@ -7,6 +7,11 @@
 //   await startTabsInAppMode(browser);
 //   const production = await routeProductionOriginTo(browser, server, "ai_proxy.js");
 //   await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
+//
+// or, before the browser starts, at the network level (the HTTP cache stays on):
+//   const browser = await launchBrowser({
+//     args: [originsResolvedTo(server, [builtProductionOrigin("ai_proxy.js"), DEVELOPMENT_ACCOUNT_ORIGIN])],
+//   });
 "use strict";
 
 const fs = require("node:fs");
@@ -30,6 +35,17 @@ async function routeOriginTo(browser, origin, server) {
   );
 }
 
+// A Chromium switch that connects every request for one of `origins` to the
+// test server instead, below the page: the request keeps its address (its Host
+// header too), and nothing is intercepted. Any Playwright route turns the
+// browser's HTTP cache off for the whole context, so each page load fetched
+// every script and style again; with this switch alone the cache stays on.
+function originsResolvedTo(server, origins) {
+  const target = new URL(server.origin).host;
+  const rules = origins.map((origin) => `MAP ${new URL(origin).host} ${target}`);
+  return `--host-resolver-rules=${rules.join(", ")}`;
+}
+
 // Routes the production origin that `script` was built with; resolves with that origin.
 async function routeProductionOriginTo(browser, server, script) {
   const production = builtProductionOrigin(script);
@@ -42,4 +58,11 @@ async function startTabsInAppMode(browser) {
   await browser.addInitScript(() => sessionStorage.setItem("kavel_app_tool", "1"));
 }
 
-module.exports = { routeOriginTo, routeProductionOriginTo, startTabsInAppMode, DEVELOPMENT_ACCOUNT_ORIGIN };
+module.exports = {
+  builtProductionOrigin,
+  originsResolvedTo,
+  routeOriginTo,
+  routeProductionOriginTo,
+  startTabsInAppMode,
+  DEVELOPMENT_ACCOUNT_ORIGIN,
+};

@@ -7,9 +7,14 @@ const { openPage } = require("../helpers/browser");
 const LAB_PATH = "/pages/kavel_power_lab.html";
 
 // The page after start-up (frame loop running, formulas typeset), with
-// automatic goal-board corrections held off unless `corrections` is true.
-async function openLab(browser, origin, { width = 1280, height = 800, query = "", corrections = false } = {}) {
-  const page = await openPage(browser, origin + LAB_PATH + query, { width, height });
+// automatic goal-board corrections held off unless `corrections` is true. The
+// sandbox remembers its plant between visits; unless `remembered` is true each
+// page starts from the default scene, whatever an earlier page of the same
+// browser left.
+async function openLab(browser, origin, { width = 1280, height = 800, query = "", corrections = false, remembered = false } = {}) {
+  const page = await openPage(browser, null, { width, height });
+  if (!remembered) await page.addInitScript(() => localStorage.removeItem("kavel_power_lab_state"));
+  await page.goto(origin + LAB_PATH + query);
   await page.waitForFunction(() => window.vizInitialised && document.querySelector("#katexFormulaZone .katex"));
   if (!corrections) await page.evaluate(() => { window.opcAutoOptimizeCooldown = Date.now() + 1e9; });
   return page;

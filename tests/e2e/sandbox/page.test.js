@@ -154,6 +154,8 @@ test("without its typesetter the formula panel says it is loading and everything
   try {
     // The typesetter's script runs but its global never arrives, as on a network that never delivers it.
     await page.addInitScript(() => Object.defineProperty(window, "katex", { get() { return undefined; }, set() {}, configurable: true }));
+    // From the default scene, not the plant an earlier test of this browser left.
+    await page.addInitScript(() => localStorage.removeItem("kavel_power_lab_state"));
     await page.goto(server.origin + LAB_PATH, { waitUntil: "load" });
     await page.waitForFunction(() => window.vizInitialised);
     assert.equal(await page.textContent("#katexFormulaZone"), "系统潮流与支路计算 · 随选中设备实时更新公式引擎加载中…");

@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openWebsite, alertsReach } = require('./support.js');
+const { openWebsite } = require('./support.js');
 
 test('home pages', async (t) => {
   const site = await openWebsite();

@@ -13,7 +13,7 @@ const path = require('node:path');
 const { startServer } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'site');
@@ -69,10 +69,10 @@ async function openWebsite({ email = false } = {}) {
     });
   }
   const server = await startServer({ trialMembership: true, env });
-  const browser = await launchBrowser();
-  await routeProductionOriginTo(browser, server, 'authing-auth.js');
-  await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
-  await routeOriginTo(browser, DEVELOPMENT_PROXY_ORIGIN, server);
+  // The production origin and the development services are the test server
+  // (at the network level, so the browser's cache stays on).
+  const origins = [builtProductionOrigin('authing-auth.js'), DEVELOPMENT_ACCOUNT_ORIGIN, DEVELOPMENT_PROXY_ORIGIN];
+  const browser = await launchBrowser({ args: [originsResolvedTo(server, origins)] });
 
   return {
     server,

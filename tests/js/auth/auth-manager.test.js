@@ -225,6 +225,8 @@ test('the account-service base address in each environment', async (t) => {
       base: `${PRODUCTION}/api/auth`,
     },
     { name: 'public website', url: WEBSITE, base: '/api/auth' },
+    // What the run command serves: the product server's own pages, on a loopback host.
+    { name: "the product server's own website", url: `${PRODUCTION}/pages/login.html`, base: '/api/auth' },
     {
       name: 'KavelRuntime present says shell',
       url: WEBSITE,

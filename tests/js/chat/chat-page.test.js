@@ -154,6 +154,8 @@ test('compare mode: both answers stream into their cards, one entry is stored, t
 });
 
 const failing = () => jsonResponse({ error: 'upstream down' }, 500);
+// A failed answer reads as what happened and what to do, with a retry button.
+const PROVIDER_FAILED = 'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。';
 const empty = (call) => streamResponse(readsOf('data: [DONE]\n\n', 8), { signal: call.init.signal });
 
 const COMPARE_OUTCOMES = [
@@ -168,14 +170,14 @@ const COMPARE_OUTCOMES = [
     name: 'DeepSeek fails',
     answers: { 'qwen-turbo': ['合格'], 'deepseek-chat': failing },
     stored: '【Qwen回答】\n合格\n\n【DeepSeek回答】\n(请求已取消)',
-    deepseekCard: '❌ 错误: HTTP错误: 500',
+    deepseekCard: PROVIDER_FAILED + '重试',
     copyRow: true,
   },
   {
     name: 'both fail',
     answers: { 'qwen-turbo': failing, 'deepseek-chat': failing },
     stored: null,
-    deepseekCard: '❌ 错误: HTTP错误: 500',
+    deepseekCard: PROVIDER_FAILED + '重试',
     copyRow: false,
   },
 ];
@@ -254,7 +256,11 @@ test('a question sent mid-stream stops the answer: it stays on screen but not in
   const page = await openChat({ selectedModel: 'qwen', upstream });
   await page.ask('第一个问题', { from: 'initial' });
   await page.waitFor(() => page.rows().some((row) => row.text === '第一段'));
-  await page.ask('第二个问题');
+  // Enter sends (the button is a stop button while an answer streams).
+  const input = page.document.getElementById('messageInput');
+  input.value = '第二个问题';
+  input.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  await page.waitFor(() => input.value === '');
   await page.settled();
   assert.deepEqual(page.rows().map((row) => row.text), ['第一个问题', '第一段', '第二个问题', '第二个回答']);
   assert.deepEqual(page.stored(), [
@@ -266,11 +272,11 @@ test('a question sent mid-stream stops the answer: it stays on screen but not in
   page.close();
 });
 
-test('an upstream failure shows the error row, stores nothing and frees the inputs', async () => {
+test('an upstream failure is told in the answer\'s own bubble, stores nothing and frees the inputs', async () => {
   const page = await openChat({ selectedModel: 'deepseek', upstream: () => jsonResponse({ error: 'x' }, 502) });
   await page.ask('电缆接头过热', { from: 'initial' });
   await page.settled();
-  assert.deepEqual(page.rows().at(-1), { kind: 'assistant', text: '抱歉，发生了错误：HTTP错误: 502请检查网络连接或稍后重试。' });
+  assert.deepEqual(page.rows().slice(1), [{ kind: 'assistant deepseek', text: PROVIDER_FAILED + '重试' }]);
   assert.deepEqual(page.stored(), [{ role: 'user', content: '电缆接头过热' }]);
   assert.equal(page.document.getElementById('main-search-input').disabled, false);
   page.close();

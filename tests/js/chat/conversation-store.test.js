@@ -156,7 +156,7 @@ test('a regeneration that fails puts the old answer back', async () => {
     assert.deepEqual(page.stored(), [{ role: 'user', content: '问一下' }, { role: 'assistant', content: '旧的回答' }]);
     const rows = page.rows().map((row) => row.text);
     assert.equal(rows[0], '问一下');
-    assert.ok(rows.some((text) => text.startsWith('抱歉，发生了错误：')), 'the error is shown');
+    assert.ok(rows.some((text) => text.startsWith('AI 模型服务返回了错误')), 'the error is shown, in words');
     assert.equal(rows[rows.length - 1], '旧的回答', 'and the old answer after it');
   } finally {
     page.close();

@@ -94,12 +94,13 @@ test('a failed thinking request is shown and passed on; the answer still comes',
   page.close();
 });
 
-test('a failed answer request shows a red, escaped failure, which is what is stored', async () => {
+test('a failed answer request shows the failure in words with the service\'s own, escaped; the failure is stored', async () => {
   const page = await expertAnswer(['思考', () => jsonResponse({ error: '<b>配额</b>用尽' }, 400)]);
-  const failure = expertRow(page).querySelector('.message-content p');
-  assert.equal(failure.textContent, '回答失败：<b>配额</b>用尽');
+  const failure = expertRow(page).querySelector('.message-content .answer-failure');
+  assert.equal(failure.getAttribute('role'), 'alert');
+  assert.equal(failure.querySelector('.answer-failure-detail').textContent, '详情：<b>配额</b>用尽');
   assert.equal(failure.querySelector('b'), null);
-  assert.match(failure.getAttribute('style'), /color/);
+  assert.equal(failure.querySelector('.answer-retry-btn').textContent, '重试');
   assert.equal(page.stored()[1].content, '思考：\n思考\n\n回答：\n回答失败：<b>配额</b>用尽');
   page.close();
 });

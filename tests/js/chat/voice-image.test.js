@@ -146,7 +146,10 @@ for (const { name, chunks, asr, alerts } of RECORDER_ENDINGS) {
 
 const MICROPHONE_FAILURES = [
   { name: 'a refused microphone', media: () => fakeMediaDevices({ refuse: 'NotAllowedError' }), alert: '请允许 Quorvex 访问麦克风：系统设置 → 隐私与安全性 → 麦克风 → 勾选 Quorvex' },
-  { name: 'a missing microphone', media: () => fakeMediaDevices({ refuse: 'NotFoundError' }), alert: '无法访问麦克风：device refused' },
+  { name: 'a missing microphone', media: () => fakeMediaDevices({ refuse: 'NotFoundError' }), alert: '未找到可用的麦克风。请连接或在系统设置中启用麦克风后再试，也可以直接输入文字。' },
+  // What WebKit says for a microphone it cannot find ("Invalid constraint").
+  { name: 'a constraint no device meets', media: () => fakeMediaDevices({ refuse: 'OverconstrainedError' }), alert: '未找到可用的麦克风。请连接或在系统设置中启用麦克风后再试，也可以直接输入文字。' },
+  { name: 'a microphone held by another program', media: () => fakeMediaDevices({ refuse: 'NotReadableError' }), alert: '麦克风正被其他程序占用。请关闭占用它的程序后再试。' },
   { name: 'no media capture at all', media: () => undefined, alert: '当前环境不支持录音，请改用文字输入' },
 ];
 
@@ -279,7 +282,7 @@ test('the camera dialog closes on "取消" and on its backdrop, releasing the ca
   page.close();
 });
 
-test('a refused camera alerts the privacy message; a missing one opens the image picker instead', async () => {
+test('a refused camera alerts the privacy message; a missing one says so and points to the album button', async () => {
   const refused = await openChat({ navigator: { mediaDevices: fakeMediaDevices({ refuse: 'NotAllowedError' }) } });
   cameraButton(refused).click();
   await refused.waitFor(() => refused.alerts.length === 1);
@@ -287,11 +290,9 @@ test('a refused camera alerts the privacy message; a missing one opens the image
   refused.close();
 
   const missing = await openChat({ navigator: { mediaDevices: fakeMediaDevices({ refuse: 'NotFoundError' }) } });
-  let picked = 0;
-  missing.document.getElementById('image-input').addEventListener('click', () => { picked += 1; });
   cameraButton(missing).click();
-  await missing.waitFor(() => picked === 1);
-  assert.deepEqual(missing.alerts, []);
+  await missing.waitFor(() => missing.alerts.length === 1);
+  assert.deepEqual(missing.alerts, ['未找到可用的摄像头。请连接摄像头后再试，或用相册按钮上传图片。']);
   missing.close();
 });
 

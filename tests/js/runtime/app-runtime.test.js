@@ -54,6 +54,12 @@ const ENVIRONMENTS = [
     expect: { isShellApp: false, isFileProtocol: false, isLocalDev: true, auth: PRODUCTION + "/api/auth", proxy: PRODUCTION + "/api/proxy" },
   },
   {
+    // What the run command serves: the product server's own pages, on a loopback host.
+    name: "the product server's own website",
+    url: PRODUCTION + "/pages/search.html",
+    expect: { isShellApp: false, isFileProtocol: false, isLocalDev: false, auth: "/api/auth", proxy: "/api/proxy" },
+  },
+  {
     name: "public website",
     url: "https://tools.example.com/pages/search.html",
     expect: { isShellApp: false, isFileProtocol: false, isLocalDev: false, auth: "/api/auth", proxy: "/api/proxy" },

@@ -26,6 +26,7 @@ server::Settings settings_for(const FakeUpstream& fake) {
   settings.dashscope = {fake.base_url() + "/compatible-mode/v1/", kDashScopeKey};
   settings.asr = {fake.base_url() + "/v1", kAsrKey};
   settings.proxy_requests_per_minute = 1000;
+  settings.proxy_request_burst = 1000;
   settings.worker_threads = 32;
   return settings;
 }

@@ -130,6 +130,9 @@
     const rowBox = row.getBoundingClientRect();
     const rowCentre = rowBox.top - listBox.top + list.scrollTop + rowBox.height / 2;
     const top = Math.max(0, rowCentre - list.clientHeight / 2);
+    // The user has left the end: nothing that follows new content may pull
+    // the list back while the smooth scroll is on its way.
+    page.isUserAtBottom = false;
     list.scrollTo({ top: top, behavior: 'smooth' });
     setTimeout(updateNavigationButtons, 300);
   }

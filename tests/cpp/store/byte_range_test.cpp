@@ -1,6 +1,7 @@
-// Range requests of the page scheme: what each Range header yields for a
+// Range requests of a stored file (the shell's page scheme, the media server and
+// the server's website share the rule): what each Range header yields for a
 // ten-byte file, as status, Content-Range and body.
-#include "store/byte_range.hpp"
+#include "byte_range.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ TEST(ByteRange, RangeHeadersOfATenByteFile) {
       {"bytes=-30", 206, "bytes 0-9/10", "0123456789"},
       {"bytes=8-100", 206, "bytes 8-9/10", "89"},
       {"bytes=9-9", 206, "bytes 9-9/10", "9"},
+      {"bytes= 2 - 3 ", 206, "bytes 2-3/10", "23"},  // optional white space
       {"bytes=10-", 416, "bytes */10", ""},
       {"bytes=-0", 416, "bytes */10", ""},
       {"bytes=5-2", 200, nullptr, "0123456789"},        // malformed: the whole file

@@ -1,4 +1,4 @@
-#include "auth/passwords.hpp"
+#include "crypto/passwords.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <semaphore>
 #include <stdexcept>
 
-#include "auth/sodium_init.hpp"
+#include "crypto/sodium_init.hpp"
 #include "core/usable_cores.hpp"
 
 namespace quorvex::server {
