@@ -164,11 +164,14 @@ TEST_P(SampleStoreTest, RetentionDeletesOnlyWhatIsOlderThanThePeriod) {
   EXPECT_EQ(cleaner.clean_now(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SampleStoreTest,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql),
-                         [](const auto& info) {
-                           return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+// Named by backend, so that the build can tell the SQLite cases (in this
+// process) from the PostgreSQL ones (a cluster of their own).
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::sqlite ? "sqlite" : "postgresql";
+}
+INSTANTIATE_TEST_SUITE_P(SQLite, SampleStoreTest, ::testing::Values(Backend::sqlite), backend_name);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, SampleStoreTest, ::testing::Values(Backend::postgresql),
+                         backend_name);
 
 }  // namespace
 }  // namespace quorvex::server::telemetry
