@@ -11,22 +11,19 @@ constexpr const char* kSessionAlive = "SELECT 1";
 
 }  // namespace
 
-PgSourceLock::PgSourceLock(std::string url, std::string source_id)
-    : url_(std::move(url)), source_id_(std::move(source_id)) {}
-
 bool PgSourceLock::check() {
-  std::lock_guard lock(mutex_);
   try {
-    if (connection_ && !connection_->usable()) connection_.reset();
-    if (!connection_) connection_ = std::make_unique<PgConnection>(url_);
-    if (held_.load()) {
-      connection_->run(kSessionAlive);
-    } else {
-      held_ = connection_->run(kTakeLock, {PgParam::text(source_id_)}).text(0, 0) == "t";
-    }
+    held_ = session_.with_connection([&](PgConnection& connection, std::uint64_t session) {
+      if (held_.load() && held_in_session_ == session) {
+        connection.run(kSessionAlive);
+        return true;
+      }
+      const bool taken = connection.run(kTakeLock, {PgParam::text(source_id_)}).text(0, 0) == "t";
+      if (taken) held_in_session_ = session;
+      return taken;
+    });
   } catch (const PgError&) {
     // The database is away: whoever holds the lock, it is not this server now.
-    connection_.reset();
     held_ = false;
   }
   return held_.load();

@@ -15,9 +15,12 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
   for (const SourceConfig& source : config_.sources) {
     statuses_.emplace(source.id,
                       std::make_unique<SourceStatus>(std::chrono::seconds(source.poll_seconds)));
-    if (shared) locks_.emplace(source.id, std::make_unique<PgSourceLock>(shared->url(), source.id));
   }
   if (shared) {
+    lock_session_ = std::make_unique<PgLockSession>(shared->url());
+    for (const SourceConfig& source : config_.sources) {
+      locks_.emplace(source.id, std::make_unique<PgSourceLock>(*lock_session_, source.id));
+    }
     bus_ = std::make_unique<PgSampleBus>(
         *shared, [this](const Sample& sample, std::chrono::microseconds round_trip) {
           sample_heard(sample, round_trip);

@@ -76,7 +76,8 @@ class TelemetryService {
   bool stopping_ = false;
   std::thread watcher_;
   std::thread lock_keeper_;
-  std::map<std::string, std::unique_ptr<PgSourceLock>, std::less<>> locks_;  // shared database only
+  std::unique_ptr<PgLockSession> lock_session_;  // shared database only, as are the locks
+  std::map<std::string, std::unique_ptr<PgSourceLock>, std::less<>> locks_;
   std::map<std::string, bool, std::less<>> polling_;  // per source, as last logged
   std::mutex polling_mutex_;
   std::unique_ptr<PgSampleBus> bus_;  // shared database only
