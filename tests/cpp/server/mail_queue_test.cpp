@@ -33,6 +33,15 @@ std::size_t files_in(const fs::path& dir) {
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
+// A reset request queues its mail just after it is answered (so a known and an
+// unknown address answer alike): wait until `count` files are there.
+void wait_until_holding(const fs::path& dir, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (files_in(dir) < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // A delivered message leaves the queue just after the mail server took it.
 void wait_until_empty(const fs::path& dir) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -61,6 +70,7 @@ TEST(MailQueue, ResetRequestsNeverWaitForTheMailServerAndQueuedMailSurvivesARest
   EXPECT_EQ(unknown.body, known.body);
 
   const fs::path queue = server.data_dir() / "mail-queue";
+  wait_until_holding(queue, 1);
   EXPECT_EQ(files_in(queue), 1u);
 
   // Stopped while the message waits; started again with a mail server that answers.
