@@ -22,6 +22,8 @@ test('the tool pages\' top bar holds over scrolled content', async (t) => {
       const page = await site.newTab(member, { width: 1280, height: 800 });
       await page.goto(site.url(c.path + '?from=app'));
       await page.waitForLoadState('load');
+      // A web font that arrives between the two pictures would change the bar's text.
+      await page.evaluate(() => document.fonts.ready);
       const bar = await page.locator('.navbar').boundingBox();
       const clip = { x: 0, y: 0, width: 1280, height: Math.round(bar.height) };
       const top = await page.screenshot({ clip, animations: 'disabled' });
