@@ -131,7 +131,8 @@ AdminOptions parse_admin(ArgumentReader& reader) {
   }
   if (wants_email && options.email.empty()) throw UsageError("admin " + action + " needs an EMAIL");
   if (wants_file && options.file.empty()) throw UsageError("admin backup needs a FILE");
-  if (wants_source && options.source.empty()) throw UsageError("admin telemetry test needs a source ID");
+  if (wants_source && options.source.empty())
+    throw UsageError("admin telemetry test needs a source ID");
   return options;
 }
 

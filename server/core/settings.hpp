@@ -25,7 +25,7 @@ struct MailSettings {
   std::string forms_to;  // receives the website forms; empty: the `from` address
   // Delivery attempts over SMTP before a message is left in the outbox folder,
   // and the wait after the first failed one (doubling, at most an hour).
-  int attempts = 10;            // QUORVEX_MAIL_ATTEMPTS
+  int attempts = 10;             // QUORVEX_MAIL_ATTEMPTS
   int retry_after_seconds = 30;  // QUORVEX_MAIL_RETRY_SECONDS
 };
 
@@ -42,20 +42,20 @@ struct EmailJsSettings {
 };
 
 struct Settings {
-  bool development = false;                  // --dev: ports 8001 / 5001 / 5002
+  bool development = false;  // --dev: ports 8001 / 5001 / 5002
   std::string listen_host = "127.0.0.1";
-  int listen_port = 8080;                    // production mode only
-  std::filesystem::path data_dir;            // database, uploads, mail outbox
-  std::filesystem::path pages_dir;           // empty: the page set built into the program
-  std::string public_origin;                 // for links in mails; default http://host:port
-  std::string tls_cert_file, tls_key_file;   // both set: serve HTTPS natively
+  int listen_port = 8080;                   // production mode only
+  std::filesystem::path data_dir;           // database, uploads, mail outbox
+  std::filesystem::path pages_dir;          // empty: the page set built into the program
+  std::string public_origin;                // for links in mails; default http://host:port
+  std::string tls_cert_file, tls_key_file;  // both set: serve HTTPS natively
 
   ProviderSettings deepseek;   // QUORVEX_DEEPSEEK_BASE_URL / _API_KEY
   ProviderSettings dashscope;  // QUORVEX_DASHSCOPE_BASE_URL / _API_KEY
   ProviderSettings asr;        // QUORVEX_ASR_BASE_URL / _API_KEY
   // QUORVEX_ASR_MODEL: the transcription model asked of the speech service.
   std::string asr_model = "whisper-1";
-  MailSettings mail;           // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
+  MailSettings mail;  // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
   // Config file "emailjs"; QUORVEX_EMAILJS_PUBLIC_KEY / _SERVICE_ID / _RECIPIENT_EMAIL /
   // _API_ORIGIN, and QUORVEX_EMAILJS_TEMPLATES as a JSON object.
   EmailJsSettings emailjs;

@@ -98,13 +98,14 @@ int parse_port(std::string_view text) {
 }
 
 // The form types the website's pages send; a template for any other is a typo.
-const std::set<std::string> kEmailFormTypes{"investor",     "applicant",    "university",
-                                            "openDay",      "waterReserve", "monitorTrial",
+const std::set<std::string> kEmailFormTypes{"investor",    "applicant",    "university",
+                                            "openDay",     "waterReserve", "monitorTrial",
                                             "platformJoin"};
 
 void read_email_templates(const json& templates, EmailJsSettings& emailjs,
                           const std::string& where) {
-  if (!templates.is_object()) throw ConfigError("configuration: \"" + where + "\" must be an object");
+  if (!templates.is_object())
+    throw ConfigError("configuration: \"" + where + "\" must be an object");
   for (const auto& [type, id] : templates.items()) {
     if (is_comment_key(type)) continue;
     if (!kEmailFormTypes.contains(type)) {
@@ -182,11 +183,28 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
     throw ConfigError("configuration file " + config_file.string() + " is not a JSON object");
   }
   refuse_unknown_keys(root,
-                      {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
-                       "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "proxy_request_burst", "proxy_open_requests_per_user",
-                       "stream_time_limit_seconds", "registrations_per_hour", "worker_threads",
-                       "database_url", "metrics_listen", "access_log", "telemetry"},
+                      {"listen",
+                       "data_dir",
+                       "pages_dir",
+                       "public_origin",
+                       "tls",
+                       "deepseek",
+                       "dashscope",
+                       "asr",
+                       "mail",
+                       "emailjs",
+                       "trial_membership",
+                       "trust_forwarded_for",
+                       "proxy_requests_per_minute",
+                       "proxy_request_burst",
+                       "proxy_open_requests_per_user",
+                       "stream_time_limit_seconds",
+                       "registrations_per_hour",
+                       "worker_threads",
+                       "database_url",
+                       "metrics_listen",
+                       "access_log",
+                       "telemetry"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 

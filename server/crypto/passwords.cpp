@@ -6,8 +6,8 @@
 #include <semaphore>
 #include <stdexcept>
 
-#include "crypto/sodium_init.hpp"
 #include "core/usable_cores.hpp"
+#include "crypto/sodium_init.hpp"
 
 namespace quorvex::server {
 namespace {

@@ -79,12 +79,10 @@ AiGate::Entry AiGate::enter(const SessionUser& user, const std::string& what,
   entry.slot->also_on_release([this, lease = *lease] { open_requests_.give_back(lease); });
   if (const auto wait = rate_limiter_.try_acquire(user.id)) {
     entry.slot.reset();
-    Response limited = answer(429, "请求过于频繁：每分钟最多 " +
-                                       std::to_string(settings_.proxy_requests_per_minute) +
-                                       " 次 AI 请求（可连续 " +
-                                       std::to_string(settings_.proxy_request_burst) +
-                                       " 次），请 " + std::to_string(wait->count()) +
-                                       " 秒后再试。");
+    Response limited = answer(
+        429, "请求过于频繁：每分钟最多 " + std::to_string(settings_.proxy_requests_per_minute) +
+                 " 次 AI 请求（可连续 " + std::to_string(settings_.proxy_request_burst) +
+                 " 次），请 " + std::to_string(wait->count()) + " 秒后再试。");
     limited.headers.set("Retry-After", std::to_string(wait->count()));
     limited.close = true;
     entry.refusal = std::move(limited);

@@ -60,23 +60,23 @@ void PgOpenRequestCap::delete_given_back(PgConnection& connection,
 std::optional<std::int64_t> PgOpenRequestCap::try_take(std::int64_t user) {
   std::vector<std::int64_t> given_back = take_given_back();
   try {
-    const auto lease = database_.transaction([&](PgConnection& connection)
-                                                 -> std::optional<std::int64_t> {
-      delete_given_back(connection, given_back);
-      // Parallel requests of one user count one after the other.
-      connection.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
-                     {P::text("open ai requests:" + std::to_string(user))});
-      const std::int64_t now = wall_clock_ms();
-      connection.run("DELETE FROM ai_leases WHERE user_id = $1 AND expires_at_ms <= $2",
-                     {P::number(user), P::number(now)});
-      const PgResult open =
-          connection.run("SELECT count(*) FROM ai_leases WHERE user_id = $1", {P::number(user)});
-      if (open.int64(0, 0) >= per_user_) return std::nullopt;
-      const PgResult taken = connection.run(
-          "INSERT INTO ai_leases (user_id, expires_at_ms) VALUES ($1, $2) RETURNING id",
-          {P::number(user), P::number(now + lease_life_.count())});
-      return taken.int64(0, 0);
-    });
+    const auto lease =
+        database_.transaction([&](PgConnection& connection) -> std::optional<std::int64_t> {
+          delete_given_back(connection, given_back);
+          // Parallel requests of one user count one after the other.
+          connection.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
+                         {P::text("open ai requests:" + std::to_string(user))});
+          const std::int64_t now = wall_clock_ms();
+          connection.run("DELETE FROM ai_leases WHERE user_id = $1 AND expires_at_ms <= $2",
+                         {P::number(user), P::number(now)});
+          const PgResult open = connection.run("SELECT count(*) FROM ai_leases WHERE user_id = $1",
+                                               {P::number(user)});
+          if (open.int64(0, 0) >= per_user_) return std::nullopt;
+          const PgResult taken = connection.run(
+              "INSERT INTO ai_leases (user_id, expires_at_ms) VALUES ($1, $2) RETURNING id",
+              {P::number(user), P::number(now + lease_life_.count())});
+          return taken.int64(0, 0);
+        });
     if (lease) {
       std::lock_guard<std::mutex> lock(mutex_);
       held_.insert(*lease);

@@ -57,15 +57,15 @@ int run(const RunOptions& options) {
   }
 
   const store::AssetSource& assets = context.assets;
-  platform->register_scheme(kPageScheme, [&assets](std::string_view url,
-                                                   std::optional<std::string_view> range,
-                                                   const store::DebugLog& log) {
-    store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
-    // The same framing and content policy as the server's website.
-    store::add_page_security_headers(response);
-    store::apply_byte_range(response, range);
-    return response;
-  });
+  platform->register_scheme(
+      kPageScheme, [&assets](std::string_view url, std::optional<std::string_view> range,
+                             const store::DebugLog& log) {
+        store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
+        // The same framing and content policy as the server's website.
+        store::add_page_security_headers(response);
+        store::apply_byte_range(response, range);
+        return response;
+      });
   platform->install_menu(context.identity);
   platform->create_window(context);
 

@@ -16,7 +16,7 @@ TEST(RateLimiter, AFullBucketLetsTheBurstGoAtOnceThenRefillsAtTheRate) {
   const auto refused = limiter.try_acquire(1, start + seconds(4));
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, seconds(6));  // until the first request's worth has refilled
-  EXPECT_FALSE(limiter.try_acquire(2, start + seconds(4)));  // another user is not affected
+  EXPECT_FALSE(limiter.try_acquire(2, start + seconds(4)));   // another user is not affected
   EXPECT_FALSE(limiter.try_acquire(1, start + seconds(10)));  // one has come back
   EXPECT_TRUE(limiter.try_acquire(1, start + seconds(10)));   // ...but only one
   // Left alone, the bucket fills up to the burst and no further.
@@ -40,8 +40,7 @@ TEST(RateLimiter, ZeroMeansNoLimit) {
 
 // What the default numbers promise: `groups` bursts of `per_group` requests,
 // `apart` from each other, all within one minute.
-int admitted_in_a_minute(const TokenBucket& bucket, int groups, int per_group,
-                         milliseconds apart) {
+int admitted_in_a_minute(const TokenBucket& bucket, int groups, int per_group, milliseconds apart) {
   std::optional<std::int64_t> state;
   int admitted = 0;
   for (int g = 0; g < groups && g * apart.count() < 60'000; ++g) {
@@ -72,8 +71,7 @@ TEST(TokenBucket, TheDefaultsFitThreeMeetingsAMinuteAndStillStopAScript) {
       {"a script sending 100 at once", 1, 100, milliseconds(0), 40},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(admitted_in_a_minute(defaults, c.groups, c.per_group, c.apart), c.admitted)
-        << c.what;
+    EXPECT_EQ(admitted_in_a_minute(defaults, c.groups, c.per_group, c.apart), c.admitted) << c.what;
   }
 }
 

@@ -29,8 +29,9 @@ TEST(EmailConfig, FileAndEnvironmentFillTheSettings) {
                              "templates": {"investor": "tpl_inv", "openDay": "tpl_day"}}})";
   Settings settings;
   load_config_file(settings, file);
-  apply_environment(settings, environment({{"QUORVEX_EMAILJS_PUBLIC_KEY", "pk-env"},
-                                           {"QUORVEX_EMAILJS_TEMPLATES", R"({"applicant": "tpl_app"})"}}));
+  apply_environment(settings,
+                    environment({{"QUORVEX_EMAILJS_PUBLIC_KEY", "pk-env"},
+                                 {"QUORVEX_EMAILJS_TEMPLATES", R"({"applicant": "tpl_app"})"}}));
   EXPECT_TRUE(settings.emailjs.configured());
   EXPECT_EQ(settings.emailjs.public_key, "pk-env");
   EXPECT_EQ(settings.emailjs.service_id, "svc");
@@ -43,10 +44,9 @@ TEST(EmailConfig, FileAndEnvironmentFillTheSettings) {
 TEST(EmailConfig, TyposAndBadValuesAreRefused) {
   TempDir scratch;
   const auto file = scratch.path() / "server.json";
-  for (const char* text : {R"({"emailjs": {"publickey": "x"}})",
-                           R"({"emailjs": {"templates": {"investors": "tpl"}}})",
-                           R"({"emailjs": {"templates": {"investor": 7}}})",
-                           R"({"emailjs": "pk"})"}) {
+  for (const char* text :
+       {R"({"emailjs": {"publickey": "x"}})", R"({"emailjs": {"templates": {"investors": "tpl"}}})",
+        R"({"emailjs": {"templates": {"investor": 7}}})", R"({"emailjs": "pk"})"}) {
     SCOPED_TRACE(text);
     std::ofstream(file) << text;
     Settings settings;

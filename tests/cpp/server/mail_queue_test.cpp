@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 // A mail server that takes connections (the kernel queues them) and never says a word.
 using SilentMailServer = quorvex::testing::LoopbackListener;
 
-std::map<std::string, std::string> smtp_at(int port,
-                                           std::map<std::string, std::string> more = {}) {
+std::map<std::string, std::string> smtp_at(int port, std::map<std::string, std::string> more = {}) {
   more["QUORVEX_SMTP_URL"] = "smtp://127.0.0.1:" + std::to_string(port);
   more["QUORVEX_MAIL_FROM"] = "noreply@quorvex.test";
   return more;
@@ -108,8 +107,8 @@ TEST(MailQueue, AfterTheLastAttemptTheMessageIsKeptInTheOutbox) {
     FakeSmtpServer gone;
     closed_port = gone.port();
   }
-  ServerProcess server(smtp_at(
-      closed_port, {{"QUORVEX_MAIL_ATTEMPTS", "2"}, {"QUORVEX_MAIL_RETRY_SECONDS", "1"}}));
+  ServerProcess server(
+      smtp_at(closed_port, {{"QUORVEX_MAIL_ATTEMPTS", "2"}, {"QUORVEX_MAIL_RETRY_SECONDS", "1"}}));
   ApiClient api(server.port());
   api.register_user({{"email", "bounce@example.com"}, {"password", "bounced mail 1"}});
   ASSERT_EQ(

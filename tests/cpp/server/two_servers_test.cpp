@@ -117,12 +117,11 @@ TEST(TwoServers, TheAiRateLimitIsCountedAcrossBoth) {
   ApiClient a(servers.a->port()), b(servers.b->port());
   const std::string token =
       a.register_user({{"email", "chatty@example.com"}, {"password", "rate limited 1"}});
-  const std::string body =
-      json{{"type", "deepseek"},
-           {"model", "deepseek-chat"},
-           {"messages", {{{"role", "user"}, {"content", "你好"}}}},
-           {"stream", false}}
-          .dump();
+  const std::string body = json{
+      {"type", "deepseek"},
+      {"model", "deepseek-chat"},
+      {"messages", {{{"role", "user"}, {"content", "你好"}}}},
+      {"stream", false}}.dump();
   int limited_at = -1;
   std::string retry_after;
   for (int request = 1; request <= 60 && limited_at < 0; ++request) {

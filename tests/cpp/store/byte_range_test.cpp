@@ -37,13 +37,14 @@ TEST(ByteRange, RangeHeadersOfATenByteFile) {
       {"bytes= 2 - 3 ", 206, "bytes 2-3/10", "23"},  // optional white space
       {"bytes=10-", 416, "bytes */10", ""},
       {"bytes=-0", 416, "bytes */10", ""},
-      {"bytes=5-2", 200, nullptr, "0123456789"},        // malformed: the whole file
-      {"bytes=0-1,4-5", 200, nullptr, "0123456789"},    // several ranges: the whole file
+      {"bytes=5-2", 200, nullptr, "0123456789"},      // malformed: the whole file
+      {"bytes=0-1,4-5", 200, nullptr, "0123456789"},  // several ranges: the whole file
       {"items=0-3", 200, nullptr, "0123456789"},
       {"bytes=a-b", 200, nullptr, "0123456789"},
   };
   for (const RangeCase& c : cases) {
-    AssetResponse response{.status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = "0123456789"};
+    AssetResponse response{
+        .status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = "0123456789"};
     apply_byte_range(response, c.header);
     const std::string label(c.header.value_or("(none)"));
     EXPECT_EQ(response.status, c.status) << label;

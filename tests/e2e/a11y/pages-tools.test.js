@@ -13,14 +13,21 @@ const { auditRows } = require('./audit-rows.js');
 const CALENDAR_BACKDROP = {
   rule: 'color-contrast',
   within: '#forecastCalendarBg',
-  reason: 'the month calendar is a decorative backdrop at opacity 0.14 behind the bill estimate, as the sandbox look asks',
+  reason:
+    'the month calendar is a decorative backdrop at opacity 0.14 behind the bill estimate, as the sandbox look asks',
 };
 
 // The diagnosis page has drawn its charts and they have stopped moving.
 function diagnosisDrawn() {
   const app = window.KavelApp;
-  return window.Chart && app && app.charts && ['waterChart', 'barChart', 'pieChart']
-    .every((name) => app.charts[name] && !window.Chart.animator.running(app.charts[name]));
+  return (
+    window.Chart &&
+    app &&
+    app.charts &&
+    ['waterChart', 'barChart', 'pieChart'].every(
+      (name) => app.charts[name] && !window.Chart.animator.running(app.charts[name]),
+    )
+  );
 }
 
 // The wall shows its first sample.
@@ -44,20 +51,36 @@ const PAGES = [
   { name: 'diagnosis (zh)', path: '/pages/electricity-analysis.html', account: 'member', ready: diagnosisDrawn },
   { name: 'diagnosis (en)', path: '/pages/en/en_electricity-analysis.html', account: 'member', ready: diagnosisDrawn },
   {
-    name: 'SCADA wall (zh)', path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
-    account: 'member', ready: wallFilled,
+    name: 'SCADA wall (zh)',
+    path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
+    account: 'member',
+    ready: wallFilled,
   },
   {
-    name: 'SCADA wall (zh), all alarms', path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
-    account: 'member', ready: wallFilled, prepare: openAllAlarms,
+    name: 'SCADA wall (zh), all alarms',
+    path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
+    account: 'member',
+    ready: wallFilled,
+    prepare: openAllAlarms,
   },
-  { name: 'SCADA wall (en)', path: '/pages/en/en_real_time_electricity_SCADA.html', account: 'member', ready: wallFilled },
   {
-    name: 'power sandbox', path: '/pages/kavel_power_lab.html', account: 'member', ready: sandboxStarted,
+    name: 'SCADA wall (en)',
+    path: '/pages/en/en_real_time_electricity_SCADA.html',
+    account: 'member',
+    ready: wallFilled,
+  },
+  {
+    name: 'power sandbox',
+    path: '/pages/kavel_power_lab.html',
+    account: 'member',
+    ready: sandboxStarted,
     exceptions: [CALENDAR_BACKDROP],
   },
   {
-    name: 'power sandbox, calculator', path: '/pages/kavel_power_lab.html', account: 'member', ready: sandboxStarted,
+    name: 'power sandbox, calculator',
+    path: '/pages/kavel_power_lab.html',
+    account: 'member',
+    ready: sandboxStarted,
     prepare: (page) => page.click('#tabCalc'),
   },
 ];

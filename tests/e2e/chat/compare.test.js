@@ -47,38 +47,51 @@ test('dual-model compare', async (t) => {
     });
     await ask(page, '并行回答', { from: 'initial' });
     await settled(page);
-    assert.ok(await page.evaluate(() => window.bothStreaming) >= 2, 'the two answers grew side by side');
-    assert.deepEqual((await page.evaluate(cards)).map((card) => card.text.endsWith('片段12')), [true, true]);
+    assert.ok((await page.evaluate(() => window.bothStreaming)) >= 2, 'the two answers grew side by side');
+    assert.deepEqual(
+      (await page.evaluate(cards)).map((card) => card.text.endsWith('片段12')),
+      [true, true],
+    );
     await site.upstreams.qwen.setScenario('');
     await site.upstreams.deepseek.setScenario('');
   });
 
-  await t.test('each card shows its own model\'s answer; the pair is one stored entry with a copy row', async () => {
+  await t.test("each card shows its own model's answer; the pair is one stored entry with a copy row", async () => {
     await ask(page, '功率因数与油温，各说一句');
     const state = await settled(page);
     const shown = await page.evaluate(cards);
-    assert.deepEqual(shown.map(({ model, text }) => ({ model, text })), [
-      { model: 'qwen', text: QWEN_ANSWER },
-      { model: 'deepseek', text: DEEPSEEK_ANSWER },
-    ]);
+    assert.deepEqual(
+      shown.map(({ model, text }) => ({ model, text })),
+      [
+        { model: 'qwen', text: QWEN_ANSWER },
+        { model: 'deepseek', text: DEEPSEEK_ANSWER },
+      ],
+    );
     assert.deepEqual(state.stored.at(-1), {
       role: 'assistant',
       content: `【Qwen回答】\n${QWEN_ANSWER}\n\n【DeepSeek回答】\n${DEEPSEEK_ANSWER}`,
     });
-    assert.equal(await page.locator('.compare-container >> nth=-1 >> .message-actions-compare .message-action-copy').count(), 1);
+    assert.equal(
+      await page.locator('.compare-container >> nth=-1 >> .message-actions-compare .message-action-copy').count(),
+      1,
+    );
     const [qwen, deepseek] = shown;
     assert.ok(Math.abs(qwen.box.top - deepseek.box.top) < 1 && qwen.box.right <= deepseek.box.left, 'side by side');
     await screenshot(page, 'compare-1280x800');
   });
 
-  await t.test('each card header shows its model\'s badge, not the initial', async () => {
+  await t.test("each card header shows its model's badge, not the initial", async () => {
     await page.waitForFunction(() => [...document.querySelectorAll('.model-card-logo')].every((logo) => logo.complete));
     // A logo that fails to load is replaced by the model's initial.
     const badges = await page.evaluate(() => {
       const row = [...document.querySelectorAll('.compare-container')].at(-1);
       return [...row.querySelectorAll('.model-card-icon')].map((icon) => {
         const logo = icon.querySelector('.model-card-logo');
-        return { fallback: icon.classList.contains('logo-missing'), file: logo && logo.src.split('/').pop(), width: logo && logo.naturalWidth };
+        return {
+          fallback: icon.classList.contains('logo-missing'),
+          file: logo && logo.src.split('/').pop(),
+          width: logo && logo.naturalWidth,
+        };
       });
     });
     assert.deepEqual(badges, [
@@ -94,9 +107,13 @@ test('dual-model compare', async (t) => {
     await site.upstreams.deepseek.setScenario('');
     const [qwen, deepseek] = await page.evaluate(cards);
     assert.equal(qwen.text, QWEN_ANSWER);
-    assert.equal(deepseek.error.replace(/\n+/g, '\n'),
-      'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误（HTTP 500）\n重试');
-    const color = await page.locator('.model-response-card.deepseek .answer-failure-text >> nth=-1').evaluate((node) => getComputedStyle(node).color);
+    assert.equal(
+      deepseek.error.replace(/\n+/g, '\n'),
+      'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误（HTTP 500）\n重试',
+    );
+    const color = await page
+      .locator('.model-response-card.deepseek .answer-failure-text >> nth=-1')
+      .evaluate((node) => getComputedStyle(node).color);
     assert.match(color, /^rgb\((142, 28, 28|254, 202, 202)\)$/, 'in red');
     assert.deepEqual(state.stored.at(-1), {
       role: 'assistant',

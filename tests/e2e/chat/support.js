@@ -64,12 +64,15 @@ async function openChatSite({ browserArgs = [] } = {}) {
       await page.setViewportSize({ width, height });
       recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/app.html');
-      await page.evaluate(({ record, entries }) => {
-        localStorage.clear();
-        localStorage.setItem('kavel_auth_token', record.token);
-        localStorage.setItem('kavel_auth_user', JSON.stringify(record));
-        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-      }, { record: user, entries: storage });
+      await page.evaluate(
+        ({ record, entries }) => {
+          localStorage.clear();
+          localStorage.setItem('kavel_auth_token', record.token);
+          localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+          for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+        },
+        { record: user, entries: storage },
+      );
       return page;
     },
 
@@ -105,8 +108,12 @@ async function ask(page, text, { from = 'chat' } = {}) {
 
 // Waits until no answer is in flight.
 async function settled(page) {
-  await page.waitForFunction(() => !window.KavelApp.chat.currentAbortController &&
-    !document.querySelector('#chat-messages .typing-row') && !document.getElementById('messageInput').disabled);
+  await page.waitForFunction(
+    () =>
+      !window.KavelApp.chat.currentAbortController &&
+      !document.querySelector('#chat-messages .typing-row') &&
+      !document.getElementById('messageInput').disabled,
+  );
   return page.evaluate(chatState);
 }
 

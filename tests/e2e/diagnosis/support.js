@@ -55,16 +55,19 @@ async function openDiagnosisSite() {
       await page.setViewportSize({ width, height });
       recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/app.html?session-setup');
-      await page.evaluate(({ record, app }) => {
-        localStorage.clear();
-        sessionStorage.clear();
-        if (record) {
-          localStorage.setItem('kavel_auth_token', record.token);
-          localStorage.setItem('kavel_auth_user', JSON.stringify(record));
-        }
-        if (app) sessionStorage.setItem('kavel_app_tool', '1');
-        else sessionStorage.removeItem('kavel_app_tool');
-      }, { record: user || null, app: appMode });
+      await page.evaluate(
+        ({ record, app }) => {
+          localStorage.clear();
+          sessionStorage.clear();
+          if (record) {
+            localStorage.setItem('kavel_auth_token', record.token);
+            localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+          }
+          if (app) sessionStorage.setItem('kavel_app_tool', '1');
+          else sessionStorage.removeItem('kavel_app_tool');
+        },
+        { record: user || null, app: appMode },
+      );
       if (prepare) await prepare(page);
       await page.goto(server.origin + PAGES[lang] + (appMode ? '?from=app' : ''));
       return page;
@@ -80,16 +83,24 @@ async function openDiagnosisSite() {
 
 // Waits until the page's start-up has run (slider icons placed, charts built).
 async function pageReady(page) {
-  await page.waitForFunction(() => document.getElementById('ph-slider-icon') &&
-    window.KavelApp && window.KavelApp.charts && window.KavelApp.charts.available === true);
+  await page.waitForFunction(
+    () =>
+      document.getElementById('ph-slider-icon') &&
+      window.KavelApp &&
+      window.KavelApp.charts &&
+      window.KavelApp.charts.available === true,
+  );
 }
 
 async function moveSlider(page, key, value) {
-  await page.evaluate(({ key, value }) => {
-    const slider = document.getElementById(key + '-slider');
-    slider.value = String(value);
-    slider.dispatchEvent(new Event('input', { bubbles: true }));
-  }, { key, value });
+  await page.evaluate(
+    ({ key, value }) => {
+      const slider = document.getElementById(key + '-slider');
+      slider.value = String(value);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    { key, value },
+  );
 }
 
 // The three charts as Chart.js holds them.

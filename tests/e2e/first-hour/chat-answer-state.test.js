@@ -22,7 +22,7 @@ test('chat answer states', async (t) => {
   const site = await openChatSite();
   t.after(() => site.close());
 
-  await t.test('the server down: the answer\'s own bubble says so, and retry answers once it is back', async () => {
+  await t.test("the server down: the answer's own bubble says so, and retry answers once it is back", async () => {
     const member = await site.newMember();
     const page = await site.newTab(member, { storage: { selectedModel: 'qwen' } });
     await page.goto(site.url('/pages/search.html?from=app'));
@@ -31,7 +31,11 @@ test('chat answer states', async (t) => {
     let state = await settled(page);
     assert.equal(state.rows.length, 2, 'one bubble for the answer, none under it');
     assert.equal(state.rows[1].text.replace(/\n+/g, '\n'), UNREACHABLE + '\n重试');
-    assert.equal(await page.isVisible('#chat-messages .message.assistant .message-action-copy'), false, 'nothing to copy');
+    assert.equal(
+      await page.isVisible('#chat-messages .message.assistant .message-action-copy'),
+      false,
+      'nothing to copy',
+    );
     await saveScreenshot(page, 'first-hour-3-server-unreachable');
     const audit = await auditPage(page, { exceptions: [APP_MODE_VIEWPORT] });
     assert.deepEqual(audit.violations, [], formatViolations(audit.violations));
@@ -41,8 +45,15 @@ test('chat answer states', async (t) => {
     state = await settled(page);
     assert.equal(state.rows.length, 2);
     assert.match(state.rows[1].text, /通义千问模拟回答/);
-    assert.deepEqual(state.stored.map((entry) => entry.role), ['user', 'assistant']);
-    assert.equal(await page.isVisible('#chat-messages .message.assistant .message-action-copy'), true, 'copy once there is text');
+    assert.deepEqual(
+      state.stored.map((entry) => entry.role),
+      ['user', 'assistant'],
+    );
+    assert.equal(
+      await page.isVisible('#chat-messages .message.assistant .message-action-copy'),
+      true,
+      'copy once there is text',
+    );
     await page.close();
   });
 
@@ -94,35 +105,41 @@ test('chat answer states', async (t) => {
     { name: 'a meeting', storage: { selectedModel: 'qwen' }, stop: 'button', meeting: true },
   ];
   for (const mode of MODES) {
-    await t.test(`${mode.name}: ${mode.stop === 'button' ? 'the stop button' : 'Escape'} stops the answer`, async () => {
-      const member = await site.newMember();
-      const page = await site.newTab(member, { storage: mode.storage });
-      await page.goto(site.url('/pages/search.html?from=app'));
-      await page.waitForSelector('#main-search-input');
-      await site.upstreams.qwen.reset();
-      await site.upstreams.deepseek.reset();
-      if (mode.meeting) {
-        await page.click('#initial-meeting-btn');
-        await page.waitForSelector('#meeting-intro-overlay.show');
-        await page.fill('#main-search-input', '谐波超标 ' + HELD);
-        await page.click('#meeting-intro-start');
-      } else {
-        await ask(page, '越级跳闸 ' + HELD, { from: 'initial' });
-      }
-      // The first piece is on screen and the stream stays open.
-      await page.waitForFunction(() => [...document.querySelectorAll('#chat-messages .message.assistant')]
-        .some((row) => /\S/.test(row.innerText) && !row.querySelector('.typing-indicator')));
-      assert.equal(await page.getAttribute('#sendButton', 'aria-label'), '停止回答（Esc）');
-      if (mode.stop === 'button') await page.click('#sendButton');
-      else await page.keyboard.press('Escape');
-      const state = await settled(page);
-      assert.equal(await page.evaluate(() => window.KavelApp.chatPage.isMeetingRunning), false);
-      assert.equal((state.stored || []).filter((entry) => entry.role === 'assistant').length, 0, 'nothing stored');
-      const asked = (await site.upstreams.qwen.requests()).length + (await site.upstreams.deepseek.requests()).length;
-      assert.equal(asked, mode.name === 'compare' ? 2 : 1, 'nothing more was asked after the stop');
-      assert.equal(await page.isVisible('#sendButton .fa-stop'), false);
-      assert.deepEqual(page.pageErrors, []);
-      await page.close();
-    });
+    await t.test(
+      `${mode.name}: ${mode.stop === 'button' ? 'the stop button' : 'Escape'} stops the answer`,
+      async () => {
+        const member = await site.newMember();
+        const page = await site.newTab(member, { storage: mode.storage });
+        await page.goto(site.url('/pages/search.html?from=app'));
+        await page.waitForSelector('#main-search-input');
+        await site.upstreams.qwen.reset();
+        await site.upstreams.deepseek.reset();
+        if (mode.meeting) {
+          await page.click('#initial-meeting-btn');
+          await page.waitForSelector('#meeting-intro-overlay.show');
+          await page.fill('#main-search-input', '谐波超标 ' + HELD);
+          await page.click('#meeting-intro-start');
+        } else {
+          await ask(page, '越级跳闸 ' + HELD, { from: 'initial' });
+        }
+        // The first piece is on screen and the stream stays open.
+        await page.waitForFunction(() =>
+          [...document.querySelectorAll('#chat-messages .message.assistant')].some(
+            (row) => /\S/.test(row.innerText) && !row.querySelector('.typing-indicator'),
+          ),
+        );
+        assert.equal(await page.getAttribute('#sendButton', 'aria-label'), '停止回答（Esc）');
+        if (mode.stop === 'button') await page.click('#sendButton');
+        else await page.keyboard.press('Escape');
+        const state = await settled(page);
+        assert.equal(await page.evaluate(() => window.KavelApp.chatPage.isMeetingRunning), false);
+        assert.equal((state.stored || []).filter((entry) => entry.role === 'assistant').length, 0, 'nothing stored');
+        const asked = (await site.upstreams.qwen.requests()).length + (await site.upstreams.deepseek.requests()).length;
+        assert.equal(asked, mode.name === 'compare' ? 2 : 1, 'nothing more was asked after the stop');
+        assert.equal(await page.isVisible('#sendButton .fa-stop'), false);
+        assert.deepEqual(page.pageErrors, []);
+        await page.close();
+      },
+    );
   }
 });

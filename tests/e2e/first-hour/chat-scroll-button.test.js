@@ -18,7 +18,10 @@ function longConversation() {
   const entries = [];
   for (let i = 1; i <= 6; i += 1) {
     entries.push({ role: 'user', content: `第 ${i} 个问题` });
-    entries.push({ role: 'assistant', content: `第 ${i} 个回答的一行文字。\n\n`.repeat(6) + `第 ${i} 个回答到此结束。` });
+    entries.push({
+      role: 'assistant',
+      content: `第 ${i} 个回答的一行文字。\n\n`.repeat(6) + `第 ${i} 个回答到此结束。`,
+    });
   }
   return JSON.stringify(entries);
 }
@@ -58,15 +61,20 @@ test('the scroll-to-bottom button covers neither the input nor the end of the la
 
       let at = await page.evaluate(boxes);
       assert.ok(at.button.bottom <= at.bar.top, `above the input bar (${at.button.bottom} > ${at.bar.top})`);
-      assert.ok(at.lastText.bottom <= at.button.top, `the last answer ends above it (${at.lastText.bottom} > ${at.button.top})`);
+      assert.ok(
+        at.lastText.bottom <= at.button.top,
+        `the last answer ends above it (${at.lastText.bottom} > ${at.button.top})`,
+      );
       if (width === 1280) await saveScreenshot(page, 'first-hour-7-chat-scroll-button');
 
       // Five lines typed: the bar grows, the button rises with it.
       await page.fill('#messageInput', '一\n二\n三\n四\n五');
       await page.dispatchEvent('#messageInput', 'input');
       await page.waitForFunction(
-        () => document.getElementById('scroll-to-bottom-btn').getBoundingClientRect().bottom <=
-          document.getElementById('messageInput').closest('.chat-mode-input-wrapper').getBoundingClientRect().top);
+        () =>
+          document.getElementById('scroll-to-bottom-btn').getBoundingClientRect().bottom <=
+          document.getElementById('messageInput').closest('.chat-mode-input-wrapper').getBoundingClientRect().top,
+      );
       at = await page.evaluate(boxes);
       assert.ok(at.bar.height > 100, `the bar grew (${at.bar.height} px)`);
       await page.close();

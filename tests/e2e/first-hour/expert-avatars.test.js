@@ -29,7 +29,9 @@ function measureAvatars(experts) {
       label: label.textContent,
       // The text lies inside the avatar, and the avatar clips nothing of it (a
       // round 40 px avatar cut the corners of "电能质量" and most of "Distribution").
-      whole: inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
+      whole:
+        inner.left >= outer.left - 0.5 &&
+        inner.right <= outer.right + 0.5 &&
         getComputedStyle(avatar).overflow === 'visible',
     };
   });
@@ -39,13 +41,20 @@ test('expert avatars show their labels whole', async (t) => {
   const site = await openChatSite();
   t.after(() => site.close());
   const member = await site.newMember();
-  for (const c of [{ language: 'zh', path: '/pages/search.html?from=app' }, { language: 'en', path: '/pages/en/en_search.html?from=app' }]) {
+  for (const c of [
+    { language: 'zh', path: '/pages/search.html?from=app' },
+    { language: 'en', path: '/pages/en/en_search.html?from=app' },
+  ]) {
     await t.test(c.language, async () => {
       const page = await site.newTab(member);
       await page.goto(site.url(c.path));
       await page.waitForFunction(() => window.KavelApp && window.KavelApp.chatRows && window.switchToChatMode);
       const avatars = await page.evaluate(measureAvatars, EXPERTS);
-      assert.deepEqual(avatars.filter((avatar) => !avatar.whole), [], 'labels cut');
+      assert.deepEqual(
+        avatars.filter((avatar) => !avatar.whole),
+        [],
+        'labels cut',
+      );
       assert.equal(avatars.length, EXPERTS.length);
       await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
       await saveScreenshot(page, `first-hour-7-expert-avatars-${c.language}`);

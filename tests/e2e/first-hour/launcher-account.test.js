@@ -19,11 +19,14 @@ async function sessionAnswers(site, token) {
 }
 
 function stored(page) {
-  return page.evaluate(() => ['kavel_auth_token', 'kavel_auth_user', 'chatHistory', 'chatHistoryOwner']
-    .filter((key) => localStorage.getItem(key) !== null));
+  return page.evaluate(() =>
+    ['kavel_auth_token', 'kavel_auth_user', 'chatHistory', 'chatHistoryOwner'].filter(
+      (key) => localStorage.getItem(key) !== null,
+    ),
+  );
 }
 
-test('the launcher\'s account entry', async (t) => {
+test("the launcher's account entry", async (t) => {
   const site = await openSite({ trialMembership: true });
   t.after(() => site.close());
 
@@ -45,8 +48,15 @@ test('the launcher\'s account entry', async (t) => {
     await page.waitForFunction(() => document.getElementById('app-account-name').textContent === '值班员小王');
     await page.click('#app-account-button');
     assert.equal(await page.textContent('#app-account-who'), '已登录：值班员小王');
-    assert.deepEqual(await page.$$eval('#app-account-member-links a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])),
-      [['用户中心', 'user_web.html?from=app'], ['会员', 'member.html?from=app']]);
+    assert.deepEqual(
+      await page.$$eval('#app-account-member-links a', (links) =>
+        links.map((a) => [a.textContent, a.getAttribute('href')]),
+      ),
+      [
+        ['用户中心', 'user_web.html?from=app'],
+        ['会员', 'member.html?from=app'],
+      ],
+    );
     assert.equal(await page.isVisible('#app-account-login'), false);
     await saveScreenshot(page, 'first-hour-2-launcher-account');
     const audit = await auditPage(page, { exceptions: [APP_MODE_VIEWPORT] });

@@ -12,7 +12,12 @@ const { saveScreenshot } = require('../helpers/browser.js');
 
 const LANGUAGES = [
   { language: 'zh', page: '/pages/login.html', tooShort: '密码长度至少8位', done: '注册成功！请登录' },
-  { language: 'en', page: '/pages/en/en_login.html', tooShort: 'Password must be at least 8 characters', done: 'Registration successful! Please log in' },
+  {
+    language: 'en',
+    page: '/pages/en/en_login.html',
+    tooShort: 'Password must be at least 8 characters',
+    done: 'Registration successful! Please log in',
+  },
 ];
 
 async function fillRegistration(page, email, password) {

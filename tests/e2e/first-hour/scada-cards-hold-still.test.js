@@ -24,13 +24,29 @@ test('an alarm lights the hints and nothing moves', async (t) => {
     await t.test(`${width} px wide`, async () => {
       const page = await openWall(site, { width, height: 800 });
       // Every reading in range: no hint.
-      await page.evaluate(() => window.waterMonitorInstance.checkLinkage(
-        { temperature: 220, ammonia: 50, salinity: 0.95, alkalinity: 3, oxygen: 1, ph: 40 }));
+      await page.evaluate(() =>
+        window.waterMonitorInstance.checkLinkage({
+          temperature: 220,
+          ammonia: 50,
+          salinity: 0.95,
+          alkalinity: 3,
+          oxygen: 1,
+          ph: 40,
+        }),
+      );
       const calm = await page.evaluate(layout);
       assert.equal(calm.hints, 0);
       // Every reading out of range: a hint on every card.
-      await page.evaluate(() => window.waterMonitorInstance.checkLinkage(
-        { temperature: 250, ammonia: 50.5, salinity: 0.8, alkalinity: 8, oxygen: 3, ph: 80 }));
+      await page.evaluate(() =>
+        window.waterMonitorInstance.checkLinkage({
+          temperature: 250,
+          ammonia: 50.5,
+          salinity: 0.8,
+          alkalinity: 8,
+          oxygen: 3,
+          ph: 80,
+        }),
+      );
       const alarmed = await page.evaluate(layout);
       assert.equal(alarmed.hints, 6);
       assert.deepEqual(alarmed.cards, calm.cards, 'the cards keep their size and place');

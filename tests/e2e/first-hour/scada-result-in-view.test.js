@@ -18,7 +18,13 @@ function reportInView() {
 }
 
 const BUTTONS = [
-  { name: 'the analysis', button: '#analyze-btn', busy: ' 分析中...', kind: 'analyze', shot: 'first-hour-8-scada-analysis-in-view' },
+  {
+    name: 'the analysis',
+    button: '#analyze-btn',
+    busy: ' 分析中...',
+    kind: 'analyze',
+    shot: 'first-hour-8-scada-analysis-in-view',
+  },
   { name: 'the maintenance advice', button: '#suggest-btn', kind: 'suggest' },
 ];
 

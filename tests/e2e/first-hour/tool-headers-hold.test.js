@@ -9,11 +9,15 @@ const { openScadaSite } = require('../scada/support.js');
 const { saveScreenshot } = require('../helpers/browser.js');
 
 const PAGES = [
-  { name: 'monitor wall', path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html', shot: 'first-hour-7-scada-scrolled' },
+  {
+    name: 'monitor wall',
+    path: '/pages/real_time_electricity_scada/real_time_electricity_SCADA.html',
+    shot: 'first-hour-7-scada-scrolled',
+  },
   { name: 'diagnosis', path: '/pages/electricity-analysis.html' },
 ];
 
-test('the tool pages\' top bar holds over scrolled content', async (t) => {
+test("the tool pages' top bar holds over scrolled content", async (t) => {
   const site = await openScadaSite();
   t.after(() => site.close());
   const member = await site.newMember();

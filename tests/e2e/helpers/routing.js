@@ -12,18 +12,20 @@
 //   const browser = await launchBrowser({
 //     args: [originsResolvedTo(server, [builtProductionOrigin("ai_proxy.js"), DEVELOPMENT_ACCOUNT_ORIGIN])],
 //   });
-"use strict";
+'use strict';
 
-const fs = require("node:fs");
-const path = require("node:path");
+const fs = require('node:fs');
+const path = require('node:path');
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
-const DEVELOPMENT_ACCOUNT_ORIGIN = "http://127.0.0.1:5001";
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const DEVELOPMENT_ACCOUNT_ORIGIN = 'http://127.0.0.1:5001';
 
 // The production origin the built script app-dist/assets/js/<script> carries inline.
 function builtProductionOrigin(script) {
-  const file = path.join("app-dist", "assets", "js", script);
-  const found = /(?:var|const) PRODUCTION_ORIGIN = (['"])([^'"]+)\1/.exec(fs.readFileSync(path.join(ROOT, file), "utf8"));
+  const file = path.join('app-dist', 'assets', 'js', script);
+  const found = /(?:var|const) PRODUCTION_ORIGIN = (['"])([^'"]+)\1/.exec(
+    fs.readFileSync(path.join(ROOT, file), 'utf8'),
+  );
   if (!found) throw new Error(`${file} carries no production origin: run scripts/build-app-dist`);
   return found[2];
 }
@@ -31,7 +33,7 @@ function builtProductionOrigin(script) {
 async function routeOriginTo(browser, origin, server) {
   await browser.route(
     (url) => url.origin === origin,
-    (route) => route.continue({ url: server.origin + route.request().url().slice(origin.length) })
+    (route) => route.continue({ url: server.origin + route.request().url().slice(origin.length) }),
   );
 }
 
@@ -43,7 +45,7 @@ async function routeOriginTo(browser, origin, server) {
 function originsResolvedTo(server, origins) {
   const target = new URL(server.origin).host;
   const rules = origins.map((origin) => `MAP ${new URL(origin).host} ${target}`);
-  return `--host-resolver-rules=${rules.join(", ")}`;
+  return `--host-resolver-rules=${rules.join(', ')}`;
 }
 
 // Routes the production origin that `script` was built with; resolves with that origin.
@@ -55,7 +57,7 @@ async function routeProductionOriginTo(browser, server, script) {
 
 // Every tab opened from now on is a session that came through the launcher.
 async function startTabsInAppMode(browser) {
-  await browser.addInitScript(() => sessionStorage.setItem("kavel_app_tool", "1"));
+  await browser.addInitScript(() => sessionStorage.setItem('kavel_app_tool', '1'));
 }
 
 module.exports = {

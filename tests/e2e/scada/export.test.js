@@ -24,7 +24,8 @@ async function download(page, button) {
 }
 
 // A file name stamped with the local time: "…_2027-01-02_08-30-05.pdf".
-const STAMPED = (prefix, extension) => new RegExp('^' + prefix + '\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.' + extension + '$');
+const STAMPED = (prefix, extension) =>
+  new RegExp('^' + prefix + '\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.' + extension + '$');
 
 async function openResultArea(page) {
   await page.click('#analyze-btn');
@@ -32,8 +33,11 @@ async function openResultArea(page) {
 }
 
 function cardValues(page) {
-  return page.evaluate(() => ['temp', 'ammonia', 'salinity', 'alkalinity', 'oxygen', 'ph']
-    .map((id) => document.getElementById(id + '-value').textContent));
+  return page.evaluate(() =>
+    ['temp', 'ammonia', 'salinity', 'alkalinity', 'oxygen', 'ph'].map(
+      (id) => document.getElementById(id + '-value').textContent,
+    ),
+  );
 }
 
 test('SCADA exports', async (t) => {
@@ -66,7 +70,9 @@ test('SCADA exports', async (t) => {
     assert.match(values[1], /^\d+\.\d{2}$/, 'the frequency keeps its two decimals');
     // The open alarms and the AI analysis as on screen, as text; the trend chart as a picture.
     const screen = await page.evaluate(() => ({
-      alarms: [...document.querySelectorAll('#alert-list .alert-item:not(.alert-info) .alert-message')].map((node) => node.textContent.trim()),
+      alarms: [...document.querySelectorAll('#alert-list .alert-item:not(.alert-info) .alert-message')].map((node) =>
+        node.textContent.trim(),
+      ),
       analysis: document.getElementById('result-content').innerText.trim(),
     }));
     const flat = text.replace(/\s+/g, '');
@@ -81,7 +87,18 @@ test('SCADA exports', async (t) => {
     const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
     assert.match(fonts, /ScadaSC|scada/i, 'the CJK font is embedded');
     fs.mkdirSync(SHOTS, { recursive: true });
-    execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, path.join(SHOTS, 'export-pdf-zh-page1')]);
+    execFileSync('pdftoppm', [
+      '-png',
+      '-r',
+      '60',
+      '-f',
+      '1',
+      '-l',
+      '1',
+      '-singlefile',
+      file,
+      path.join(SHOTS, 'export-pdf-zh-page1'),
+    ]);
     assert.ok(fs.statSync(path.join(SHOTS, 'export-pdf-zh-page1.png')).size > 1000);
     await page.close();
   });
@@ -96,7 +113,15 @@ test('SCADA exports', async (t) => {
     assert.deepEqual(book.SheetNames, ['电力遥测', '24小时历史']);
     const rows = XLSX.utils.sheet_to_json(book.Sheets['电力遥测'], { header: 1 });
     assert.equal(rows.length, 2);
-    const heads = ['时间', '三相电压 (V)', '频率 (Hz)', '功率因数', '谐波 THD (%)', '三相不平衡度 (%)', '线缆温度 (°C)'];
+    const heads = [
+      '时间',
+      '三相电压 (V)',
+      '频率 (Hz)',
+      '功率因数',
+      '谐波 THD (%)',
+      '三相不平衡度 (%)',
+      '线缆温度 (°C)',
+    ];
     assert.deepEqual(rows[0], heads);
     assert.match(rows[1][0], /^\d{4}\/\d{1,2}\/\d{1,2} \d{2}:\d{2}:\d{2}$/);
     // Numbers stored as numbers, the units in the head.
@@ -108,9 +133,18 @@ test('SCADA exports', async (t) => {
     assert.deepEqual(history[0], heads);
     assert.equal(history.length - 1, shown.timestamps.length);
     assert.ok(shown.timestamps.length >= 1 && shown.timestamps.length <= 24);
-    assert.deepEqual(history.slice(1).map((row) => row[0]), shown.timestamps);
-    assert.deepEqual(history[1].slice(1), [shown.temperature[0], shown.ammonia[0], shown.salinity[0],
-      shown.alkalinity[0], shown.oxygen[0], shown.ph[0]]);
+    assert.deepEqual(
+      history.slice(1).map((row) => row[0]),
+      shown.timestamps,
+    );
+    assert.deepEqual(history[1].slice(1), [
+      shown.temperature[0],
+      shown.ammonia[0],
+      shown.salinity[0],
+      shown.alkalinity[0],
+      shown.oxygen[0],
+      shown.ph[0],
+    ]);
     assert.ok(history.slice(1).every((row) => row.slice(1).every((value) => typeof value === 'number')));
     await page.close();
   });
@@ -124,31 +158,60 @@ test('SCADA exports', async (t) => {
     assert.match(text, /Distribution grid SCADA \/ PQ report/);
     assert.match(text, /Parameter\s+Value\s+Unit\s+Reference/);
     assert.match(text, /Power factor\s+\d\.\d\d\s+-\s+≥0\.90/);
-    execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', pdf, path.join(SHOTS, 'export-pdf-en-page1')]);
+    execFileSync('pdftoppm', [
+      '-png',
+      '-r',
+      '60',
+      '-f',
+      '1',
+      '-l',
+      '1',
+      '-singlefile',
+      pdf,
+      path.join(SHOTS, 'export-pdf-en-page1'),
+    ]);
     const sheet = await download(page, '.export-btn:has(.fa-file-excel)');
     assert.match(path.basename(sheet), STAMPED('pq_scada_data_', 'xlsx'));
     const book = XLSX.read(fs.readFileSync(sheet), { type: 'buffer' });
     assert.deepEqual(book.SheetNames, ['Power data', '24 h history']);
     const header = XLSX.utils.sheet_to_json(book.Sheets['Power data'], { header: 1 })[0];
-    assert.deepEqual(header, ['Time', 'Voltage (V)', 'Frequency (Hz)', 'Power factor', 'THD (%)', 'Unbalance (%)', 'Cable temp. (°C)']);
+    assert.deepEqual(header, [
+      'Time',
+      'Voltage (V)',
+      'Frequency (Hz)',
+      'Power factor',
+      'THD (%)',
+      'Unbalance (%)',
+      'Cable temp. (°C)',
+    ]);
     await page.close();
   });
 
   await t.test('WeChat browser and a missing library: a notice instead of a file', async () => {
     const page = await openWall(site, { member });
     let downloads = 0;
-    page.on('download', () => { downloads += 1; });
-    await page.evaluate(() => Object.defineProperty(navigator, 'userAgent', { value: navigator.userAgent + ' MicroMessenger/8.0' }));
+    page.on('download', () => {
+      downloads += 1;
+    });
+    await page.evaluate(() =>
+      Object.defineProperty(navigator, 'userAgent', { value: navigator.userAgent + ' MicroMessenger/8.0' }),
+    );
     await page.evaluate(() => window.exportToPDF());
     let state = await page.evaluate(wallState);
     assert.equal(state.modalTitle, '提示');
     assert.match(state.modalText, /^微信内置浏览器无法直接下载 PDF\/Excel。/);
     await page.reload();
     await page.waitForFunction(() => window.waterMonitorInstance);
-    await page.evaluate(() => { window.XLSX = undefined; window.exportToExcel(); });
+    await page.evaluate(() => {
+      window.XLSX = undefined;
+      window.exportToExcel();
+    });
     state = await page.evaluate(wallState);
     assert.deepEqual([state.modalTitle, state.modalText.trim()], ['错误', 'Excel导出库未加载，请刷新页面重试']);
-    await page.evaluate(() => { window.jspdf = undefined; return window.exportToPDF(); });
+    await page.evaluate(() => {
+      window.jspdf = undefined;
+      return window.exportToPDF();
+    });
     state = await page.evaluate(wallState);
     assert.deepEqual([state.modalTitle, state.modalText.trim()], ['错误', 'PDF导出库未加载，请刷新页面重试']);
     assert.equal(downloads, 0);

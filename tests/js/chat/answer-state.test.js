@@ -18,20 +18,29 @@ const WORDS = {
 // A body that gives `reads`, then fails as a dropped connection does.
 function droppedStream(reads) {
   let index = 0;
-  return new Response(new ReadableStream({
-    pull(controller) {
-      if (index < reads.length) controller.enqueue(reads[index++]);
-      else controller.error(new TypeError('network error'));
-    },
-  }), { status: 200, headers: { 'Content-Type': 'text/event-stream' } });
+  return new Response(
+    new ReadableStream({
+      pull(controller) {
+        if (index < reads.length) controller.enqueue(reads[index++]);
+        else controller.error(new TypeError('network error'));
+      },
+    }),
+    { status: 200, headers: { 'Content-Type': 'text/event-stream' } },
+  );
 }
 
 const FAILURES = [
   { name: 'the server cannot be reached', answer: () => null, kind: 'unreachable', kept: '' },
-  { name: 'the server is busy (503)', answer: () => jsonResponse({ error: 'AI 服务繁忙，请稍后再试。' }, 503), kind: 'busy', kept: '' },
+  {
+    name: 'the server is busy (503)',
+    answer: () => jsonResponse({ error: 'AI 服务繁忙，请稍后再试。' }, 503),
+    kind: 'busy',
+    kept: '',
+  },
   {
     name: 'the rate limit answers 429 with its own words',
-    answer: () => jsonResponse({ error: '请求过于频繁：每分钟最多 20 次 AI 请求（可连续 40 次），请 3 秒后再试。' }, 429),
+    answer: () =>
+      jsonResponse({ error: '请求过于频繁：每分钟最多 20 次 AI 请求（可连续 40 次），请 3 秒后再试。' }, 429),
     kind: 'busy',
     kept: '',
     detail: '详情：请求过于频繁：每分钟最多 20 次 AI 请求（可连续 40 次），请 3 秒后再试。',
@@ -39,7 +48,10 @@ const FAILURES = [
   { name: 'the provider fails (500)', answer: () => jsonResponse({ error: 'x' }, 500), kind: 'provider', kept: '' },
   {
     name: 'the provider reports an error inside the stream',
-    answer: (call) => streamResponse(readsOf(null, ['data: {"error":{"message":"DeepSeek 服务报告了错误。"}}\n\n']), { signal: call.init.signal }),
+    answer: (call) =>
+      streamResponse(readsOf(null, ['data: {"error":{"message":"DeepSeek 服务报告了错误。"}}\n\n']), {
+        signal: call.init.signal,
+      }),
     kind: 'provider',
     kept: '',
     detail: '详情：DeepSeek 服务报告了错误。',
@@ -51,8 +63,15 @@ const FAILURES = [
     kept: '先检查',
   },
   {
-    name: 'the server relays the provider\'s broken connection',
-    answer: (call) => streamResponse(readsOf(null, [textChunk('先检查'), 'data: {"error":{"message":"Qwen 服务的连接中断，回答不完整，请重试。"}}\n\n']), { signal: call.init.signal }),
+    name: "the server relays the provider's broken connection",
+    answer: (call) =>
+      streamResponse(
+        readsOf(null, [
+          textChunk('先检查'),
+          'data: {"error":{"message":"Qwen 服务的连接中断，回答不完整，请重试。"}}\n\n',
+        ]),
+        { signal: call.init.signal },
+      ),
     kind: 'streamCut',
     kept: '先检查',
   },
@@ -70,7 +89,10 @@ for (const failure of FAILURES) {
     assert.equal(block.querySelector('.answer-failure-text').textContent, WORDS[failure.kind]);
     const detail = block.querySelector('.answer-failure-detail');
     assert.equal(detail ? detail.textContent : undefined, failure.detail);
-    assert.equal(answers[0].querySelector('.message-content').textContent.startsWith(failure.kept + WORDS[failure.kind]), true);
+    assert.equal(
+      answers[0].querySelector('.message-content').textContent.startsWith(failure.kept + WORDS[failure.kind]),
+      true,
+    );
     assert.equal(block.querySelector('.answer-retry-btn').textContent, '重试');
     assert.deepEqual(page.stored(), [{ role: 'user', content: '变压器温升高' }]);
     page.close();
@@ -82,13 +104,15 @@ test('the English page tells the failure in English', async () => {
   await page.ask('Transformer too hot', { from: 'chat' });
   await page.settled();
   const block = page.document.querySelector('#chat-messages .answer-failure');
-  assert.equal(block.querySelector('.answer-failure-text').textContent,
-    'Cannot reach the AI server: the network is down or the server is not running. Check your connection, then press Retry.');
+  assert.equal(
+    block.querySelector('.answer-failure-text').textContent,
+    'Cannot reach the AI server: the network is down or the server is not running. Check your connection, then press Retry.',
+  );
   assert.equal(block.querySelector('.answer-retry-btn').textContent, 'Retry');
   page.close();
 });
 
-test('retry asks the same question again and the answer takes the failed bubble\'s place', async () => {
+test("retry asks the same question again and the answer takes the failed bubble's place", async () => {
   let calls = 0;
   const upstream = (call) => {
     calls += 1;
@@ -101,9 +125,18 @@ test('retry asks the same question again and the answer takes the failed bubble\
   page.document.querySelector('.answer-retry-btn').click();
   await page.waitFor(() => page.proxyCalls().length === 2);
   await page.settled();
-  assert.deepEqual(page.rows().map((row) => row.text), ['变压器温升高', '检查冷却风扇。']);
-  assert.deepEqual(page.proxyCalls()[1].body.messages.map((m) => m.content), ['变压器温升高']);
-  assert.deepEqual(page.stored(), [{ role: 'user', content: '变压器温升高' }, { role: 'assistant', content: '检查冷却风扇。' }]);
+  assert.deepEqual(
+    page.rows().map((row) => row.text),
+    ['变压器温升高', '检查冷却风扇。'],
+  );
+  assert.deepEqual(
+    page.proxyCalls()[1].body.messages.map((m) => m.content),
+    ['变压器温升高'],
+  );
+  assert.deepEqual(page.stored(), [
+    { role: 'user', content: '变压器温升高' },
+    { role: 'assistant', content: '检查冷却风扇。' },
+  ]);
   page.close();
 });
 
@@ -112,7 +145,9 @@ test('compare mode: a failed card says so in its own card; retry asks both again
   const upstream = (call) => {
     if (call.body.model === 'qwen-turbo') round += 1;
     if (round === 1 && call.body.model === 'deepseek-chat') return jsonResponse({ error: 'x' }, 500);
-    return streamResponse(readsOf(answerStream([call.body.model + ' 第' + round + '次']), 16), { signal: call.init.signal });
+    return streamResponse(readsOf(answerStream([call.body.model + ' 第' + round + '次']), 16), {
+      signal: call.init.signal,
+    });
   };
   const page = await openChat({ upstream });
   await page.ask('母线电压越限', { from: 'initial' });
@@ -123,7 +158,10 @@ test('compare mode: a failed card says so in its own card; retry asks both again
   await page.waitFor(() => page.proxyCalls().length === 4);
   await page.settled();
   assert.equal(page.document.querySelectorAll('.message.compare-container').length, 1, 'the failed pair is replaced');
-  assert.deepEqual(page.stored().map((entry) => entry.role), ['user', 'assistant']);
+  assert.deepEqual(
+    page.stored().map((entry) => entry.role),
+    ['user', 'assistant'],
+  );
   assert.match(page.stored()[1].content, /qwen-turbo 第2次[\s\S]*deepseek-chat 第2次/);
   page.close();
 });
@@ -136,9 +174,19 @@ function heldOpen(call) {
 }
 
 const MODES = [
-  { name: 'one model', storage: { selectedModel: 'qwen' }, start: (page) => page.ask('越级跳闸', { from: 'initial' }), calls: 1 },
+  {
+    name: 'one model',
+    storage: { selectedModel: 'qwen' },
+    start: (page) => page.ask('越级跳闸', { from: 'initial' }),
+    calls: 1,
+  },
   { name: 'compare', storage: {}, start: (page) => page.ask('越级跳闸', { from: 'initial' }), calls: 2 },
-  { name: 'an expert', storage: { selectedExpert: 'protection' }, start: (page) => page.ask('越级跳闸', { from: 'initial' }), calls: 1 },
+  {
+    name: 'an expert',
+    storage: { selectedExpert: 'protection' },
+    start: (page) => page.ask('越级跳闸', { from: 'initial' }),
+    calls: 1,
+  },
   {
     name: 'a meeting',
     storage: {},
@@ -152,7 +200,13 @@ const MODES = [
 
 const STOPPERS = [
   { name: 'the stop button', stop: (page) => page.document.getElementById('sendButton').click() },
-  { name: 'Escape', stop: (page) => page.document.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })) },
+  {
+    name: 'Escape',
+    stop: (page) =>
+      page.document.dispatchEvent(
+        new page.window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }),
+      ),
+  },
 ];
 
 for (const mode of MODES) {
@@ -160,8 +214,11 @@ for (const mode of MODES) {
     test(`${mode.name}: ${stopper.name} stops the answer; what arrived stays, nothing is stored`, async () => {
       const page = await openChat({ storage: mode.storage, upstream: heldOpen });
       await mode.start(page);
-      await page.waitFor(() => page.proxyCalls().length === mode.calls &&
-        page.document.querySelector('#chat-messages .message.assistant:not(.typing-row)') !== null);
+      await page.waitFor(
+        () =>
+          page.proxyCalls().length === mode.calls &&
+          page.document.querySelector('#chat-messages .message.assistant:not(.typing-row)') !== null,
+      );
       const button = page.document.getElementById('sendButton');
       assert.equal(button.classList.contains('is-stop'), true, 'the send button is a stop button meanwhile');
       assert.equal(button.getAttribute('aria-label'), '停止回答（Esc）');
@@ -170,7 +227,10 @@ for (const mode of MODES) {
       stopper.stop(page);
       await page.settled();
       if (page.meeting) await page.meeting;
-      assert.ok(page.proxyCalls().every((call) => call.init.signal.aborted), 'every request was stopped');
+      assert.ok(
+        page.proxyCalls().every((call) => call.init.signal.aborted),
+        'every request was stopped',
+      );
       assert.equal(page.proxyCalls().length, mode.calls, 'nothing more was asked');
       assert.equal(button.classList.contains('is-stop'), false);
       assert.equal(button.hasAttribute('aria-label'), false);
@@ -193,6 +253,9 @@ test('after a stop the button sends again', async () => {
   await page.settled();
   await page.ask('第二个问题');
   await page.settled();
-  assert.deepEqual(page.rows().map((row) => row.text), ['第一个问题', '正在分析', '第二个问题', '第二个回答']);
+  assert.deepEqual(
+    page.rows().map((row) => row.text),
+    ['第一个问题', '正在分析', '第二个问题', '第二个回答'],
+  );
   page.close();
 });

@@ -194,8 +194,8 @@ class SoupMediaServer final : public MediaServer {
     const std::string type = header_value(answer, "Content-Type");
     if (answer.status != 200) {
       soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
-      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY,
-                                       answer.body.data(), answer.body.size());
+      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, answer.body.data(),
+                                       answer.body.size());
       return;
     }
     const char* range_header =
@@ -222,7 +222,8 @@ class SoupMediaServer final : public MediaServer {
                                        .c_str());
     }
     soup_server_message_set_status(
-        message, range.kind == store::ByteRange::Kind::part ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK,
+        message,
+        range.kind == store::ByteRange::Kind::part ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK,
         nullptr);
     soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
     auto* holder = new Answer(owner);
