@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openChatSite, chatState, ask, settled } = require('../chat/support.js');
+const { openChatSite, ask, settled } = require('../chat/support.js');
 const { saveScreenshot } = require('../helpers/browser.js');
 const { auditPage, formatViolations } = require('../helpers/axe.js');
 

@@ -182,7 +182,8 @@
     const alarms = openAlarms();
     y = writeBlock(doc, T('当前告警', 'Open alarms'), alarms.length ? alarms : [T('无告警', 'No alarms')], y);
     const analysis = aiTexts();
-    y = writeBlock(doc, T('AI 分析', 'AI analysis'),
+    // The trend chart takes a page of its own, so where this block ends is not needed.
+    writeBlock(doc, T('AI 分析', 'AI analysis'),
       analysis.length ? analysis : [T('（尚未进行 AI 分析）', '(no AI analysis yet)')], y);
     addTrendChart(doc);
     const name = T('电能质量SCADA报告_', 'pq_scada_report_') + fileStamp(new Date()) + '.pdf';
