@@ -67,6 +67,11 @@ if(TARGET quorvex)
   endforeach()
   install(FILES "${quorvex_packaging_out}/quorvex.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
           COMPONENT client)
+  # The shell's own texts in other languages (src/lib/shell/linux/shell_texts.cpp).
+  target_compile_definitions(quorvex_shell PRIVATE
+    QUORVEX_INSTALLED_LOCALE_DIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+  install(DIRECTORY "${CMAKE_BINARY_DIR}/locale/" DESTINATION "${CMAKE_INSTALL_LOCALEDIR}"
+          COMPONENT client FILES_MATCHING PATTERN "quorvex.mo")
   quorvex_install_package_docs(client quorvex)
 endif()
 

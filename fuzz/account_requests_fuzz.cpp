@@ -33,10 +33,11 @@ struct Accounts {
     service = std::make_unique<AccountService>(*environment.storage.accounts, environment.mailer,
                                                environment.settings, "http://127.0.0.1:1",
                                                *environment.storage.limits);
-    const ServiceAnswer signed_up = service->register_account(
-        {{"email", "fuzz@example.com"}, {"username", "fuzzer"}, {"password", "a long passphrase"},
-         {"phone", "13800000000"}},
-        "192.0.2.1");
+    const ServiceAnswer signed_up = service->register_account({{"email", "fuzz@example.com"},
+                                                               {"username", "fuzzer"},
+                                                               {"password", "a long passphrase"},
+                                                               {"phone", "13800000000"}},
+                                                              "192.0.2.1");
     expect(signed_up.status == 200, "the signed-in account could not be registered");
     authorization = "Bearer " + signed_up.body["user"]["token"].get<std::string>();
   }

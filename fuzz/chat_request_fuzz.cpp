@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.max_messages = 8;
   limits.max_message_text_bytes = 256;
   limits.max_image_bytes = 1024;
-  const auto parsed = quorvex::server::parse_chat_request(quorvex::fuzz::as_text(data, size), limits);
+  const auto parsed =
+      quorvex::server::parse_chat_request(quorvex::fuzz::as_text(data, size), limits);
   if (!parsed.request) {
     expect(!parsed.error.empty(), "a refusal without a reason");
     return 0;

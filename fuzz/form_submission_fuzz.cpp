@@ -32,9 +32,9 @@ Forms& forms() {
 }
 
 const FormDefinition* form_named(std::string_view name) {
-  for (const FormDefinition* form : {&quorvex::server::applicant_form(),
-                                     &quorvex::server::university_form(),
-                                     &quorvex::server::open_day_form()}) {
+  for (const FormDefinition* form :
+       {&quorvex::server::applicant_form(), &quorvex::server::university_form(),
+        &quorvex::server::open_day_form()}) {
     if (form->id == name) return form;
   }
   return nullptr;

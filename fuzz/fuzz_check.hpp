@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace quorvex::fuzz {
 

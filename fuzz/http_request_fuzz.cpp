@@ -5,12 +5,12 @@
 // Whatever comes in, a request that is served must be framed one way only:
 // one length or a lone chunked coding, one Host, an origin-form path, and a
 // body within the route's limit that matches its announced length.
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
-#include <algorithm>
 #include <string>
 
 #include "byte_stream.hpp"
@@ -38,9 +38,11 @@ void check_head(const server::Request& request, const server::RequestParser& par
   expect(headers.count("Content-Length") <= 1, "a request with two lengths was served");
   expect(headers.count("Transfer-Encoding") <= 1, "a request with two codings was served");
   const bool chunked = headers.has("Transfer-Encoding");
-  expect(!(chunked && headers.has("Content-Length")), "a request with a length and a coding was served");
+  expect(!(chunked && headers.has("Content-Length")),
+         "a request with a length and a coding was served");
   if (chunked) {
-    expect(boost::beast::iequals(headers.get("Transfer-Encoding"), "chunked"), "a coding other than chunked was served");
+    expect(boost::beast::iequals(headers.get("Transfer-Encoding"), "chunked"),
+           "a coding other than chunked was served");
     expect(parser.get().version() == 11, "chunked HTTP/1.0 was served");
   }
   const unsigned version = parser.get().version();
@@ -53,8 +55,9 @@ void check_head(const server::Request& request, const server::RequestParser& par
            "a field value with a line break or NUL was served");
   }
   if (request.method == "GET" || request.method == "HEAD") {
-    expect(!chunked && (headers.get("Content-Length").empty() || headers.get("Content-Length") == "0"),
-           "a body on a GET or HEAD was served");
+    expect(
+        !chunked && (headers.get("Content-Length").empty() || headers.get("Content-Length") == "0"),
+        "a body on a GET or HEAD was served");
   }
 }
 
@@ -68,7 +71,8 @@ bool serve_one(ByteStream& stream, boost::beast::flat_buffer& buffer) {
   const server::HeadVerdict head = server::judge_head(error, parser, request);
   if (head.outcome == server::HeadVerdict::Outcome::ended) return false;
   if (head.outcome == server::HeadVerdict::Outcome::refused) {
-    expect(head.status == 400 || head.status == 414 || head.status == 431, "a head refused with an odd status");
+    expect(head.status == 400 || head.status == 414 || head.status == 431,
+           "a head refused with an odd status");
     return false;
   }
   check_head(request, parser);
@@ -76,8 +80,8 @@ bool serve_one(ByteStream& stream, boost::beast::flat_buffer& buffer) {
   if (!parser.is_done()) {
     parser.body_limit(kMaxBody);
     http::read(stream, buffer, parser, error);
-    const server::BodyVerdict body = server::judge_body(
-        error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
+    const server::BodyVerdict body =
+        server::judge_body(error, {static_cast<const char*>(buffer.data().data()), buffer.size()});
     if (body.outcome == server::BodyVerdict::Outcome::refused) {
       expect(body.status == 400 || body.status == 413 || body.status == 431,
              "a body refused with an odd status");
@@ -89,8 +93,10 @@ bool serve_one(ByteStream& stream, boost::beast::flat_buffer& buffer) {
   const std::string& body = parser.get().body();
   expect(body.size() <= kMaxBody, "a body over the route's limit was read");
   const std::string length = request.header("Content-Length");
-  if (!length.empty()) expect(body.size() == std::stoull(length), "a body differs from its announced length");
-  if (request.header("Transfer-Encoding").empty() && length.empty()) expect(body.empty(), "a body without framing");
+  if (!length.empty())
+    expect(body.size() == std::stoull(length), "a body differs from its announced length");
+  if (request.header("Transfer-Encoding").empty() && length.empty())
+    expect(body.empty(), "a body without framing");
   return parser.keep_alive();
 }
 

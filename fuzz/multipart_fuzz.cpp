@@ -53,7 +53,8 @@ void parse_anything(std::string_view body) {
   if (!parts) return;
   for (const FormPart& part : *parts) {
     expect(!part.name.empty(), "a part without a name was accepted");
-    expect(request.body.find(part.content) != std::string::npos, "a part's bytes are not in the body");
+    expect(request.body.find(part.content) != std::string::npos,
+           "a part's bytes are not in the body");
   }
 }
 
@@ -71,7 +72,8 @@ void round_trip(std::string_view script) {
 
   std::string body;
   for (const FormPart& part : sent) {
-    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+            part.name + "\"";
     if (!part.filename.empty()) body += "; filename=\"" + part.filename + "\"";
     body += "\r\n";
     if (!part.content_type.empty()) body += "Content-Type: " + part.content_type + "\r\n";

@@ -2,13 +2,13 @@
 // (g++): runs LLVMFuzzerTestOneInput once on every file of the folders (or
 // files) named on the command line. Options starting with "-" are libFuzzer's
 // and ignored here, so one test command serves both builds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -41,6 +41,8 @@ interface KavelRuntime {
   isShellApp: boolean;
   isFileProtocol: boolean;
   isLocalDev: boolean;
+  /** The page was served by the product server itself (its own origin is the production one). */
+  isProductionOrigin: boolean;
   productionOrigin: string;
   useProductionApi(): boolean;
   authApiBase(): string;
@@ -216,6 +218,21 @@ interface ChatState {
   isCompareMode: boolean;
   currentAbortController: AbortController | null;
   selectedExpert: string | null;
+  /** Called with the running answer's controller (null when none runs) whenever it changes. */
+  onRunningChange(listener: (controller: AbortController | null) => void): void;
+}
+
+/** A failed answer in words (answer-failures.js). */
+interface AnswerFailures {
+  describe(error: any): { kind: string; sentence: string; detail: string };
+  kindOf(error: any): string;
+  showIn(content: Element, error: any): HTMLElement;
+}
+
+/** Stopping the running answer (answer-control.js). */
+interface AnswerControl {
+  stop(): boolean;
+  isRunning(): boolean;
 }
 
 /** What only the chat page's own scripts share. */
@@ -368,6 +385,8 @@ interface KavelAppNamespace {
   // The chat (chat-state.js and the chat page's parts, one script each).
   chat?: ChatState;
   chatPage?: ChatPageState;
+  answerFailures?: AnswerFailures;
+  answerControl?: AnswerControl;
   endConversationWithSession?: () => void;
   confirmSessionStillValid?: () => void;
   restoreModelChoice?: () => void;
@@ -465,6 +484,8 @@ interface Window {
   EmailSender: PageModule;
   EMAIL_CONFIG: PageModule;
   ParticleEffect: any;
+  /** canvas-layer.js: an offscreen canvas repainted only when its key or size changes. */
+  CanvasLayer: any;
   DeepSeekWaterAnalyzer: any;
   DIAGNOSIS_SETTINGS: PageModule;
   DiagnosisAnswers: PageModule;

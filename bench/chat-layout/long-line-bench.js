@@ -20,7 +20,10 @@ const RULES = {
 
 async function reopenTime(site, member, rule) {
   const line = 'a1B2c3D4e5_Ωж'.repeat(Math.ceil(LINE_LENGTH / 13)).slice(0, LINE_LENGTH);
-  const history = JSON.stringify([{ role: 'user', content: '长行' }, { role: 'assistant', content: line }]);
+  const history = JSON.stringify([
+    { role: 'user', content: '长行' },
+    { role: 'assistant', content: line },
+  ]);
   const page = await site.newTab(member, { storage: { chatHistory: history, selectedModel: 'qwen' } });
   if (rule) {
     await page.addInitScript((css) => {

@@ -19,9 +19,24 @@ const STREAM_REPEATS = 3;
 // The old path takes tens of seconds per run: once is enough to see its size.
 const OLD_PATH_REPEATS = 1;
 
-const CHAT_SCRIPTS = ['chat-texts.js', 'workspace-texts.js', 'markdown.js', 'streaming-render.js', '/assets/vendor/marked/marked.umd.js',
-  '/assets/vendor/dompurify/purify.min.js', '/assets/vendor/katex/katex.min.js', 'rich-markdown.js', 'rich-streaming.js',
-  'chat-state.js', 'scroll-aids.js', 'message-rows.js', 'model-stream.js', 'dual-compare.js', 'expert-texts.js', 'expert-group.js'];
+const CHAT_SCRIPTS = [
+  'chat-texts.js',
+  'workspace-texts.js',
+  'markdown.js',
+  'streaming-render.js',
+  '/assets/vendor/marked/marked.umd.js',
+  '/assets/vendor/dompurify/purify.min.js',
+  '/assets/vendor/katex/katex.min.js',
+  'rich-markdown.js',
+  'rich-streaming.js',
+  'chat-state.js',
+  'scroll-aids.js',
+  'message-rows.js',
+  'model-stream.js',
+  'dual-compare.js',
+  'expert-texts.js',
+  'expert-group.js',
+];
 const ROWS = ['single', 'expert', 'compare'];
 
 // A Markdown answer of the kind the models write: headings, lists, bold, paragraphs.
@@ -89,11 +104,12 @@ ${CHAT_SCRIPTS.map((name) => `<script src="${name.startsWith('/') ? name : '/ass
 async function renderInPage({ answer, pieces, row, mode }) {
   const pieceLength = Math.ceil(answer.length / pieces);
   let callbackMs = 0;
-  const nextTask = () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
-  });
+  const nextTask = () =>
+    new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
   async function stream(messages, options, onChunk) {
     let text = '';
     for (let start = 0; start < answer.length; start += pieceLength) {
@@ -109,10 +125,16 @@ async function renderInPage({ answer, pieces, row, mode }) {
   window.AIProxy = { callAlibabaStream: stream, callDeepSeekStream: stream };
 
   const app = window.KavelApp;
-  if (!app.benchOriginals) app.benchOriginals = { into: app.streamingRender.into, follow: app.chatScroll.followStreamSoon };
-  app.streamingRender.into = mode === 'full'
-    ? (element) => ({ update: (text) => { element.innerHTML = window.renderMarkdown(text); } })
-    : app.benchOriginals.into;
+  if (!app.benchOriginals)
+    app.benchOriginals = { into: app.streamingRender.into, follow: app.chatScroll.followStreamSoon };
+  app.streamingRender.into =
+    mode === 'full'
+      ? (element) => ({
+          update: (text) => {
+            element.innerHTML = window.renderMarkdown(text);
+          },
+        })
+      : app.benchOriginals.into;
   app.chatScroll.followStreamSoon = mode === 'full' ? app.chatScroll.followNewContent : app.benchOriginals.follow;
 
   const list = document.getElementById('chat-messages');
@@ -137,7 +159,9 @@ async function renderInPage({ answer, pieces, row, mode }) {
     targets = [content];
   }
   const configs = [window.ALIBABA_AI_CONFIG, window.DEEPSEEK_AI_CONFIG];
-  const shown = await Promise.all(targets.map((target, index) => window.streamModelResponse(configs[index], [], target, null)));
+  const shown = await Promise.all(
+    targets.map((target, index) => window.streamModelResponse(configs[index], [], target, null)),
+  );
   await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const whole = document.createElement('div');
   whole.innerHTML = window.renderMarkdown(answer);
@@ -181,10 +205,14 @@ function median(values) {
 }
 
 // The browser libraries as scripts/build-app-dist vendors them: /assets/vendor/<dest> → node_modules/<source>.
-const vendored = Object.fromEntries(fs.readFileSync(path.join(root, 'scripts/vendor.list'), 'utf8').split('\n')
-  .filter((line) => line.trim() && !line.startsWith('#'))
-  .map((line) => line.trim().split(/\s+/))
-  .map(([source, dest]) => ['/assets/vendor/' + dest, path.join(root, 'node_modules', source)]));
+const vendored = Object.fromEntries(
+  fs
+    .readFileSync(path.join(root, 'scripts/vendor.list'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#'))
+    .map((line) => line.trim().split(/\s+/))
+    .map(([source, dest]) => ['/assets/vendor/' + dest, path.join(root, 'node_modules', source)]),
+);
 
 async function main() {
   const context = await launchBrowser({ width: 1280, height: 800 });
@@ -193,7 +221,8 @@ async function main() {
       const { pathname } = new URL(route.request().url());
       if (pathname === '/bench.html') return route.fulfill({ contentType: 'text/html', body: page });
       const file = vendored[pathname] || path.join(root, 'web', pathname);
-      if (!(vendored[pathname] || file.startsWith(path.join(root, 'web'))) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      if (!(vendored[pathname] || file.startsWith(path.join(root, 'web'))) || !fs.existsSync(file))
+        return route.fulfill({ status: 404, body: '' });
       const type = file.endsWith('.css') ? 'text/css' : 'text/javascript';
       return route.fulfill({ contentType: type, body: fs.readFileSync(file) });
     });
@@ -202,25 +231,36 @@ async function main() {
     const cdp = await context.newCDPSession(browserPage);
     await cdp.send('Performance.enable');
 
-    for (const [kind, answer, withOldPath] of [['plain', sampleAnswer(ANSWER_LENGTH), true], ['rich', richAnswer(ANSWER_LENGTH), false]]) {
+    for (const [kind, answer, withOldPath] of [
+      ['plain', sampleAnswer(ANSWER_LENGTH), true],
+      ['rich', richAnswer(ANSWER_LENGTH), false],
+    ]) {
       console.log(`${kind} answer: ${answer.length} characters in ${PIECES} pieces; "once" is one full render of it`);
       console.log('');
       for (const row of ROWS) {
         const run = async (mode, pieces, repeats) => {
           const results = [];
-          for (let i = 0; i < repeats; i += 1) results.push(await measure(cdp, browserPage, { answer, pieces, row, mode }));
+          for (let i = 0; i < repeats; i += 1)
+            results.push(await measure(cdp, browserPage, { answer, pieces, row, mode }));
           return { script: median(results.map((m) => m.script)), layout: median(results.map((m) => m.layout)) };
         };
         await run('full', 1, 1); // warm-up
         const once = await run('full', 1, ONCE_REPEATS);
         // The old path over the rich answer would take far longer and says nothing new.
-        const old = process.env.CHAT_RENDER_SKIP_OLD || !withOldPath ? { script: NaN, layout: NaN } : await run('full', PIECES, OLD_PATH_REPEATS);
+        const old =
+          process.env.CHAT_RENDER_SKIP_OLD || !withOldPath
+            ? { script: NaN, layout: NaN }
+            : await run('full', PIECES, OLD_PATH_REPEATS);
         const incremental = await run('incremental', PIECES, STREAM_REPEATS);
-        console.log(`${kind} ${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
-          ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +
-          ` (${(incremental.script / once.script).toFixed(2)}x once)`);
-        console.log(`${kind} ${row} row: style and layout, once ${once.layout.toFixed(1)} ms; old ${old.layout.toFixed(0)} ms;` +
-          ` incremental ${incremental.layout.toFixed(0)} ms`);
+        console.log(
+          `${kind} ${row} row: once ${once.script.toFixed(2)} ms; streamed, old full re-render ${old.script.toFixed(0)} ms` +
+            ` (${(old.script / once.script).toFixed(0)}x once); streamed, incremental ${incremental.script.toFixed(1)} ms` +
+            ` (${(incremental.script / once.script).toFixed(2)}x once)`,
+        );
+        console.log(
+          `${kind} ${row} row: style and layout, once ${once.layout.toFixed(1)} ms; old ${old.layout.toFixed(0)} ms;` +
+            ` incremental ${incremental.layout.toFixed(0)} ms`,
+        );
       }
       console.log('');
     }

@@ -14,9 +14,23 @@ const MESSAGES = 100;
 const REPEATS = 7;
 const GOAL_MS = 100;
 
-const CHAT_SCRIPTS = ['chat-texts.js', 'workspace-texts.js', 'markdown.js', 'streaming-render.js', '/assets/vendor/marked/marked.umd.js',
-  '/assets/vendor/dompurify/purify.min.js', '/assets/vendor/katex/katex.min.js', 'rich-markdown.js', 'rich-streaming.js',
-  'chat-state.js', 'scroll-aids.js', 'message-rows.js', 'conversation-store.js', 'conversations.js', 'chat-search.js'];
+const CHAT_SCRIPTS = [
+  'chat-texts.js',
+  'workspace-texts.js',
+  'markdown.js',
+  'streaming-render.js',
+  '/assets/vendor/marked/marked.umd.js',
+  '/assets/vendor/dompurify/purify.min.js',
+  '/assets/vendor/katex/katex.min.js',
+  'rich-markdown.js',
+  'rich-streaming.js',
+  'chat-state.js',
+  'scroll-aids.js',
+  'message-rows.js',
+  'conversation-store.js',
+  'conversations.js',
+  'chat-search.js',
+];
 
 const page = `<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="UTF-8">
@@ -29,10 +43,14 @@ ${CHAT_SCRIPTS.map((name) => `<script src="${name.startsWith('/') ? name : '/ass
 </body></html>`;
 
 // The browser libraries as scripts/build-app-dist vendors them.
-const vendored = Object.fromEntries(fs.readFileSync(path.join(root, 'scripts/vendor.list'), 'utf8').split('\n')
-  .filter((line) => line.trim() && !line.startsWith('#'))
-  .map((line) => line.trim().split(/\s+/))
-  .map(([source, dest]) => ['/assets/vendor/' + dest, path.join(root, 'node_modules', source)]));
+const vendored = Object.fromEntries(
+  fs
+    .readFileSync(path.join(root, 'scripts/vendor.list'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() && !line.startsWith('#'))
+    .map((line) => line.trim().split(/\s+/))
+    .map(([source, dest]) => ['/assets/vendor/' + dest, path.join(root, 'node_modules', source)]),
+);
 
 // Runs in the page: a store of `conversations` × `messages`, each message a
 // short question or a Markdown answer of about 120 characters.
@@ -42,14 +60,32 @@ function fillStore({ conversations, messages }) {
   for (let c = 0; c < conversations; c += 1) {
     const entries = [];
     for (let m = 0; m < messages; m += 1) {
-      entries.push(m % 2 === 0
-        ? { role: 'user', content: `第 ${c} 号对话的第 ${m} 个问题：10 kV 母线电压偏差多少算合格？` }
-        : { role: 'assistant', content: `**结论**：按 GB/T 12325，10 kV 三相供电电压偏差为标称电压的 ±7%。\n- 测点 ${c}-${m}\n- 使用 \`A 级\` 仪表记录` });
+      entries.push(
+        m % 2 === 0
+          ? { role: 'user', content: `第 ${c} 号对话的第 ${m} 个问题：10 kV 母线电压偏差多少算合格？` }
+          : {
+              role: 'assistant',
+              content: `**结论**：按 GB/T 12325，10 kV 三相供电电压偏差为标称电压的 ±7%。\n- 测点 ${c}-${m}\n- 使用 \`A 级\` 仪表记录`,
+            },
+      );
     }
-    saved.push({ id: `conv-${c}`, title: '', titleEdited: false, createdAt: start + c * 60000, updatedAt: start + c * 60000, model: 'qwen', messages: entries });
+    saved.push({
+      id: `conv-${c}`,
+      title: '',
+      titleEdited: false,
+      createdAt: start + c * 60000,
+      updatedAt: start + c * 60000,
+      model: 'qwen',
+      messages: entries,
+    });
   }
   localStorage.clear();
-  const record = { version: 1, owner: null, current: { id: 'conv-now', title: '', createdAt: Date.now(), updatedAt: Date.now(), model: 'qwen' }, saved };
+  const record = {
+    version: 1,
+    owner: null,
+    current: { id: 'conv-now', title: '', createdAt: Date.now(), updatedAt: Date.now(), model: 'qwen' },
+    saved,
+  };
   localStorage.setItem('quorvex_chat_conversations', JSON.stringify(record));
   return localStorage.getItem('quorvex_chat_conversations').length;
 }
@@ -89,7 +125,8 @@ async function main() {
       const { pathname } = new URL(route.request().url());
       if (pathname === '/bench.html') return route.fulfill({ contentType: 'text/html', body: page });
       const file = vendored[pathname] || path.join(root, 'web', pathname);
-      if (!(vendored[pathname] || file.startsWith(path.join(root, 'web'))) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      if (!(vendored[pathname] || file.startsWith(path.join(root, 'web'))) || !fs.existsSync(file))
+        return route.fulfill({ status: 404, body: '' });
       const type = file.endsWith('.css') ? 'text/css' : 'text/javascript';
       return route.fulfill({ contentType: type, body: fs.readFileSync(file) });
     });
@@ -107,12 +144,18 @@ async function main() {
     const read = median(runs.map((run) => run.readMs));
     const open = median(runs.map((run) => run.openMs));
     const search = median(runs.map((run) => run.searchMs));
-    console.log(`store: ${CONVERSATIONS} conversations x ${MESSAGES} messages, ${(characters / 1e6).toFixed(2)} M characters;` +
-      ` reference: reading it once (JSON.parse) ${read.toFixed(1)} ms`);
-    console.log(`open one (${last.rows} rows rendered, store written back): ${open.toFixed(1)} ms` +
-      ` (${(open / read).toFixed(1)}x the read; goal ${GOAL_MS} ms: ${open < GOAL_MS ? 'met' : 'MISSED'})`);
-    console.log(`search all (${last.hits} hits highlighted, ${last.savedHits} conversations listed): ${search.toFixed(1)} ms` +
-      ` (${(search / read).toFixed(1)}x the read; goal ${GOAL_MS} ms: ${search < GOAL_MS ? 'met' : 'MISSED'})`);
+    console.log(
+      `store: ${CONVERSATIONS} conversations x ${MESSAGES} messages, ${(characters / 1e6).toFixed(2)} M characters;` +
+        ` reference: reading it once (JSON.parse) ${read.toFixed(1)} ms`,
+    );
+    console.log(
+      `open one (${last.rows} rows rendered, store written back): ${open.toFixed(1)} ms` +
+        ` (${(open / read).toFixed(1)}x the read; goal ${GOAL_MS} ms: ${open < GOAL_MS ? 'met' : 'MISSED'})`,
+    );
+    console.log(
+      `search all (${last.hits} hits highlighted, ${last.savedHits} conversations listed): ${search.toFixed(1)} ms` +
+        ` (${(search / read).toFixed(1)}x the read; goal ${GOAL_MS} ms: ${search < GOAL_MS ? 'met' : 'MISSED'})`,
+    );
   } finally {
     await context.close();
   }

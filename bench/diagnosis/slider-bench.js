@@ -15,14 +15,20 @@ const ORIGIN = 'http://bench.quorvex.test';
 const FRAME_MS = 1000 / 60;
 const HANDLER_REPEATS = 300;
 const DRAG_FRAMES = 240;
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg' };
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+};
 
 // Runs in the page: the input handler alone, timed around the event dispatch.
 function handlerTimes(repeats) {
   const slider = document.getElementById('temp-slider');
   const times = [];
   for (let i = 0; i < repeats; i += 1) {
-    slider.value = String(180 + (i * 7) % 81);
+    slider.value = String(180 + ((i * 7) % 81));
     const began = performance.now();
     slider.dispatchEvent(new Event('input', { bubbles: true }));
     times.push(performance.now() - began);
@@ -89,7 +95,10 @@ async function main() {
       if (!file.startsWith(PAGE_SET + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
         return route.fulfill({ status: 404, body: '' });
       }
-      return route.fulfill({ contentType: TYPES[path.extname(file)] || 'application/octet-stream', body: fs.readFileSync(file) });
+      return route.fulfill({
+        contentType: TYPES[path.extname(file)] || 'application/octet-stream',
+        body: fs.readFileSync(file),
+      });
     });
     // A stored session, so the page's access gate lets the bench in.
     await context.addInitScript(() => {
@@ -99,7 +108,9 @@ async function main() {
     const page = await context.newPage();
     page.on('dialog', (dialog) => dialog.dismiss());
     await page.goto(`${ORIGIN}/pages/electricity-analysis.html`);
-    await page.waitForFunction(() => window.KavelApp && window.KavelApp.charts && window.KavelApp.charts.available === true);
+    await page.waitForFunction(
+      () => window.KavelApp && window.KavelApp.charts && window.KavelApp.charts.available === true,
+    );
     // The charts draw only while the result area is shown.
     await page.evaluate(() => {
       document.getElementById('result').classList.remove('hidden');
@@ -116,20 +127,36 @@ async function main() {
     const frameMedian = percentile(dragged.intervals, 0.5);
     const frameP95 = percentile(dragged.intervals, 0.95);
     const slowFrames = dragged.intervals.filter((ms) => ms > FRAME_MS * 1.5).length;
-    console.log(`one slider movement (input handler: evaluation, displays, three chart updates), ${HANDLER_REPEATS} runs`);
+    console.log(
+      `one slider movement (input handler: evaluation, displays, three chart updates), ${HANDLER_REPEATS} runs`,
+    );
     console.log(`  median ${median.toFixed(3)} ms, p95 ${p95.toFixed(3)} ms`);
-    console.log(`  ratio to a 60 Hz frame (16.67 ms): median ${(median / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`);
+    console.log(
+      `  ratio to a 60 Hz frame (16.67 ms): median ${(median / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`,
+    );
     const drawMedian = percentile(draws, 0.5);
-    console.log(`one animation frame of the three charts: median ${drawMedian.toFixed(3)} ms, p95 ${percentile(draws, 0.95).toFixed(3)} ms`);
-    console.log(`movement + one chart frame as a share of a 60 Hz frame: median ${((median + drawMedian) / FRAME_MS).toFixed(3)}`);
+    console.log(
+      `one animation frame of the three charts: median ${drawMedian.toFixed(3)} ms, p95 ${percentile(draws, 0.95).toFixed(3)} ms`,
+    );
+    console.log(
+      `movement + one chart frame as a share of a 60 Hz frame: median ${((median + drawMedian) / FRAME_MS).toFixed(3)}`,
+    );
     console.log(`drag: one movement per frame for ${DRAG_FRAMES} frames, charts animating`);
-    console.log(`  handler median ${percentile(dragged.handler, 0.5).toFixed(3)} ms, p95 ${percentile(dragged.handler, 0.95).toFixed(3)} ms`);
-    console.log(`  frame interval median ${frameMedian.toFixed(2)} ms, p95 ${frameP95.toFixed(2)} ms ` +
-      `(ratio to 16.67 ms: ${(frameMedian / FRAME_MS).toFixed(2)} / ${(frameP95 / FRAME_MS).toFixed(2)})`);
-    console.log(`  frames longer than 25 ms: ${slowFrames} of ${dragged.intervals.length}; ` +
-      `frame rate ${(1000 / frameMedian).toFixed(1)} fps`);
-    console.log(`machine load while measuring (1-minute average): ${require('node:os').loadavg()[0].toFixed(1)} ` +
-      `on ${require('node:os').cpus().length} cores`);
+    console.log(
+      `  handler median ${percentile(dragged.handler, 0.5).toFixed(3)} ms, p95 ${percentile(dragged.handler, 0.95).toFixed(3)} ms`,
+    );
+    console.log(
+      `  frame interval median ${frameMedian.toFixed(2)} ms, p95 ${frameP95.toFixed(2)} ms ` +
+        `(ratio to 16.67 ms: ${(frameMedian / FRAME_MS).toFixed(2)} / ${(frameP95 / FRAME_MS).toFixed(2)})`,
+    );
+    console.log(
+      `  frames longer than 25 ms: ${slowFrames} of ${dragged.intervals.length}; ` +
+        `frame rate ${(1000 / frameMedian).toFixed(1)} fps`,
+    );
+    console.log(
+      `machine load while measuring (1-minute average): ${require('node:os').loadavg()[0].toFixed(1)} ` +
+        `on ${require('node:os').cpus().length} cores`,
+    );
   } finally {
     await context.close();
   }

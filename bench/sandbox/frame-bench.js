@@ -25,8 +25,15 @@ const FRAME_60HZ_MS = 1000 / 60;
 const DEVICE_COUNTS = [0, 4, 40, 400];
 const FRAMES = 120;
 const IDLE_SECONDS = 5;
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
-  '.woff2': 'font/woff2', '.webmanifest': 'application/manifest+json', '.json': 'application/json' };
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+  '.webmanifest': 'application/manifest+json',
+  '.json': 'application/json',
+};
 
 // The page set as served, on a loopback port.
 function servePageSet() {
@@ -45,9 +52,21 @@ function servePageSet() {
 
 async function startChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-bench-chromium-'));
-  const child = spawn(CHROMIUM, ['--headless=new', '--no-sandbox', '--remote-debugging-port=0', `--user-data-dir=${profile}`,
-    '--no-first-run', '--disable-background-networking', '--disable-component-update', '--window-size=1280,800', 'about:blank'],
-  { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(
+    CHROMIUM,
+    [
+      '--headless=new',
+      '--no-sandbox',
+      '--remote-debugging-port=0',
+      `--user-data-dir=${profile}`,
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--window-size=1280,800',
+      'about:blank',
+    ],
+    { stdio: ['ignore', 'ignore', 'pipe'] },
+  );
   const endpoint = await new Promise((resolve, reject) => {
     let output = '';
     child.stderr.on('data', (chunk) => {
@@ -58,7 +77,10 @@ async function startChromium() {
     child.once('exit', (code) => reject(new Error(`chromium exited (${code}):\n${output}`)));
   });
   const socket = new WebSocket(endpoint);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  await new Promise((resolve, reject) => {
+    socket.onopen = resolve;
+    socket.onerror = reject;
+  });
   let lastId = 0;
   const pending = new Map();
   socket.onmessage = (event) => {
@@ -69,11 +91,12 @@ async function startChromium() {
     if (message.error) waiter.reject(new Error(`${waiter.method}: ${message.error.message}`));
     else waiter.resolve(message.result);
   };
-  const send = (method, params = {}, sessionId) => new Promise((resolve, reject) => {
-    lastId += 1;
-    pending.set(lastId, { resolve, reject, method });
-    socket.send(JSON.stringify({ id: lastId, method, params, sessionId }));
-  });
+  const send = (method, params = {}, sessionId) =>
+    new Promise((resolve, reject) => {
+      lastId += 1;
+      pending.set(lastId, { resolve, reject, method });
+      socket.send(JSON.stringify({ id: lastId, method, params, sessionId }));
+    });
   async function close() {
     socket.close();
     const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -90,8 +113,13 @@ async function openTab(browser, url, background) {
   const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });
   const tab = {
     evaluate: async (expression) => {
-      const result = await browser.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }, sessionId);
-      if (result.exceptionDetails) throw new Error(result.exceptionDetails.exception?.description || result.exceptionDetails.text);
+      const result = await browser.send(
+        'Runtime.evaluate',
+        { expression, awaitPromise: true, returnByValue: true },
+        sessionId,
+      );
+      if (result.exceptionDetails)
+        throw new Error(result.exceptionDetails.exception?.description || result.exceptionDetails.text);
       return result.result.value;
     },
     taskSeconds: async () => {
@@ -156,10 +184,13 @@ async function idleCpu(tab) {
   const wall0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, IDLE_SECONDS * 1000));
   const task1 = await tab.taskSeconds();
-  const frames = Math.round((frame0 - await tab.evaluate('particleOffset')) / 1.15);
+  const frames = Math.round((frame0 - (await tab.evaluate('particleOffset'))) / 1.15);
   const wall = (Date.now() - wall0) / 1000;
-  return { cpuShare: (task1 - task0) / wall, framesPerSecond: frames / wall,
-    visibility: await tab.evaluate('document.visibilityState') };
+  return {
+    cpuShare: (task1 - task0) / wall,
+    framesPerSecond: frames / wall,
+    visibility: await tab.evaluate('document.visibilityState'),
+  };
 }
 
 const pct = (x) => (x * 100).toFixed(2).padStart(7) + ' %';
@@ -173,7 +204,9 @@ async function main() {
   const url = `http://127.0.0.1:${server.address().port}/pages/kavel_power_lab.html`;
   try {
     const visible = await openTab(browser, url, false);
-    console.log(`Sandbox canvas frame cost (median of ${FRAMES} frames; share of a 60 Hz frame of ${FRAME_60HZ_MS.toFixed(1)} ms)`);
+    console.log(
+      `Sandbox canvas frame cost (median of ${FRAMES} frames; share of a 60 Hz frame of ${FRAME_60HZ_MS.toFixed(1)} ms)`,
+    );
     const costs = {};
     for (const count of DEVICE_COUNTS) {
       costs[count] = await visible.evaluate(frameCostInPage(count, FRAMES));
@@ -183,17 +216,23 @@ async function main() {
     for (const count of DEVICE_COUNTS) {
       const c = costs[count];
       const growth = count === 0 ? '' : (c.rastered / costs[4].rastered).toFixed(2) + 'x';
-      console.log(`  ${String(count).padStart(7)}   ${c.script.toFixed(3).padStart(9)}  ${pct(c.script / FRAME_60HZ_MS)}   ` +
-        `${c.rastered.toFixed(3).padStart(14)}  ${pct(c.rastered / FRAME_60HZ_MS)}   ${growth}`);
+      console.log(
+        `  ${String(count).padStart(7)}   ${c.script.toFixed(3).padStart(9)}  ${pct(c.script / FRAME_60HZ_MS)}   ` +
+          `${c.rastered.toFixed(3).padStart(14)}  ${pct(c.rastered / FRAME_60HZ_MS)}   ${growth}`,
+      );
     }
     for (const count of [4, 400]) {
       const changing = await visible.evaluate(frameCostInPage(count, FRAMES, true));
-      console.log(`  ${count} devices, another card selected before each frame (the cards' layer repainted): ` +
-        `${changing.rastered.toFixed(3)} ms with raster (${pct(changing.rastered / FRAME_60HZ_MS).trim()} of a frame)`);
+      console.log(
+        `  ${count} devices, another card selected before each frame (the cards' layer repainted): ` +
+          `${changing.rastered.toFixed(3)} ms with raster (${pct(changing.rastered / FRAME_60HZ_MS).trim()} of a frame)`,
+      );
     }
     const perDevice = (costs[400].rastered - costs[40].rastered) / 360;
-    console.log(`  each further device: ${(perDevice * 1000).toFixed(1)} µs a frame; ` +
-      `devices that fit one 60 Hz frame: about ${Math.floor((FRAME_60HZ_MS - costs[0].rastered) / perDevice)}`);
+    console.log(
+      `  each further device: ${(perDevice * 1000).toFixed(1)} µs a frame; ` +
+        `devices that fit one 60 Hz frame: about ${Math.floor((FRAME_60HZ_MS - costs[0].rastered) / perDevice)}`,
+    );
 
     // Idle: the default scene, left alone, visible and in a background tab.
     await visible.evaluate('location.reload(), true');
@@ -203,8 +242,12 @@ async function main() {
     await visible.close();
     const [shown, hidden] = await Promise.all([idleCpu(visibleTab), idleCpu(hiddenTab)]);
     console.log(`Idle page, default scene, ${IDLE_SECONDS} s each (main-thread task time per second)`);
-    console.log(`  visible tab (${shown.visibility}):  ${pct(shown.cpuShare)}  at ${shown.framesPerSecond.toFixed(1)} frames/s`);
-    console.log(`  hidden tab  (${hidden.visibility}):   ${pct(hidden.cpuShare)}  at ${hidden.framesPerSecond.toFixed(1)} frames/s`);
+    console.log(
+      `  visible tab (${shown.visibility}):  ${pct(shown.cpuShare)}  at ${shown.framesPerSecond.toFixed(1)} frames/s`,
+    );
+    console.log(
+      `  hidden tab  (${hidden.visibility}):   ${pct(hidden.cpuShare)}  at ${hidden.framesPerSecond.toFixed(1)} frames/s`,
+    );
     console.log(`  hidden / visible: ${(hidden.cpuShare / shown.cpuShare).toFixed(3)}`);
   } finally {
     await browser.close();

@@ -51,9 +51,10 @@ async function refresh([count, settle]) {
     animatedFrames += meter.frames;
     const bar = monitor.charts.bar.data.datasets[0].data;
     const expected = window.SCADA_CONFIG.paramKeys.map((key) =>
-      window.SCADACharts.normalizePowerScore(key, monitor.data[key]));
+      window.SCADACharts.normalizePowerScore(key, monitor.data[key]),
+    );
     if (bar.some((value, k) => Math.abs(value - expected[k]) > 1e-9)) {
-      throw new Error('the bar chart does not show the refresh\'s sample');
+      throw new Error("the bar chart does not show the refresh's sample");
     }
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   }
@@ -93,10 +94,18 @@ async function main() {
     const one = median(times);
     const p95 = [...times].sort((a, b) => a - b)[Math.floor(times.length * 0.95)];
     console.log(`one refresh: median ${one.toFixed(3)} ms, p95 ${p95.toFixed(3)} ms over ${TIMED} refreshes`);
-    console.log(`  chart drawings in animation frames after the refreshes: ${animatedFrames} (${(animatedFrames / TIMED).toFixed(1)} a refresh)`);
-    console.log(`  as a share of a 60 Hz frame (${FRAME_MS.toFixed(2)} ms): median ${(one / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`);
-    console.log(`heap after ${LONG_RUN} refreshes vs after ${EARLY}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`);
-    console.log(`heap after ${LONG_RUN} refreshes vs after ${LONG_RUN / 2} (growth once the history is full): ${(heapAt1000 / heapAt500).toFixed(3)}`);
+    console.log(
+      `  chart drawings in animation frames after the refreshes: ${animatedFrames} (${(animatedFrames / TIMED).toFixed(1)} a refresh)`,
+    );
+    console.log(
+      `  as a share of a 60 Hz frame (${FRAME_MS.toFixed(2)} ms): median ${(one / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`,
+    );
+    console.log(
+      `heap after ${LONG_RUN} refreshes vs after ${EARLY}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`,
+    );
+    console.log(
+      `heap after ${LONG_RUN} refreshes vs after ${LONG_RUN / 2} (growth once the history is full): ${(heapAt1000 / heapAt500).toFixed(3)}`,
+    );
     console.log(`elements: ${nodesAt1000} vs ${nodesAt10}; history entries per quantity: ${history}`);
   } finally {
     await site.close();

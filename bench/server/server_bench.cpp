@@ -186,12 +186,13 @@ std::string register_account(int port) {
   return nlohmann::json::parse(registered)["user"]["token"];
 }
 
-const char* const kLogin = R"({"identifier": "bench@example.com", "password": "benchmark account 1"})";
+const char* const kLogin =
+    R"({"identifier": "bench@example.com", "password": "benchmark account 1"})";
 
 struct Figures {
-  double me = 0;      // median /api/auth/me req/s
-  double login = 0;   // median log-ins per second
-  double ratio = 0;   // median /me : /healthz
+  double me = 0;     // median /api/auth/me req/s
+  double login = 0;  // median log-ins per second
+  double ratio = 0;  // median /me : /healthz
 };
 
 // Rounds of /healthz, /api/auth/me and log-ins against the servers on `ports`.
@@ -244,8 +245,8 @@ int main(int argc, char** argv) {
     Figures sqlite;
     {
       const auto server = start_server(options.server, options.scratch / "sqlite");
-      sqlite = run_rounds("SQLite, one server", {server->port()},
-                          register_account(server->port()), options);
+      sqlite = run_rounds("SQLite, one server", {server->port()}, register_account(server->port()),
+                          options);
     }
     std::printf("SQLite: median /me : /healthz = %.2f, /me %.0f req/s, log-in %.1f/s\n",
                 sqlite.ratio, sqlite.me, sqlite.login);

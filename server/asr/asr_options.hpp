@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 
-
 namespace quorvex::server {
 
 struct AsrOptions {

@@ -48,8 +48,8 @@ std::optional<Response> admit(const AsrContext& context, Request& head) {
     return shaped;
   }
   if (!context.settings.asr.configured()) {
-    Response res = failure(
-        503, "语音识别服务尚未配置（服务器需要 QUORVEX_ASR_BASE_URL），请改用文字输入");
+    Response res =
+        failure(503, "语音识别服务尚未配置（服务器需要 QUORVEX_ASR_BASE_URL），请改用文字输入");
     res.close = true;
     return res;
   }
@@ -77,7 +77,8 @@ std::variant<Upload, Response> read_upload(const AsrContext& context, const Requ
   const std::size_t max_audio = context.options.max_audio_bytes;
   if (audio == nullptr) return failure(400, "缺少录音文件（字段 audio）");
   if (audio->content.empty()) return failure(400, "录音为空");
-  if (audio->content.size() > max_audio) return failure(413, "录音过大：最多 " + mebibytes(max_audio));
+  if (audio->content.size() > max_audio)
+    return failure(413, "录音过大：最多 " + mebibytes(max_audio));
   const std::optional<AudioFormat> format = detect_audio_format(audio->content);
   if (!format) return failure(415, "不支持的录音格式（支持 WebM、Ogg、WAV、MP3、M4A/MP4）");
   return Upload{audio->content, *format};
@@ -90,9 +91,8 @@ void handle_transcription(AsrContext& context, Request& req, const Reply& reply)
     refused->user_id = user.id;
     return reply(std::move(*refused));
   }
-  AiGate::Entry entry = context.gate.enter(user, "speech", [](int status, const std::string& text) {
-    return failure(status, text);
-  });
+  AiGate::Entry entry = context.gate.enter(
+      user, "speech", [](int status, const std::string& text) { return failure(status, text); });
   if (entry.refusal) {
     entry.refusal->user_id = user.id;
     return reply(std::move(*entry.refusal));
@@ -105,7 +105,8 @@ void handle_transcription(AsrContext& context, Request& req, const Reply& reply)
                                             context.options, job->audio, job->format);
     slot->release();
     if (!result.ok && result.status >= 500) context.gate.events().failed("asr");
-    Response res = result.ok ? answer(200, true, result.text, "") : failure(result.status, result.error);
+    Response res =
+        result.ok ? answer(200, true, result.text, "") : failure(result.status, result.error);
     res.user_id = user_id;
     reply(std::move(res));
   });
@@ -119,8 +120,8 @@ void handle_transcription(AsrContext& context, Request& req, const Reply& reply)
 
 }  // namespace
 
-void add_asr_routes(Router& router, const Settings& settings, AiGate& gate,
-                    const WorkPools& pools, const AsrOptions& options) {
+void add_asr_routes(Router& router, const Settings& settings, AiGate& gate, const WorkPools& pools,
+                    const AsrOptions& options) {
   auto context = std::make_shared<AsrContext>(AsrContext{settings, gate, *pools.speech, options});
   Route route;
   route.method = "POST";

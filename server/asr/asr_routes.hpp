@@ -11,7 +11,7 @@ namespace quorvex::server {
 
 // Behind the same gate as /api/proxy (member, places, per-user budget); the
 // upload waits on the provider on the speech pool.
-void add_asr_routes(Router& router, const Settings& settings, AiGate& gate,
-                    const WorkPools& pools, const AsrOptions& options = {});
+void add_asr_routes(Router& router, const Settings& settings, AiGate& gate, const WorkPools& pools,
+                    const AsrOptions& options = {});
 
 }  // namespace quorvex::server

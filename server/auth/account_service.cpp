@@ -4,11 +4,11 @@
 
 #include "auth/account_checks.hpp"
 #include "auth/password_policy.hpp"
-#include "auth/passwords.hpp"
-#include "auth/tokens.hpp"
 #include "auth/user_json.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
+#include "crypto/passwords.hpp"
+#include "crypto/tokens.hpp"
 #include "http/json_request.hpp"
 
 namespace quorvex::server {
@@ -75,12 +75,11 @@ AccountService::AccountService(AccountStore& store, Mailer& mailer, const Settin
           "reset links per address",
           {.free_failures = 10, .first_wait = 1s, .longest_wait = 15min, .window = 15min})),
       // Every registration counts; the next one past the hourly allowance waits.
-      registrations_per_address_(
-          limits.attempt_counter("registrations per address",
-                                 {.free_failures = settings.registrations_per_hour - 1,
-                                  .first_wait = 60s,
-                                  .longest_wait = 1h,
-                                  .window = 1h})) {}
+      registrations_per_address_(limits.attempt_counter(
+          "registrations per address", {.free_failures = settings.registrations_per_hour - 1,
+                                        .first_wait = 60s,
+                                        .longest_wait = 1h,
+                                        .window = 1h})) {}
 
 std::optional<ServiceAnswer> AccountService::throttled(AttemptCounter& pair,
                                                        AttemptCounter& address_counter,
@@ -238,7 +237,9 @@ ServiceAnswer AccountService::update_profile(const std::string& authorization, c
   return {
       200,
       json{{"success", true}, {"message", "更新成功"}, {"user", user_json(*updated, unix_now())}},
-      0, updated->id, {}};
+      0,
+      updated->id,
+      {}};
 }
 
 ServiceAnswer AccountService::forgot_password(const json& body, const std::string& address) {
@@ -248,8 +249,8 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
 
   // Every request counts (not only failures): each one may send a mail.
   const std::string pair_key = identity_key(identifier) + "\n" + address;
-  if (auto refused =
-          throttled(*reset_requests_per_account_, *reset_requests_per_address_, pair_key, address)) {
+  if (auto refused = throttled(*reset_requests_per_account_, *reset_requests_per_address_, pair_key,
+                               address)) {
     return *refused;
   }
   reset_requests_per_account_->record_failure(pair_key);
@@ -257,10 +258,13 @@ ServiceAnswer AccountService::forgot_password(const json& body, const std::strin
 
   // The same answer whether or not an account exists, and in the same time:
   // the look-up, the stored token and the mail all come after it.
-  ServiceAnswer answer{200,
-                       json{{"success", true},
-                            {"message", "如果该账户存在，重置链接已发送到其注册邮箱，1 小时内有效"}},
-                       0, std::nullopt, {}};
+  ServiceAnswer answer{
+      200,
+      json{{"success", true},
+           {"message", "如果该账户存在，重置链接已发送到其注册邮箱，1 小时内有效"}},
+      0,
+      std::nullopt,
+      {}};
   answer.after_answer = [this, identifier] { mail_reset_links(identifier); };
   return answer;
 }
@@ -322,8 +326,7 @@ ResetResult AccountService::reset_password(const std::string& token, const std::
   if (auto problem = password_problem(password, user->email, user->username)) {
     return {ResetOutcome::refused_password, *problem};
   }
-  if (!store_.complete_password_reset(token_hash(token), hash_password(password),
-                                      unix_time)) {
+  if (!store_.complete_password_reset(token_hash(token), hash_password(password), unix_time)) {
     return {ResetOutcome::invalid_link, "重置链接无效或已过期，请重新申请。"};
   }
   return {ResetOutcome::done, "密码已重置，请使用新密码登录。"};

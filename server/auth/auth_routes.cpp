@@ -44,7 +44,8 @@ std::function<void(Request&, Reply)> json_route(Call call) {
     try {
       after();
     } catch (const std::exception& error) {
-      std::cerr << "quorvex-server: " << request.path << " after answering: " << error.what() << "\n";
+      std::cerr << "quorvex-server: " << request.path << " after answering: " << error.what()
+                << "\n";
     }
   };
 }
@@ -84,8 +85,7 @@ void add_auth_routes(Router& router, AccountService& service, const Settings& se
 
   router.add(route("POST", "/api/auth/register", *pools.sign_up,
                    json_route([&service, address](const Request& request) {
-                     return service.register_account(parse_json_object(request),
-                                                     address(request));
+                     return service.register_account(parse_json_object(request), address(request));
                    })));
   router.add(route("POST", "/api/auth/login", *pools.sign_in,
                    json_route([&service, address](const Request& request) {
@@ -109,42 +109,39 @@ void add_auth_routes(Router& router, AccountService& service, const Settings& se
                      return service.forgot_password(parse_json_object(request), address(request));
                    })));
 
-  router.add(route("GET", "/api/auth/reset-password", general,
-                   answer_with([&service](const Request& request) {
-                     const std::string token =
-                         first_value(parse_url_encoded(request.query), "token");
-                     if (!service.reset_link_valid(token)) {
-                       return html(400,
-                                   reset_message_page("重置链接无效或已过期，请重新申请。", false));
-                     }
-                     return html(200, reset_form_page(token, ""));
-                   })));
-  // The reset page's own form posts here (application/x-www-form-urlencoded).
   router.add(route(
-      "POST", "/api/auth/reset-password", *pools.sign_in,
-      answer_with([&service, address](const Request& request) {
-        if (request.media_type() != "application/x-www-form-urlencoded") {
-          return html(415, reset_message_page("请求格式错误", false));
+      "GET", "/api/auth/reset-password", general, answer_with([&service](const Request& request) {
+        const std::string token = first_value(parse_url_encoded(request.query), "token");
+        if (!service.reset_link_valid(token)) {
+          return html(400, reset_message_page("重置链接无效或已过期，请重新申请。", false));
         }
-        const UrlFields query = parse_url_encoded(request.query);
-        const UrlFields form = parse_url_encoded(request.body);
-        std::string token = first_value(form, "token");
-        if (token.empty()) token = first_value(query, "token");
-        const ResetResult result =
-            service.reset_password(token, first_value(form, "password"),
-                                   first_value(form, "password_confirm"), address(request));
-        switch (result.outcome) {
-          case ResetOutcome::done:
-            return html(200, reset_message_page(result.message, true));
-          case ResetOutcome::refused_password:
-            return html(400, reset_form_page(token, result.message));
-          case ResetOutcome::invalid_link:
-            return html(400, reset_message_page(result.message, false));
-          case ResetOutcome::too_many_attempts:
-            return html(429, reset_message_page(result.message, false));
-        }
-        return html(500, reset_message_page("服务器内部错误，请稍后重试", false));
+        return html(200, reset_form_page(token, ""));
       })));
+  // The reset page's own form posts here (application/x-www-form-urlencoded).
+  router.add(route("POST", "/api/auth/reset-password", *pools.sign_in,
+                   answer_with([&service, address](const Request& request) {
+                     if (request.media_type() != "application/x-www-form-urlencoded") {
+                       return html(415, reset_message_page("请求格式错误", false));
+                     }
+                     const UrlFields query = parse_url_encoded(request.query);
+                     const UrlFields form = parse_url_encoded(request.body);
+                     std::string token = first_value(form, "token");
+                     if (token.empty()) token = first_value(query, "token");
+                     const ResetResult result = service.reset_password(
+                         token, first_value(form, "password"),
+                         first_value(form, "password_confirm"), address(request));
+                     switch (result.outcome) {
+                       case ResetOutcome::done:
+                         return html(200, reset_message_page(result.message, true));
+                       case ResetOutcome::refused_password:
+                         return html(400, reset_form_page(token, result.message));
+                       case ResetOutcome::invalid_link:
+                         return html(400, reset_message_page(result.message, false));
+                       case ResetOutcome::too_many_attempts:
+                         return html(429, reset_message_page(result.message, false));
+                     }
+                     return html(500, reset_message_page("服务器内部错误，请稍后重试", false));
+                   })));
 }
 
 }  // namespace quorvex::server

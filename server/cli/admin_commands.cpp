@@ -67,7 +67,8 @@ int list(AccountStore& store, std::ostream& out) {
 int run_admin(const AdminOptions& options, const Settings& settings, std::ostream& out,
               std::ostream& err) {
   // The telemetry commands read the configuration and the meters, not the records.
-  if (options.action == AdminAction::telemetry_list || options.action == AdminAction::telemetry_test) {
+  if (options.action == AdminAction::telemetry_list ||
+      options.action == AdminAction::telemetry_test) {
     const telemetry::TelemetryConfig config =
         telemetry::parse_telemetry_config(settings.telemetry_json, process_environment());
     if (options.action == AdminAction::telemetry_list) return telemetry::list_sources(config, out);

@@ -131,7 +131,8 @@ AdminOptions parse_admin(ArgumentReader& reader) {
   }
   if (wants_email && options.email.empty()) throw UsageError("admin " + action + " needs an EMAIL");
   if (wants_file && options.file.empty()) throw UsageError("admin backup needs a FILE");
-  if (wants_source && options.source.empty()) throw UsageError("admin telemetry test needs a source ID");
+  if (wants_source && options.source.empty())
+    throw UsageError("admin telemetry test needs a source ID");
   return options;
 }
 
@@ -221,8 +222,9 @@ a key beginning with // is a comment and never read)
    "database_url": "postgresql://user@host:5432/db",
    "metrics_listen": "127.0.0.1:9464", "access_log": "access.log",
    "trial_membership": false, "trust_forwarded_for": false,
-   "proxy_requests_per_minute": 20, "proxy_open_requests_per_user": 4,
-   "stream_time_limit_seconds": 600, "registrations_per_hour": 30, "worker_threads": 256,
+   "proxy_requests_per_minute": 20, "proxy_request_burst": 40,
+   "proxy_open_requests_per_user": 4, "stream_time_limit_seconds": 600,
+   "registrations_per_hour": 30, "worker_threads": 256,
    "telemetry": {"retention_days": 90, "sources": [...]}}  meters, see docs/telemetry.md
   database_url: share one PostgreSQL database between several servers (accounts,
   sessions and every limit then hold across all of them); unset: SQLite.
@@ -235,6 +237,9 @@ a key beginning with // is a comment and never read)
   mail.attempts / retry_after_seconds: SMTP deliveries tried before a message
   is left in outbox/, and the first wait between them (doubling, at most 1 h).
   registrations_per_hour: accounts one client address may create an hour.
+  proxy_request_burst / proxy_requests_per_minute: each user's AI requests are a
+  token bucket holding the burst (default 40: three expert meetings) that
+  refills at the rate a minute (default 20); beyond it 429 with Retry-After.
   proxy_open_requests_per_user: AI requests one user may have open at once (on
   all servers of one database together); more get 429 until one ends.
   stream_time_limit_seconds: the longest one streamed AI answer may run (default
@@ -256,6 +261,7 @@ Environment (overrides the file)
   QUORVEX_SMTP_URL, QUORVEX_SMTP_USER, QUORVEX_SMTP_PASSWORD, QUORVEX_MAIL_FROM
   QUORVEX_MAIL_ATTEMPTS, QUORVEX_MAIL_RETRY_SECONDS
   QUORVEX_DATABASE_URL, QUORVEX_METRICS_LISTEN, QUORVEX_ACCESS_LOG
+  QUORVEX_PROXY_REQUESTS_PER_MINUTE, QUORVEX_PROXY_REQUEST_BURST
   QUORVEX_PROXY_OPEN_REQUESTS_PER_USER, QUORVEX_STREAM_TIME_LIMIT_SECONDS
   QUORVEX_AI_LEASE_SECONDS     with PostgreSQL: how soon a dead server's open AI
                                requests stop counting (default 60)

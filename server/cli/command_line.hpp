@@ -26,13 +26,20 @@ struct ServeOptions {
   std::optional<std::string> pages_dir;
 };
 
-enum class AdminAction { grant_member, revoke_member, list_users, backup, telemetry_list, telemetry_test };
+enum class AdminAction {
+  grant_member,
+  revoke_member,
+  list_users,
+  backup,
+  telemetry_list,
+  telemetry_test
+};
 
 struct AdminOptions {
   CommonOptions common;
   AdminAction action = AdminAction::list_users;
   std::string email;
-  std::string file;  // backup: where the copy goes
+  std::string file;    // backup: where the copy goes
   std::string source;  // telemetry test: the source id
   int days = 365;
 };

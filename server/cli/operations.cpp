@@ -18,14 +18,16 @@ std::unique_ptr<AccessLog> open_access_log(const std::string& target) {
 
 }  // namespace
 
-Operations::Operations(const Settings& settings) : access_log_(open_access_log(settings.access_log)) {}
+Operations::Operations(const Settings& settings)
+    : access_log_(open_access_log(settings.access_log)) {}
 
 void Operations::reopen_access_log() {
   if (!access_log_) return;
   try {
     access_log_->reopen();
   } catch (const std::exception& error) {
-    std::cerr << "quorvex-server: " << error.what() << "; still writing to the old file" << std::endl;
+    std::cerr << "quorvex-server: " << error.what() << "; still writing to the old file"
+              << std::endl;
   }
 }
 
@@ -54,7 +56,9 @@ AiEvents Operations::ai_events() {
   AiEvents events;
   events.stream_opened = [this] { metrics_.stream_opened(); };
   events.stream_closed = [this] { metrics_.stream_closed(); };
-  events.upstream_error = [this](const std::string& provider) { metrics_.upstream_error(provider); };
+  events.upstream_error = [this](const std::string& provider) {
+    metrics_.upstream_error(provider);
+  };
   events.limit_refused = [this](const std::string& limit) { metrics_.limit_refused(limit); };
   events.unreadable_event = [this](const std::string& provider) {
     metrics_.unreadable_event(provider);

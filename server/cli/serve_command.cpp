@@ -6,9 +6,9 @@
 #include <functional>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -30,12 +30,12 @@
 #include "forms/upload_folder.hpp"
 #include "http/http_server.hpp"
 #include "http/work_pools.hpp"
-#include "proxy/ai_gate.hpp"
-#include "proxy/upstream_driver.hpp"
-#include "proxy/forward_slots.hpp"
 #include "mail/mailer.hpp"
 #include "ops/service_notify.hpp"
+#include "proxy/ai_gate.hpp"
+#include "proxy/forward_slots.hpp"
 #include "proxy/proxy_routes.hpp"
+#include "proxy/upstream_driver.hpp"
 #include "site/email_config_script.hpp"
 #include "site/static_pages.hpp"
 #include "telemetry/telemetry_routes.hpp"
@@ -153,9 +153,8 @@ int run_serve(Settings settings, std::ostream& out) {
   const DataLayout layout(settings.data_dir);
   layout.create();
   Storage storage = open_storage(settings, layout);
-  const auto telemetry_service =
-      telemetry::start_telemetry(telemetry_config, storage.postgres != nullptr, layout.database,
-                                 std::cerr);
+  const auto telemetry_service = telemetry::start_telemetry(
+      telemetry_config, storage.postgres.get(), layout.database, std::cerr);
   AccountStore& accounts = *storage.accounts;
   SubmissionStore& submissions = *storage.submissions;
   const std::unique_ptr<Mailer> mailer = make_mailer(settings.mail, layout);
@@ -179,7 +178,8 @@ int run_serve(Settings settings, std::ostream& out) {
   Operations operations(settings);
   operations.watch(http);
   // Bound after the service listeners, so it takes the next number.
-  const std::string metrics_origin = operations.listen_for_metrics(http, settings, listeners.size());
+  const std::string metrics_origin =
+      operations.listen_for_metrics(http, settings, listeners.size());
   // Against the configured public origin (none: a local server, nothing to compare).
   const OriginCheck origin = check_page_origin(
       page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
@@ -266,7 +266,8 @@ int run_serve(Settings settings, std::ostream& out) {
   http.run();
   // Wakes the waiter when no signal came. SIGTERM is blocked in every thread,
   // so it ends the waiter's sigwait and nothing else.
-  pthread_kill(signal_waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+  pthread_kill(signal_waiter.native_handle(),
+               SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   signal_waiter.join();
   return 0;
 }

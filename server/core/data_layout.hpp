@@ -7,9 +7,9 @@ namespace quorvex::server {
 
 struct DataLayout {
   std::filesystem::path root;
-  std::filesystem::path database;  // quorvex.db (with its -wal and -shm files)
-  std::filesystem::path uploads;   // files sent with website forms
-  std::filesystem::path outbox;    // mails kept as .eml files when SMTP is not configured
+  std::filesystem::path database;    // quorvex.db (with its -wal and -shm files)
+  std::filesystem::path uploads;     // files sent with website forms
+  std::filesystem::path outbox;      // mails kept as .eml files when SMTP is not configured
   std::filesystem::path mail_queue;  // mails waiting for (another) SMTP attempt
 
   explicit DataLayout(const std::filesystem::path& data_dir);

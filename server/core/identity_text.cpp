@@ -25,9 +25,9 @@ std::string domain_to_unicode(const std::string& domain) {
   char out[512];
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   status = U_ZERO_ERROR;
-  const int32_t length = uidna_nameToUnicodeUTF8(idna.get(), domain.data(),
-                                                 static_cast<int32_t>(domain.size()), out,
-                                                 sizeof out, &info, &status);
+  const int32_t length =
+      uidna_nameToUnicodeUTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()), out,
+                              sizeof out, &info, &status);
   if (U_FAILURE(status) || info.errors != 0 || length <= 0 ||
       length >= static_cast<int32_t>(sizeof out)) {
     return domain;

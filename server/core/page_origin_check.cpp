@@ -30,7 +30,8 @@ OriginCheck check_page_origin(const std::optional<std::string>& page_origin,
   if (public_one.starts_with("https://") && pages.starts_with("http://")) {
     return {false, "quorvex-server: the page set was built for " + pages +
                        ": its log-in would send passwords over plain HTTP while this server's "
-                       "public origin is " + public_one + "; " + rebuild};
+                       "public origin is " +
+                       public_one + "; " + rebuild};
   }
   return {true, "quorvex-server: warning: the page set was built for " + pages +
                     ", not for this server's public origin " + public_one +

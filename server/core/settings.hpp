@@ -25,7 +25,7 @@ struct MailSettings {
   std::string forms_to;  // receives the website forms; empty: the `from` address
   // Delivery attempts over SMTP before a message is left in the outbox folder,
   // and the wait after the first failed one (doubling, at most an hour).
-  int attempts = 10;            // QUORVEX_MAIL_ATTEMPTS
+  int attempts = 10;             // QUORVEX_MAIL_ATTEMPTS
   int retry_after_seconds = 30;  // QUORVEX_MAIL_RETRY_SECONDS
 };
 
@@ -42,26 +42,32 @@ struct EmailJsSettings {
 };
 
 struct Settings {
-  bool development = false;                  // --dev: ports 8001 / 5001 / 5002
+  bool development = false;  // --dev: ports 8001 / 5001 / 5002
   std::string listen_host = "127.0.0.1";
-  int listen_port = 8080;                    // production mode only
-  std::filesystem::path data_dir;            // database, uploads, mail outbox
-  std::filesystem::path pages_dir;           // empty: the page set built into the program
-  std::string public_origin;                 // for links in mails; default http://host:port
-  std::string tls_cert_file, tls_key_file;   // both set: serve HTTPS natively
+  int listen_port = 8080;                   // production mode only
+  std::filesystem::path data_dir;           // database, uploads, mail outbox
+  std::filesystem::path pages_dir;          // empty: the page set built into the program
+  std::string public_origin;                // for links in mails; default http://host:port
+  std::string tls_cert_file, tls_key_file;  // both set: serve HTTPS natively
 
   ProviderSettings deepseek;   // QUORVEX_DEEPSEEK_BASE_URL / _API_KEY
   ProviderSettings dashscope;  // QUORVEX_DASHSCOPE_BASE_URL / _API_KEY
   ProviderSettings asr;        // QUORVEX_ASR_BASE_URL / _API_KEY
   // QUORVEX_ASR_MODEL: the transcription model asked of the speech service.
   std::string asr_model = "whisper-1";
-  MailSettings mail;           // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
+  MailSettings mail;  // QUORVEX_SMTP_URL / _USER / _PASSWORD, QUORVEX_MAIL_FROM
   // Config file "emailjs"; QUORVEX_EMAILJS_PUBLIC_KEY / _SERVICE_ID / _RECIPIENT_EMAIL /
   // _API_ORIGIN, and QUORVEX_EMAILJS_TEMPLATES as a JSON object.
   EmailJsSettings emailjs;
   bool trial_membership = false;  // QUORVEX_TRIAL_MEMBERSHIP=1: new accounts are members
 
-  int proxy_requests_per_minute = 20;  // per user, protects the providers' bill
+  // Each user's AI requests are a token bucket (protecting the providers'
+  // bill): `proxy_request_burst` may go at once — three expert meetings of 12
+  // requests each, or a quick run of chat questions — and it refills at
+  // `proxy_requests_per_minute` (QUORVEX_PROXY_REQUESTS_PER_MINUTE,
+  // QUORVEX_PROXY_REQUEST_BURST).
+  int proxy_requests_per_minute = 20;
+  int proxy_request_burst = 40;
   // AI requests one user may have open at a time, on all servers together
   // (QUORVEX_PROXY_OPEN_REQUESTS_PER_USER).
   int proxy_open_requests_per_user = 4;

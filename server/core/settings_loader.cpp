@@ -98,13 +98,14 @@ int parse_port(std::string_view text) {
 }
 
 // The form types the website's pages send; a template for any other is a typo.
-const std::set<std::string> kEmailFormTypes{"investor",     "applicant",    "university",
-                                            "openDay",      "waterReserve", "monitorTrial",
+const std::set<std::string> kEmailFormTypes{"investor",    "applicant",    "university",
+                                            "openDay",     "waterReserve", "monitorTrial",
                                             "platformJoin"};
 
 void read_email_templates(const json& templates, EmailJsSettings& emailjs,
                           const std::string& where) {
-  if (!templates.is_object()) throw ConfigError("configuration: \"" + where + "\" must be an object");
+  if (!templates.is_object())
+    throw ConfigError("configuration: \"" + where + "\" must be an object");
   for (const auto& [type, id] : templates.items()) {
     if (is_comment_key(type)) continue;
     if (!kEmailFormTypes.contains(type)) {
@@ -182,11 +183,28 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
     throw ConfigError("configuration file " + config_file.string() + " is not a JSON object");
   }
   refuse_unknown_keys(root,
-                      {"listen", "data_dir", "pages_dir", "public_origin", "tls", "deepseek",
-                       "dashscope", "asr", "mail", "emailjs", "trial_membership", "trust_forwarded_for",
-                       "proxy_requests_per_minute", "proxy_open_requests_per_user",
-                       "stream_time_limit_seconds", "registrations_per_hour", "worker_threads",
-                       "database_url", "metrics_listen", "access_log", "telemetry"},
+                      {"listen",
+                       "data_dir",
+                       "pages_dir",
+                       "public_origin",
+                       "tls",
+                       "deepseek",
+                       "dashscope",
+                       "asr",
+                       "mail",
+                       "emailjs",
+                       "trial_membership",
+                       "trust_forwarded_for",
+                       "proxy_requests_per_minute",
+                       "proxy_request_burst",
+                       "proxy_open_requests_per_user",
+                       "stream_time_limit_seconds",
+                       "registrations_per_hour",
+                       "worker_threads",
+                       "database_url",
+                       "metrics_listen",
+                       "access_log",
+                       "telemetry"},
                       "");
   const std::filesystem::path base = config_file.parent_path();
 
@@ -232,6 +250,8 @@ void load_config_file(Settings& settings, const std::filesystem::path& config_fi
       read_bool(root, "trust_forwarded_for", settings.trust_forwarded_for);
   settings.proxy_requests_per_minute =
       read_int(root, "proxy_requests_per_minute", settings.proxy_requests_per_minute);
+  settings.proxy_request_burst =
+      read_int(root, "proxy_request_burst", settings.proxy_request_burst);
   settings.proxy_open_requests_per_user =
       read_int(root, "proxy_open_requests_per_user", settings.proxy_open_requests_per_user);
   settings.stream_time_limit_seconds =
@@ -281,6 +301,8 @@ void apply_environment(Settings& settings, const EnvironmentLookup& env) {
   };
   take_int("QUORVEX_MAIL_ATTEMPTS", settings.mail.attempts);
   take_int("QUORVEX_MAIL_RETRY_SECONDS", settings.mail.retry_after_seconds);
+  take_int("QUORVEX_PROXY_REQUESTS_PER_MINUTE", settings.proxy_requests_per_minute);
+  take_int("QUORVEX_PROXY_REQUEST_BURST", settings.proxy_request_burst);
   take_int("QUORVEX_PROXY_OPEN_REQUESTS_PER_USER", settings.proxy_open_requests_per_user);
   take_int("QUORVEX_AI_LEASE_SECONDS", settings.ai_lease_seconds);
   take_int("QUORVEX_STREAM_TIME_LIMIT_SECONDS", settings.stream_time_limit_seconds);
@@ -343,6 +365,9 @@ void finish_settings(Settings& settings, const EnvironmentLookup& env) {
   }
   if (settings.proxy_requests_per_minute < 1) {
     throw ConfigError("proxy_requests_per_minute must be at least 1");
+  }
+  if (settings.proxy_request_burst < 1) {
+    throw ConfigError("proxy_request_burst must be at least 1");
   }
   if (settings.proxy_open_requests_per_user < 1) {
     throw ConfigError("proxy_open_requests_per_user must be at least 1");

@@ -86,11 +86,12 @@ void refold_identity_keys(Connection& connection) {
   std::vector<Row> rows;
   {
     auto select = connection.prepare("SELECT id, email, username FROM users ORDER BY id");
-    while (select->step()) rows.push_back({select->int64(0), select->text(1), select->optional_text(2)});
+    while (select->step())
+      rows.push_back({select->int64(0), select->text(1), select->optional_text(2)});
   }
   const auto refold = [&](const char* column, std::int64_t id, const std::string& key) {
-    const std::string taken_sql = std::string("SELECT 1 FROM users WHERE ") + column +
-                                  " = ?1 AND id <> ?2";
+    const std::string taken_sql =
+        std::string("SELECT 1 FROM users WHERE ") + column + " = ?1 AND id <> ?2";
     auto taken = connection.prepare(taken_sql);
     taken->bind(1, std::string_view(key)).bind(2, id);
     if (taken->step()) {

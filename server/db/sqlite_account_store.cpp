@@ -83,7 +83,10 @@ CreateUserResult SqliteAccountStore::create_user(const NewUser& user, std::int64
     auto first_session = connection.prepare(
         "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?1, ?2, ?3, "
         "?4)");
-    first_session->bind_blob(1, session.token_hash).bind(2, id).bind(3, now).bind(4, session.expires_at);
+    first_session->bind_blob(1, session.token_hash)
+        .bind(2, id)
+        .bind(3, now)
+        .bind(4, session.expires_at);
     first_session->run();
     return {CreateUserOutcome::created, id};
   });

@@ -25,9 +25,8 @@ Storage::~Storage() {
 
 std::string url_without_password(const std::string& url) {
   const auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return url.find("password") == std::string::npos
-                                                   ? url
-                                                   : "(a connection string)";
+  if (scheme_end == std::string::npos)
+    return url.find("password") == std::string::npos ? url : "(a connection string)";
   const auto authority = scheme_end + 3;
   const auto at = url.find('@', authority);
   const auto slash = url.find('/', authority);
@@ -37,7 +36,8 @@ std::string url_without_password(const std::string& url) {
   }
   const auto colon = url.find(':', authority);
   std::string user_part = url.substr(authority, at - authority);
-  if (colon != std::string::npos && colon < at) user_part = url.substr(authority, colon - authority);
+  if (colon != std::string::npos && colon < at)
+    user_part = url.substr(authority, colon - authority);
   std::string rest = url.substr(at);
   const auto query = rest.find('?');  // may carry a password too
   if (query != std::string::npos) rest = rest.substr(0, query);
@@ -58,10 +58,11 @@ Storage open_storage(const Settings& settings, const DataLayout& layout) {
     storage.submissions = std::make_unique<PgSubmissionStore>(*storage.postgres);
     storage.limits = std::make_unique<PgLimitStore>(*storage.postgres);
     storage.ai_rate_limit = std::make_unique<PgRequestRateLimit>(
-        *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute);
-    storage.ai_open_requests = std::make_unique<PgOpenRequestCap>(
-        *storage.postgres, settings.proxy_open_requests_per_user,
-        std::chrono::seconds(settings.ai_lease_seconds));
+        *storage.postgres, "ai requests per user", settings.proxy_requests_per_minute,
+        settings.proxy_request_burst);
+    storage.ai_open_requests =
+        std::make_unique<PgOpenRequestCap>(*storage.postgres, settings.proxy_open_requests_per_user,
+                                           std::chrono::seconds(settings.ai_lease_seconds));
     storage.description = "PostgreSQL at " + url_without_password(settings.database_url);
   }
   return storage;
@@ -72,7 +73,8 @@ Readiness database_readiness(Storage& storage) {
     if (storage.postgres) {
       storage.postgres->run([](PgConnection& connection) { connection.execute("SELECT 1"); });
     } else if (storage.sqlite) {
-      storage.sqlite->read([](Connection& connection) { connection.exec("SELECT count(*) FROM sqlite_master"); });
+      storage.sqlite->read(
+          [](Connection& connection) { connection.exec("SELECT count(*) FROM sqlite_master"); });
     } else {
       return Readiness::unreachable;
     }

@@ -24,8 +24,8 @@ struct Storage {
   Storage(Storage&&) noexcept;
   ~Storage();
 
-  std::unique_ptr<Database> sqlite;       // set in SQLite mode
-  std::unique_ptr<PgDatabase> postgres;   // set in PostgreSQL mode
+  std::unique_ptr<Database> sqlite;      // set in SQLite mode
+  std::unique_ptr<PgDatabase> postgres;  // set in PostgreSQL mode
   std::unique_ptr<AccountStore> accounts;
   std::unique_ptr<SubmissionStore> submissions;
   std::unique_ptr<LimitStore> limits;  // in memory with SQLite, shared with PostgreSQL

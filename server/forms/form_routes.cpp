@@ -77,15 +77,16 @@ Route form_route(const char* path, FormSubmitter& submitter, const FormDefinitio
   route.path = path;
   route.max_body = max_body;
   route.pool = &pool;
-  route.handle = answer_with([&submitter, &form, trust_forwarded_for, parse](const Request& request) {
-    try {
-      const ParsedForm parsed = parse(request, form);
-      return answer_of(submitter.submit(form, parsed.values, parsed.file,
-                                        client_address(request, trust_forwarded_for)));
-    } catch (const BadRequest& bad) {
-      return answer_of({bad.status(), false, bad.what()});
-    }
-  });
+  route.handle =
+      answer_with([&submitter, &form, trust_forwarded_for, parse](const Request& request) {
+        try {
+          const ParsedForm parsed = parse(request, form);
+          return answer_of(submitter.submit(form, parsed.values, parsed.file,
+                                            client_address(request, trust_forwarded_for)));
+        } catch (const BadRequest& bad) {
+          return answer_of({bad.status(), false, bad.what()});
+        }
+      });
   return route;
 }
 
@@ -100,10 +101,10 @@ void add_form_routes(Router& router, FormSubmitter& submitter, const Settings& s
   BlockingPool& pool = *pools.general;
   router.add(form_route("/api/applicant/submit", submitter, applicant_form(), kMaxFormBody, trust,
                         pool, parse_form_data));
-  router.add(form_route("/api/university/submit", submitter, university_form(), kMaxFormBody,
-                        trust, pool, parse_form_data));
-  router.add(form_route("/api/open-day/submit", submitter, open_day_form(), kMaxJsonFormBody,
-                        trust, pool, parse_json_form));
+  router.add(form_route("/api/university/submit", submitter, university_form(), kMaxFormBody, trust,
+                        pool, parse_form_data));
+  router.add(form_route("/api/open-day/submit", submitter, open_day_form(), kMaxJsonFormBody, trust,
+                        pool, parse_json_form));
 }
 
 }  // namespace quorvex::server

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "auth/tokens.hpp"
+#include "crypto/tokens.hpp"
 
 namespace quorvex::server {
 
@@ -17,7 +17,7 @@ std::string UploadFolder::save(std::string_view form, std::string_view bytes, Fi
   char date[16];
   std::strftime(date, sizeof date, "%Y%m%d", &utc);
   std::string name = std::string(form) + "-" + date + "-" + new_token().substr(0, 24) + "." +
-                           std::string(file_extension(kind));
+                     std::string(file_extension(kind));
   const auto partial = dir_ / (name + ".part");
   {
     std::ofstream out(partial, std::ios::binary);

@@ -8,6 +8,7 @@
 // (connection_plain.cpp, connection_tls.cpp), so the two run side by side.
 #pragma once
 
+#include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -18,7 +19,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <array>
 #include <chrono>
 #include <iostream>
 
@@ -26,13 +26,13 @@
 
 #include <cerrno>
 
+#include "core/store_unavailable.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/error_answers.hpp"
 #include "http/request_reading.hpp"
 #include "http/response_stream.hpp"
 #include "http/server_core.hpp"
 #include "http/transport_limits.hpp"
-#include "core/store_unavailable.hpp"
 
 namespace quorvex::server::connection_detail {
 
@@ -62,9 +62,8 @@ net::awaitable<T> wait_for(Start start) {
         start([shared, called](T value) {
           if (called->exchange(true)) return;
           auto executor = net::get_associated_executor(*shared);
-          net::post(executor, [shared, value = std::move(value)]() mutable {
-            (*shared)(std::move(value));
-          });
+          net::post(executor,
+                    [shared, value = std::move(value)]() mutable { (*shared)(std::move(value)); });
         });
       },
       net::use_awaitable);
@@ -109,7 +108,9 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(std::shared_ptr<HttpServer::Core> core, const Listener& listener, Stream stream,
              std::string peer)
-      : core_(std::move(core)), listener_(listener), stream_(std::move(stream)),
+      : core_(std::move(core)),
+        listener_(listener),
+        stream_(std::move(stream)),
         peer_(std::move(peer)) {}
 
   net::awaitable<void> serve(std::uint64_t id) {
@@ -141,7 +142,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     return control;
   }
 
- net::any_io_executor executor() { return socket().get_executor(); }
+  net::any_io_executor executor() { return socket().get_executor(); }
 
  private:
   beast::tcp_stream& socket() { return beast::get_lowest_layer(stream_); }
@@ -245,8 +246,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       socket().expires_after(limits().body_timeout);
       co_await http::async_read(stream_, buffer_, parser,
                                 net::redirect_error(net::use_awaitable, error));
-      const BodyVerdict body = judge_body(
-          error, {static_cast<const char*>(buffer_.data().data()), buffer_.size()});
+      const BodyVerdict body =
+          judge_body(error, {static_cast<const char*>(buffer_.data().data()), buffer_.size()});
       if (body.outcome == BodyVerdict::Outcome::refused) {
         co_await refuse(request, body.status, started, body.status == 413 ? &route : nullptr);
         co_return false;
@@ -315,8 +316,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
                             bool keep_alive) {
     keep_alive = keep_alive && !answer.close && !state_.stopping;
     finish_headers(request, answer);
-    RequestRecord record{request.method, request.path, answer.status, 0,
-                         {},             peer_,        answer.user_id, request.route};
+    RequestRecord record{request.method, request.path,   answer.status, 0, {},
+                         peer_,          answer.user_id, request.route};
     bool ok = true;
     if (answer.stream) {
       ok = co_await send_stream(answer, keep_alive, record);
@@ -338,7 +339,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     record.duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     if (request.method.empty()) record.method = "-";
     core_->report(record);
-    co_return ok && keep_alive;
+    co_return ok&& keep_alive;
   }
 
   // Writes pieces as the producer hands them over. A broken answer ends
@@ -412,7 +413,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   // (the provider request is cancelled). Data from the page (a pipelined
   // request) ends the watch: it is read after the stream.
   template <typename Wake>
-  void watch_for_hang_up(const std::shared_ptr<ResponseStream>& stream, const std::shared_ptr<Wake>& wake) {
+  void watch_for_hang_up(const std::shared_ptr<ResponseStream>& stream,
+                         const std::shared_ptr<Wake>& wake) {
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       watching_ = true;
       auto self = this->shared_from_this();

@@ -3,9 +3,8 @@
 
 namespace quorvex::server {
 
-void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core,
-                          const Listener& listener, net::ip::tcp::socket socket,
-                          const std::string& peer) {
+void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core, const Listener& listener,
+                          net::ip::tcp::socket socket, const std::string& peer) {
   connection_detail::spawn(
       core, listener,
       boost::beast::ssl_stream<boost::beast::tcp_stream>(std::move(socket), *core->tls), peer);

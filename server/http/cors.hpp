@@ -15,7 +15,8 @@ namespace quorvex::server {
 
 extern const char* const kPageOrigin;  // "quorvex://localhost"
 
-// The loopback origins of development mode (allowed only with --dev): pages (8001), accounts (5001), proxy (5002).
+// The loopback origins of development mode (allowed only with --dev): pages (8001), accounts
+// (5001), proxy (5002).
 std::vector<std::string> development_origins();
 
 class CorsPolicy {

@@ -38,8 +38,9 @@ std::string Headers::get(std::string_view name) const {
 }
 
 std::size_t Headers::count(std::string_view name) const {
-  return static_cast<std::size_t>(std::count_if(
-      fields_.begin(), fields_.end(), [name](const auto& field) { return same_name(field.first, name); }));
+  return static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(),
+                    [name](const auto& field) { return same_name(field.first, name); }));
 }
 
 std::string Request::media_type() const {

@@ -6,8 +6,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <iostream>
@@ -126,8 +126,10 @@ HttpServer::~HttpServer() {
 
 int HttpServer::listen(const std::string& host, int port) {
   boost::system::error_code error;
-  const net::ip::address address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, error);
-  if (error) throw ListenError("cannot listen on " + host + ":" + std::to_string(port) + ": bad address");
+  const net::ip::address address =
+      net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, error);
+  if (error)
+    throw ListenError("cannot listen on " + host + ":" + std::to_string(port) + ": bad address");
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   auto listener = std::make_unique<Listener>(Listener{Router(), tcp::acceptor(core_->io)});
   tcp::acceptor& acceptor = listener->acceptor;
@@ -152,7 +154,9 @@ void HttpServer::set_routes(std::size_t listener, Router router) {
 
 void HttpServer::set_cors_policy(CorsPolicy cors) { core_->cors = std::move(cors); }
 
-void HttpServer::add_completion_hook(CompletionHook hook) { core_->hooks.push_back(std::move(hook)); }
+void HttpServer::add_completion_hook(CompletionHook hook) {
+  core_->hooks.push_back(std::move(hook));
+}
 
 void HttpServer::run() {
   for (const std::unique_ptr<Listener>& listener : core_->listeners) {

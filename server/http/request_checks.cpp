@@ -19,8 +19,8 @@ std::string lower(std::string_view text) {
 }
 
 bool is_token_char(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                std::string_view::npos;
+  return std::isalnum(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::size_t count(const Head& head, http::field field) {
@@ -96,7 +96,8 @@ const Rule kRules[] = {
     {"malformed or repeated Content-Length", content_length_sound},
     {"Transfer-Encoding other than a lone chunked", transfer_encoding_sound},
     {"a body on a request that takes none", body_allowed},
-    {"unsupported request target", [](const Head& h) { return origin_form(h.target()).has_value(); }},
+    {"unsupported request target",
+     [](const Head& h) { return origin_form(h.target()).has_value(); }},
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 // socket so that the same decisions can be driven from plain bytes.
 #pragma once
 
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <string_view>

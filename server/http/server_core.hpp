@@ -2,10 +2,10 @@
 // server/http: routes see only http_message.hpp and router.hpp.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -69,11 +69,9 @@ void start_connection(const std::shared_ptr<HttpServer::Core>& core, const Liste
 
 // The same for one stream type, `peer` being the client's address; each is
 // compiled on its own (connection_plain.cpp, connection_tls.cpp).
-void start_plain_connection(const std::shared_ptr<HttpServer::Core>& core,
-                            const Listener& listener, net::ip::tcp::socket socket,
-                            const std::string& peer);
-void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core,
-                          const Listener& listener, net::ip::tcp::socket socket,
-                          const std::string& peer);
+void start_plain_connection(const std::shared_ptr<HttpServer::Core>& core, const Listener& listener,
+                            net::ip::tcp::socket socket, const std::string& peer);
+void start_tls_connection(const std::shared_ptr<HttpServer::Core>& core, const Listener& listener,
+                          net::ip::tcp::socket socket, const std::string& peer);
 
 }  // namespace quorvex::server

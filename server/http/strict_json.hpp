@@ -5,8 +5,8 @@
 // serialising, destruction), run out of stack or take more than linear time.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 

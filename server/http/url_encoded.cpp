@@ -17,8 +17,8 @@ std::string decode(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() &&
-               hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+               hex_digit(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
       i += 2;
     } else {
@@ -38,8 +38,9 @@ UrlFields parse_url_encoded(std::string_view text) {
     text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
-    fields.emplace(decode(pair.substr(0, equals)),
-                   equals == std::string_view::npos ? std::string() : decode(pair.substr(equals + 1)));
+    fields.emplace(decode(pair.substr(0, equals)), equals == std::string_view::npos
+                                                       ? std::string()
+                                                       : decode(pair.substr(equals + 1)));
   }
   return fields;
 }

@@ -15,9 +15,10 @@ WorkPools WorkPools::for_this_machine(std::size_t speech_slots) {
                                                  kMaxQueuedJobs);
   pools.sign_up = std::make_unique<BlockingPool>("sign-up", std::max<std::size_t>(1, cores / 4),
                                                  kMaxQueuedJobs);
-  pools.speech = std::make_unique<BlockingPool>("speech", std::clamp<std::size_t>(speech_slots, 1, 64),
-                                                kMaxQueuedJobs);
-  pools.ai = std::make_unique<BlockingPool>("ai", std::max<std::size_t>(2, cores / 2), kMaxQueuedJobs);
+  pools.speech = std::make_unique<BlockingPool>(
+      "speech", std::clamp<std::size_t>(speech_slots, 1, 64), kMaxQueuedJobs);
+  pools.ai =
+      std::make_unique<BlockingPool>("ai", std::max<std::size_t>(2, cores / 2), kMaxQueuedJobs);
   return pools;
 }
 

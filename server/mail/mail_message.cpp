@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "auth/sodium_init.hpp"
-#include "auth/tokens.hpp"
+#include "crypto/sodium_init.hpp"
+#include "crypto/tokens.hpp"
 
 namespace quorvex::server {
 namespace {

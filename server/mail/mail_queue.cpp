@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "auth/tokens.hpp"
+#include "crypto/tokens.hpp"
 
 namespace quorvex::server {
 namespace {

@@ -42,8 +42,7 @@ Decoded decode_at(std::string_view text, std::size_t at) {
 bool is_hidden(char32_t code) {
   return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x061C ||
          (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
-         (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) ||
-         code == 0xFEFF;
+         (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
 // The length of the line break at `at`, or 0.

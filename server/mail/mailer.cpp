@@ -1,7 +1,7 @@
 #include "mail/mailer.hpp"
 
-#include "mail/outbox_mailer.hpp"
 #include "mail/mail_queue.hpp"
+#include "mail/outbox_mailer.hpp"
 
 namespace quorvex::server {
 

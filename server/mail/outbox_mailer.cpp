@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "auth/tokens.hpp"
+#include "crypto/tokens.hpp"
 
 namespace quorvex::server {
 

@@ -18,14 +18,20 @@ struct ListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// The bare address of "Name <user@host>" or "user@host", as SMTP's envelope wants it.
+// The enveloped address of "Name <user@host>" or "user@host", as SMTP's envelope wants it.
 std::string envelope_address(const std::string& address) {
   const auto open = address.rfind('<');
   const auto close = address.rfind('>');
+  // Appended, not `"<" + … + ">"`: GCC 12 at -O3 reports a false -Wrestrict
+  // inside libstdc++ for a literal added to a temporary string.
+  std::string enveloped(1, '<');
   if (open != std::string::npos && close != std::string::npos && close > open) {
-    return "<" + address.substr(open + 1, close - open - 1) + ">";
+    enveloped.append(address, open + 1, close - open - 1);
+  } else {
+    enveloped.append(address);
   }
-  return "<" + address + ">";
+  enveloped.push_back('>');
+  return enveloped;
 }
 
 struct Upload {

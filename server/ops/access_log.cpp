@@ -59,9 +59,9 @@ std::string format_access_line(const AccessLogEntry& entry) {
                 static_cast<double>(entry.duration.count()) / 1000.0);
   std::string line = utc_time_with_millis(entry.time) + " " +
                      escaped(entry.client_address.empty() ? "-" : entry.client_address, 64) +
-                     " \"" + escaped(entry.method, 16) + " " + loggable_path(entry.target) +
-                     "\" " + std::to_string(entry.status) + " " + std::to_string(entry.bytes) +
-                     " " + duration;
+                     " \"" + escaped(entry.method, 16) + " " + loggable_path(entry.target) + "\" " +
+                     std::to_string(entry.status) + " " + std::to_string(entry.bytes) + " " +
+                     duration;
   line += entry.user_id ? " user=" + std::to_string(*entry.user_id) : " user=-";
   return line;
 }

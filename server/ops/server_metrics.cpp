@@ -9,14 +9,13 @@ ServerMetrics::ServerMetrics()
       latency_(registry_.histogram("quorvex_http_request_seconds",
                                    "Time from the request head to the end of the answer.",
                                    {"route"}, latency_buckets())),
-      open_streams_(registry_.gauge("quorvex_open_streams",
-                                    "AI answers being streamed to pages right now.")),
+      open_streams_(
+          registry_.gauge("quorvex_open_streams", "AI answers being streamed to pages right now.")),
       upstream_errors_(registry_.counter("quorvex_upstream_errors_total",
                                          "Failed calls to an AI provider, by provider.",
                                          {"provider"})),
       limit_refusals_(registry_.counter("quorvex_limit_refusals_total",
-                                        "Requests turned away by a limit, by limit.",
-                                        {"limit"})),
+                                        "Requests turned away by a limit, by limit.", {"limit"})),
       unreadable_events_(registry_.counter(
           "quorvex_upstream_unreadable_events_total",
           "Provider events that were no chat chunk and ended their stream, by provider.",

@@ -10,7 +10,7 @@ AiGate::AiGate(const Settings& settings, const SessionVerifier& sessions,
                OpenRequestCap* shared_open_requests)
     : settings_(settings),
       sessions_(sessions),
-      own_rate_limiter_(settings.proxy_requests_per_minute),
+      own_rate_limiter_(settings.proxy_requests_per_minute, settings.proxy_request_burst),
       rate_limiter_(shared_rate_limit ? *shared_rate_limit : own_rate_limiter_),
       own_open_requests_(settings.proxy_open_requests_per_user),
       open_requests_(shared_open_requests ? *shared_open_requests : own_open_requests_),
@@ -79,10 +79,10 @@ AiGate::Entry AiGate::enter(const SessionUser& user, const std::string& what,
   entry.slot->also_on_release([this, lease = *lease] { open_requests_.give_back(lease); });
   if (const auto wait = rate_limiter_.try_acquire(user.id)) {
     entry.slot.reset();
-    Response limited = answer(429, "请求过于频繁：每分钟最多 " +
-                                       std::to_string(settings_.proxy_requests_per_minute) +
-                                       " 次 AI 请求，请 " + std::to_string(wait->count()) +
-                                       " 秒后再试。");
+    Response limited = answer(
+        429, "请求过于频繁：每分钟最多 " + std::to_string(settings_.proxy_requests_per_minute) +
+                 " 次 AI 请求（可连续 " + std::to_string(settings_.proxy_request_burst) +
+                 " 次），请 " + std::to_string(wait->count()) + " 秒后再试。");
     limited.headers.set("Retry-After", std::to_string(wait->count()));
     limited.close = true;
     entry.refusal = std::move(limited);

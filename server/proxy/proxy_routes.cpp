@@ -4,13 +4,13 @@
 #include <chrono>
 #include <memory>
 
+#include "http/response_stream.hpp"
+#include "http/strict_json.hpp"
 #include "proxy/chat_request.hpp"
 #include "proxy/provider_request.hpp"
 #include "proxy/proxy_errors.hpp"
 #include "proxy/proxy_limits.hpp"
 #include "proxy/proxy_log.hpp"
-#include "http/response_stream.hpp"
-#include "http/strict_json.hpp"
 #include "proxy/stream_relay.hpp"
 #include "proxy/upstream_transfer.hpp"
 
@@ -34,7 +34,7 @@ struct ForwardJob {
   UpstreamPost post;
   std::string provider_name;
   std::string provider_key;  // "deepseek", "dashscope": for the metrics
-  std::string note;  // "user 7, deepseek-chat": for the log
+  std::string note;          // "user 7, deepseek-chat": for the log
   std::unique_ptr<ForwardSlot> slot;
   std::int64_t user_id = 0;
   std::string authorization;  // the caller's, for the checks while streaming
@@ -141,38 +141,41 @@ Response stream_answer(ProxyContext& context, std::shared_ptr<ForwardJob> job) {
     return streaming->relay.on_upstream_bytes(status, type, bytes);
   };
   callbacks.keep_going = [&context, streaming] { return keep_streaming(context, streaming); };
-  context.driver.start(streaming->job->post, callbacks, [streaming, &events](
-                                                            const UpstreamResult& transfer) {
-    const RelayOutcome outcome = streaming->relay.finish(transfer);
-    if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken ||
-        outcome == RelayOutcome::unreadable_event) {
-      events.failed(streaming->job->provider_key);
-    }
-    if (outcome == RelayOutcome::unreadable_event) events.unreadable(streaming->job->provider_key);
-    events.closed();
-    std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
-    if (!transfer.detail.empty() && outcome == RelayOutcome::broken) note += ": " + transfer.detail;
-    const bool stopping = streaming->stream->stopping();
-    const StreamingJob::EndedBy ended_by = streaming->ended_by;
-    if (stopping && outcome == RelayOutcome::client_gone) {
-      streaming->stream->write(kStoppingEvent);
-      note += " (server stopping)";
-    } else if (outcome == RelayOutcome::client_gone &&
-               ended_by == StreamingJob::EndedBy::time_limit) {
-      streaming->stream->write(kTimeLimitEvent);
-      note += " (time limit)";
-    } else if (outcome == RelayOutcome::client_gone && ended_by == StreamingJob::EndedBy::session) {
-      streaming->stream->write(kSessionEndedEvent);
-      note += " (session ended)";
-    }
-    log_proxy_note(note);
-    // Given back before the page sees the end, so that a page asking again
-    // at once finds the place free.
-    streaming->job->slot->release();
-    // A broken answer must not look finished: no closing chunk.
-    streaming->stream->finish(!stopping && (outcome == RelayOutcome::completed ||
-                                            outcome == RelayOutcome::provider_error));
-  });
+  context.driver.start(
+      streaming->job->post, callbacks, [streaming, &events](const UpstreamResult& transfer) {
+        const RelayOutcome outcome = streaming->relay.finish(transfer);
+        if (outcome == RelayOutcome::provider_error || outcome == RelayOutcome::broken ||
+            outcome == RelayOutcome::unreadable_event) {
+          events.failed(streaming->job->provider_key);
+        }
+        if (outcome == RelayOutcome::unreadable_event)
+          events.unreadable(streaming->job->provider_key);
+        events.closed();
+        std::string note = "proxy stream (" + streaming->job->note + "): " + outcome_name(outcome);
+        if (!transfer.detail.empty() && outcome == RelayOutcome::broken)
+          note += ": " + transfer.detail;
+        const bool stopping = streaming->stream->stopping();
+        const StreamingJob::EndedBy ended_by = streaming->ended_by;
+        if (stopping && outcome == RelayOutcome::client_gone) {
+          streaming->stream->write(kStoppingEvent);
+          note += " (server stopping)";
+        } else if (outcome == RelayOutcome::client_gone &&
+                   ended_by == StreamingJob::EndedBy::time_limit) {
+          streaming->stream->write(kTimeLimitEvent);
+          note += " (time limit)";
+        } else if (outcome == RelayOutcome::client_gone &&
+                   ended_by == StreamingJob::EndedBy::session) {
+          streaming->stream->write(kSessionEndedEvent);
+          note += " (session ended)";
+        }
+        log_proxy_note(note);
+        // Given back before the page sees the end, so that a page asking again
+        // at once finds the place free.
+        streaming->job->slot->release();
+        // A broken answer must not look finished: no closing chunk.
+        streaming->stream->finish(!stopping && (outcome == RelayOutcome::completed ||
+                                                outcome == RelayOutcome::provider_error));
+      });
   return res;
 }
 
@@ -222,7 +225,8 @@ Response whole_answer(const ForwardJob& job, const UpstreamResult& transfer, std
 }
 
 // Collects the provider's whole answer on the driver, then replies.
-void answer_whole(ProxyContext& context, const std::shared_ptr<ForwardJob>& job, const Reply& reply) {
+void answer_whole(ProxyContext& context, const std::shared_ptr<ForwardJob>& job,
+                  const Reply& reply) {
   struct Collected {
     std::string body;
     bool too_large = false;
@@ -239,13 +243,14 @@ void answer_whole(ProxyContext& context, const std::shared_ptr<ForwardJob>& job,
     return true;
   };
   const AiEvents& events = context.gate.events();
-  context.driver.start(job->post, callbacks, [job, collected, reply, &events](
-                                                 const UpstreamResult& transfer) {
-    job->slot->release();
-    Response res = whole_answer(*job, transfer, std::move(collected->body), collected->too_large);
-    if (res.status != 200) events.failed(job->provider_key);
-    reply(std::move(res));
-  });
+  context.driver.start(
+      job->post, callbacks, [job, collected, reply, &events](const UpstreamResult& transfer) {
+        job->slot->release();
+        Response res =
+            whole_answer(*job, transfer, std::move(collected->body), collected->too_large);
+        if (res.status != 200) events.failed(job->provider_key);
+        reply(std::move(res));
+      });
 }
 
 void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
@@ -255,7 +260,8 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
     answer_error(res, status, text);
     reply(std::move(res));
   };
-  if (req.media_type() != "application/json") return refuse(415, "请求格式错误：需要 application/json");
+  if (req.media_type() != "application/json")
+    return refuse(415, "请求格式错误：需要 application/json");
   ChatRequestParse parsed = parse_chat_request(req.body, context.limits);
   if (!parsed.request) return refuse(400, parsed.error);
   const ChatRequest& request = *parsed.request;

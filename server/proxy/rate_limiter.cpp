@@ -3,31 +3,33 @@
 namespace quorvex::server {
 
 namespace {
-constexpr std::chrono::seconds kWindow{60};
-}
+constexpr std::int64_t kSweepEveryMs = 60'000;
 
-RateLimiter::RateLimiter(int per_minute) : per_minute_(per_minute) {}
+std::int64_t milliseconds_of(RateLimiter::Clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+}  // namespace
+
+RateLimiter::RateLimiter(int per_minute, int burst) : bucket_{per_minute, burst} {}
 
 std::optional<std::chrono::seconds> RateLimiter::try_acquire(std::int64_t user,
                                                              Clock::time_point now) {
-  if (per_minute_ <= 0) return std::nullopt;
+  if (bucket_.per_minute <= 0) return std::nullopt;
+  const std::int64_t now_ms = milliseconds_of(now);
   const std::lock_guard lock(mutex_);
 
-  // Now and then forget users whose requests have all left the window.
-  if (now - last_sweep_ > kWindow) {
-    std::erase_if(recent_, [&](const auto& entry) {
-      return entry.second.empty() || now - entry.second.back() >= kWindow;
-    });
-    last_sweep_ = now;
+  // Now and then forget users whose buckets are full again: a full bucket is
+  // what an unknown user has anyway.
+  if (now_ms - last_sweep_ms_ > kSweepEveryMs) {
+    std::erase_if(full_at_ms_, [&](const auto& entry) { return entry.second <= now_ms; });
+    last_sweep_ms_ = now_ms;
   }
 
-  auto& times = recent_[user];
-  while (!times.empty() && now - times.front() >= kWindow) times.pop_front();
-  if (times.size() >= static_cast<std::size_t>(per_minute_)) {
-    const auto wait = std::chrono::ceil<std::chrono::seconds>(times.front() + kWindow - now);
-    return std::max(wait, std::chrono::seconds{1});
-  }
-  times.push_back(now);
+  const auto found = full_at_ms_.find(user);
+  const auto decision = bucket_.take(
+      found == full_at_ms_.end() ? std::nullopt : std::optional(found->second), now_ms);
+  if (decision.wait) return decision.wait;
+  full_at_ms_[user] = decision.full_at_ms;
   return std::nullopt;
 }
 

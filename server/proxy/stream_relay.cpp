@@ -76,9 +76,9 @@ bool StreamRelay::on_event(const SseEvent& event) {
   // a provider's text reaches the page as it came or not at all.
   const std::optional<json> chunk = parse_strict_json(event.data);
   if (event.type == "error" || (chunk && chunk->is_object() && chunk->contains("error"))) {
-    send_error(provider_error(0, chunk && chunk->is_object() ? event.data
-                                                              : json_text({{"error", event.data}}),
-                              provider_name_, api_key_));
+    send_error(provider_error(
+        0, chunk && chunk->is_object() ? event.data : json_text({{"error", event.data}}),
+        provider_name_, api_key_));
     return false;
   }
   if (!chunk || !chunk->is_object()) {

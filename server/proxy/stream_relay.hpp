@@ -15,10 +15,10 @@
 namespace quorvex::server {
 
 enum class RelayOutcome {
-  completed,       // `[DONE]` sent
-  provider_error,  // the provider answered with an error; its error event sent
-  broken,          // the upstream failed or broke off; an error event sent
-  client_gone,     // the page stopped reading
+  completed,         // `[DONE]` sent
+  provider_error,    // the provider answered with an error; its error event sent
+  broken,            // the upstream failed or broke off; an error event sent
+  client_gone,       // the page stopped reading
   unreadable_event,  // the provider sent an event that is no chat chunk; an error event sent
 };
 

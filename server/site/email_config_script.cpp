@@ -18,13 +18,17 @@ std::string email_config_script(const EmailJsSettings& emailjs) {
   std::string safe;
   safe.reserve(literal.size());
   for (char c : literal) {
-    if (c == '<') safe += "\\u003c";
-    else if (c == '>') safe += "\\u003e";
-    else if (c == '&') safe += "\\u0026";
-    else safe += c;
+    if (c == '<')
+      safe += "\\u003c";
+    else if (c == '>')
+      safe += "\\u003e";
+    else if (c == '&')
+      safe += "\\u0026";
+    else
+      safe += c;
   }
-  return "// E-mail service settings of this server's website forms.\nwindow.EMAIL_CONFIG = " + safe +
-         ";\n";
+  return "// E-mail service settings of this server's website forms.\nwindow.EMAIL_CONFIG = " +
+         safe + ";\n";
 }
 
 void add_email_config_script(Router& router, const Settings& settings) {

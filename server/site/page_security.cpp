@@ -4,7 +4,9 @@
 
 namespace quorvex::server {
 
-std::string page_security_policy(std::string_view html) { return store::page_security_policy(html); }
+std::string page_security_policy(std::string_view html) {
+  return store::page_security_policy(html);
+}
 
 void add_page_security_headers(std::string_view content_type, std::string_view body,
                                Response& response) {

@@ -1,10 +1,10 @@
 #include "site/static_pages.hpp"
 
 #include "brotli_stream.hpp"
-#include "http/byte_range.hpp"
-#include "http/response_stream.hpp"
+#include "byte_range.hpp"
 #include "http/error_answers.hpp"
 #include "http/json_response.hpp"
+#include "http/response_stream.hpp"
 #include "site/page_security.hpp"
 
 namespace quorvex::server {
@@ -74,20 +74,22 @@ Response answer_asset(const Request& request, store::LookupResult found) {
   response.headers.set("Accept-Ranges", "bytes");
   response.headers.set("Content-Type", found.content_type);
   const std::size_t size = found.bytes().size();
-  const RangeDecision range = decide_range(request.header("Range"), size);
-  switch (range.ask) {
-    case RangeAsk::whole:
+  // The store's Range rule, the same as the shell's page scheme answers with.
+  const std::string range_header = request.header("Range");
+  const store::ByteRange range = store::parse_byte_range(range_header, size);
+  switch (range.kind) {
+    case store::ByteRange::Kind::whole:
       response.status = 200;
       response.body = part_of(found, 0, size);
       break;
-    case RangeAsk::one:
+    case store::ByteRange::Kind::part:
       response.status = 206;
-      response.headers.set("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
-                                                std::to_string(range.range.last) + "/" +
+      response.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                std::to_string(range.last) + "/" +
                                                 std::to_string(size));
-      response.body = part_of(found, range.range.first, range.range.last - range.range.first + 1);
+      response.body = part_of(found, range.first, range.last - range.first + 1);
       break;
-    case RangeAsk::unsatisfiable:
+    case store::ByteRange::Kind::unsatisfiable:
       response.status = 416;
       response.headers.set("Content-Range", "bytes */" + std::to_string(size));
       response.headers.set("Content-Type", "text/plain; charset=utf-8");

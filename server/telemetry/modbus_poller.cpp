@@ -20,7 +20,8 @@ std::chrono::milliseconds next_attempt_after(std::chrono::milliseconds interval,
 }
 
 ModbusPoller::ModbusPoller(const SourceConfig& source, SampleStore& store, SourceStatus& status,
-                           std::ostream& log, std::mutex& log_mutex, SampleStored stored)
+                           std::ostream& log, std::mutex& log_mutex, SampleStored stored,
+                           MayPoll may_poll)
     : source_(source),
       meter_(std::get<ModbusTcpSource>(source.link)),
       store_(store),
@@ -28,6 +29,7 @@ ModbusPoller::ModbusPoller(const SourceConfig& source, SampleStore& store, Sourc
       log_(log),
       log_mutex_(log_mutex),
       stored_(std::move(stored)),
+      may_poll_(std::move(may_poll)),
       reader_(meter_),
       thread_([this] { run(); }) {}
 
@@ -86,7 +88,11 @@ void ModbusPoller::run() {
   while (!stopping_) {
     lock.unlock();
     const auto started = std::chrono::steady_clock::now();
-    failures = poll_once() ? 0 : failures + 1;
+    if (may_poll_ && !may_poll_()) {
+      failures = 0;  // another server polls; this one waits its turn
+    } else {
+      failures = poll_once() ? 0 : failures + 1;
+    }
     lock.lock();
     // Polls keep their rhythm: the next one is due an interval after this one began.
     wake_.wait_until(lock, started + next_attempt_after(interval, failures),

@@ -29,11 +29,15 @@ std::chrono::milliseconds next_attempt_after(std::chrono::milliseconds interval,
 class ModbusPoller {
  public:
   using SampleStored = std::function<void(const Sample&)>;
+  // Asked before each poll: false while another server polls this source
+  // (the poller then asks again an interval later). None: always this server.
+  using MayPoll = std::function<bool()>;
 
   // `log` receives one line per communication event (never a credential);
   // `stored` is called after each stored sample. Starts polling at once.
   ModbusPoller(const SourceConfig& source, SampleStore& store, SourceStatus& status,
-               std::ostream& log, std::mutex& log_mutex, SampleStored stored = {});
+               std::ostream& log, std::mutex& log_mutex, SampleStored stored = {},
+               MayPoll may_poll = {});
   ~ModbusPoller();
   ModbusPoller(const ModbusPoller&) = delete;
   ModbusPoller& operator=(const ModbusPoller&) = delete;
@@ -51,6 +55,7 @@ class ModbusPoller {
   std::ostream& log_;
   std::mutex& log_mutex_;
   SampleStored stored_;
+  MayPoll may_poll_;
   ModbusReader reader_;
   std::mutex mutex_;
   std::condition_variable wake_;

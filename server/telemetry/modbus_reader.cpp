@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace quorvex::server::telemetry {
 namespace {
@@ -126,7 +127,7 @@ bool ModbusReader::connect(PollResult& result) {
   context_ = modbus_new_tcp_pi(meter_.host.c_str(), port.c_str());
   if (!context_) {
     result.outcome = PollOutcome::refused;
-    result.detail = std::string("cannot set up a connection: ") + std::strerror(errno);
+    result.detail = "cannot set up a connection: " + std::system_category().message(errno);
     return false;
   }
   modbus_set_slave(context_, meter_.unit);

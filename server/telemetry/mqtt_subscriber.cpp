@@ -29,14 +29,16 @@ void initialise_library() {
 }  // namespace
 
 MqttSubscriber::MqttSubscriber(const SourceConfig& source, SampleStore& store, SourceStatus& status,
-                               std::ostream& log, std::mutex& log_mutex, SampleStored stored)
+                               std::ostream& log, std::mutex& log_mutex, SampleStored stored,
+                               MayStore may_store)
     : source_(source),
       mqtt_(std::get<MqttSource>(source.link)),
       store_(store),
       status_(status),
       log_(log),
       log_mutex_(log_mutex),
-      stored_(std::move(stored)) {
+      stored_(std::move(stored)),
+      may_store_(std::move(may_store)) {
   initialise_library();
   const std::string client_id = "quorvex-" + source.id + "-" + std::to_string(::getpid());
   client_ = mosquitto_new(client_id.c_str(), true, this);
@@ -126,6 +128,7 @@ void MqttSubscriber::on_message(mosquitto*, void* self, const mosquitto_message*
 }
 
 void MqttSubscriber::message(std::string_view payload) {
+  if (may_store_ && !may_store_()) return;
   const auto now = std::chrono::system_clock::now();
   const PayloadReading reading = read_payload(mqtt_, payload);
   if (!reading.ok()) {

@@ -23,9 +23,13 @@ namespace quorvex::server::telemetry {
 class MqttSubscriber {
  public:
   using SampleStored = std::function<void(const Sample&)>;
+  // Asked for each message: false while another server stores this source's
+  // messages (the message is left to it). Must not block. None: always this server.
+  using MayStore = std::function<bool()>;
 
   MqttSubscriber(const SourceConfig& source, SampleStore& store, SourceStatus& status,
-                 std::ostream& log, std::mutex& log_mutex, SampleStored stored = {});
+                 std::ostream& log, std::mutex& log_mutex, SampleStored stored = {},
+                 MayStore may_store = {});
   ~MqttSubscriber();
   MqttSubscriber(const MqttSubscriber&) = delete;
   MqttSubscriber& operator=(const MqttSubscriber&) = delete;
@@ -49,6 +53,7 @@ class MqttSubscriber {
   std::ostream& log_;
   std::mutex& log_mutex_;
   SampleStored stored_;
+  MayStore may_store_;
   mosquitto* client_ = nullptr;
   std::int64_t last_at_ms_ = 0;  // samples of one source get distinct times
   std::atomic<std::int64_t> stored_count_{0};

@@ -6,6 +6,7 @@ namespace quorvex::server::telemetry {
 
 std::vector<ReadRequest> plan_reads(const std::vector<RegisterPoint>& points) {
   std::vector<const RegisterPoint*> ordered;
+  ordered.reserve(points.size());
   for (const RegisterPoint& point : points) ordered.push_back(&point);
   std::sort(ordered.begin(), ordered.end(), [](const RegisterPoint* a, const RegisterPoint* b) {
     if (a->table != b->table) return a->table < b->table;

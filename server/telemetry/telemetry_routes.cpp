@@ -178,7 +178,7 @@ Route telemetry_route(const char* path, const MemberCheck& admit, const WorkPool
 
 }  // namespace
 
-void add_telemetry_routes(Router& router, TelemetryService* service, MemberCheck admit,
+void add_telemetry_routes(Router& router, TelemetryService* service, const MemberCheck& admit,
                           const WorkPools& pools) {
   router.add(telemetry_route("/api/telemetry/sources", admit, pools,
                              [service](const Request&) { return sources(service); }));

@@ -19,7 +19,7 @@ using MemberCheck = std::function<std::optional<Response>(Request& head)>;
 
 // `service` is null when no source is configured: the list is then empty and
 // every source named is unknown. It outlives the routes.
-void add_telemetry_routes(Router& router, TelemetryService* service, MemberCheck admit,
+void add_telemetry_routes(Router& router, TelemetryService* service, const MemberCheck& admit,
                           const WorkPools& pools);
 
 }  // namespace quorvex::server::telemetry

@@ -13,9 +13,9 @@ struct ManifestEntry {
   std::string key;
   std::uint64_t source_size = 0;
   std::int64_t source_modified = 0;
-  std::uint64_t offset = 0;  // in the blob
-  std::uint64_t size = 0;    // stored
-  bool stored_as_is = false; // the file's own bytes rather than a Brotli stream
+  std::uint64_t offset = 0;   // in the blob
+  std::uint64_t size = 0;     // stored
+  bool stored_as_is = false;  // the file's own bytes rather than a Brotli stream
   bool operator==(const ManifestEntry&) const = default;
 };
 

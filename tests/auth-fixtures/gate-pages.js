@@ -23,10 +23,12 @@ function fill(values) {
 }
 
 // [{ pathname: '/pages/en/gate-login.html', html }, …]
-const GATE_PAGES = FOLDERS.flatMap(({ folder, label, lang }) => ['member', 'login'].map((variant) => ({
-  pathname: `/pages/${folder}gate-${variant}.html`,
-  html: fill({ lang, variant, folder: label, up: folder ? '../../' : '../' }),
-})));
+const GATE_PAGES = FOLDERS.flatMap(({ folder, label, lang }) =>
+  ['member', 'login'].map((variant) => ({
+    pathname: `/pages/${folder}gate-${variant}.html`,
+    html: fill({ lang, variant, folder: label, up: folder ? '../../' : '../' }),
+  })),
+);
 
 // The page's HTML, or null when no fixture page has that path.
 function gatePage(pathname) {

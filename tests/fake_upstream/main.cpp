@@ -89,9 +89,8 @@ class FakeUpstream {
       route.handle = handler;
       router.add(std::move(route));
     };
-    add("GET", "/__last_request", false, [this](Request&, const Reply& reply) {
-      reply(json_answer(200, record_.last_request()));
-    });
+    add("GET", "/__last_request", false,
+        [this](Request&, const Reply& reply) { reply(json_answer(200, record_.last_request())); });
     add("GET", "/__requests", false, [this](Request&, const Reply& reply) {
       reply(json_answer(200, record_.recent_requests()));
     });
@@ -252,7 +251,8 @@ class FakeUpstream {
           break;
         }
         case StreamStep::Kind::pause:
-          timer_.after(std::chrono::milliseconds(step.millis), [this, playback] { play(playback); });
+          timer_.after(std::chrono::milliseconds(step.millis),
+                       [this, playback] { play(playback); });
           return;
         case StreamStep::Kind::cut:
           end_playback(*playback, true);

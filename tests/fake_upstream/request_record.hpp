@@ -6,8 +6,8 @@
 #include <deque>
 #include <mutex>
 
-#include "http/http_message.hpp"
 #include <nlohmann/json.hpp>
+#include "http/http_message.hpp"
 
 namespace fake_upstream {
 

@@ -39,10 +39,8 @@ TEST(DownloadName, TakenNamesGetANumberBeforeTheExtension) {
     const char* candidate;
   };
   const NumberCase cases[] = {
-      {"report.pdf", 0, "report.pdf"},
-      {"report.pdf", 1, "report (1).pdf"},
-      {"report.pdf", 12, "report (12).pdf"},
-      {"archive.tar.gz", 2, "archive.tar (2).gz"},
+      {"report.pdf", 0, "report.pdf"},       {"report.pdf", 1, "report (1).pdf"},
+      {"report.pdf", 12, "report (12).pdf"}, {"archive.tar.gz", 2, "archive.tar (2).gz"},
       {"README", 3, "README (3)"},
   };
   for (const NumberCase& c : cases) {

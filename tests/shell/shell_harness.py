@@ -287,10 +287,12 @@ class ShellHome:
 class Shell:
     """One run of the shell executable, with its window once it shows."""
 
-    def __init__(self, executable, display, home, args=()):
+    def __init__(self, executable, display, home, args=(), language=None):
         env = dict(os.environ)
         env.update(display.env())
         env.update(home.env())
+        if language:  # the system language the shell starts in, e.g. "zh_CN"
+            env.update({"LC_ALL": "C.UTF-8", "LANGUAGE": language})
         env.update({
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",  # no bus: nothing stays behind
             "NO_AT_BRIDGE": "1",

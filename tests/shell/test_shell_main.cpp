@@ -9,9 +9,8 @@
 #include "shell/run.hpp"
 
 int main(int argc, char** argv) {
-  quorvex::shell::RunOptions options{.use_development_server = false,
-                                     .automation_allowed = false,
-                                     .mock_capture_devices = true};
+  quorvex::shell::RunOptions options{
+      .use_development_server = false, .automation_allowed = false, .mock_capture_devices = true};
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automation_allowed = true;

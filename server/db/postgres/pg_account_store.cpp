@@ -71,9 +71,9 @@ CreateUserResult PgAccountStore::create_user(const NewUser& user, std::int64_t n
     }
     const PgResult email_taken =
         connection.run("SELECT 1 FROM users WHERE email_key = $1", {P::text(email_key)});
-    return {email_taken.rows() > 0 ? CreateUserOutcome::email_taken
-                                   : CreateUserOutcome::username_taken,
-            0};
+    return {
+        email_taken.rows() > 0 ? CreateUserOutcome::email_taken : CreateUserOutcome::username_taken,
+        0};
   });
 }
 
@@ -92,8 +92,8 @@ std::optional<UserRecord> PgAccountStore::find_by_email(const std::string& email
 
 std::optional<UserRecord> PgAccountStore::find_by_username(const std::string& username) {
   return database_.run([&](PgConnection& connection) {
-    return first_user(connection.run(select_users("WHERE username_key = $1"),
-                                     {P::text(identity_key(username))}));
+    return first_user(
+        connection.run(select_users("WHERE username_key = $1"), {P::text(identity_key(username))}));
   });
 }
 
@@ -105,8 +105,9 @@ std::vector<UserRecord> PgAccountStore::find_by_phone(const std::string& phone) 
 }
 
 std::vector<UserRecord> PgAccountStore::list_users() {
-  return database_.run(
-      [&](PgConnection& connection) { return all_users(connection.run(select_users("ORDER BY id"))); });
+  return database_.run([&](PgConnection& connection) {
+    return all_users(connection.run(select_users("ORDER BY id")));
+  });
 }
 
 bool PgAccountStore::start_session(std::int64_t user_id, const std::string& verified_hash,
@@ -116,9 +117,9 @@ bool PgAccountStore::start_session(std::int64_t user_id, const std::string& veri
     // The account's row is held (shared) until the session is in: a reset
     // that changed the hash first makes this find nothing; one that comes
     // after waits for this commit, and its removal of the sessions sees it.
-    const PgResult same = connection.run(
-        "SELECT 1 FROM users WHERE id = $1 AND password_hash = $2 FOR SHARE",
-        {P::number(user_id), P::text(verified_hash)});
+    const PgResult same =
+        connection.run("SELECT 1 FROM users WHERE id = $1 AND password_hash = $2 FOR SHARE",
+                       {P::number(user_id), P::text(verified_hash)});
     if (same.rows() == 0) return false;
     connection.run(
         "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, "
@@ -200,9 +201,8 @@ bool PgAccountStore::complete_password_reset(const std::string& token_hash,
     const P user_id = P::number(taken.int64(0, 0));
     connection.run("UPDATE users SET password_hash = $1 WHERE id = $2",
                    {P::text(password_hash), user_id});
-    connection.run(
-        "UPDATE password_resets SET used_at = $1 WHERE user_id = $2 AND used_at IS NULL",
-        {P::number(now), user_id});
+    connection.run("UPDATE password_resets SET used_at = $1 WHERE user_id = $2 AND used_at IS NULL",
+                   {P::number(now), user_id});
     connection.run("DELETE FROM sessions WHERE user_id = $1", {user_id});
     return true;
   });

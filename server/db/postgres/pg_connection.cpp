@@ -68,8 +68,7 @@ PgConnection::PgConnection(const std::string& url)
     : connection_(PQconnectdb(url.c_str()), PQfinish) {
   if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
     // libpq's message names host and port, never the password.
-    const std::string message =
-        connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
+    const std::string message = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
     throw PgUnavailable("cannot connect to PostgreSQL: " + one_line(message), "");
   }
   // Times are Unix seconds in BIGINT columns: no session setting changes them.
@@ -79,9 +78,12 @@ PgConnection::PgConnection(const std::string& url)
 PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& params) {
   auto found = prepared_.find(sql);
   if (found == prepared_.end()) {
-    const std::string name = "q" + std::to_string(prepared_.size() + 1);
-    checked(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
-            connection_.get(), "prepare");
+    // Appended, not `"q" + std::to_string(…)`: GCC 12 at -O3 reports a false
+    // -Wrestrict inside libstdc++ for a literal added to a temporary string.
+    std::string name(1, 'q');
+    name.append(std::to_string(prepared_.size() + 1));
+    checked(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr), connection_.get(),
+            "prepare");
     found = prepared_.emplace(sql, name).first;
   }
   std::vector<const char*> values;
@@ -92,10 +94,10 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& p
     lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
     formats.push_back(param.binary ? 1 : 0);
   }
-  PgResult result = checked(PQexecPrepared(connection_.get(), found->second.c_str(),
-                                           static_cast<int>(params.size()), values.data(),
-                                           lengths.data(), formats.data(), 0),
-                            connection_.get(), "query");
+  PgResult result = checked(
+      PQexecPrepared(connection_.get(), found->second.c_str(), static_cast<int>(params.size()),
+                     values.data(), lengths.data(), formats.data(), 0),
+      connection_.get(), "query");
   ++succeeded_;
   return result;
 }

@@ -21,9 +21,8 @@ void PgDatabase::drop_idle() {
 PgDatabase::Lease::Lease(PgDatabase& database) : database_(database) {
   {
     std::unique_lock lock(database_.mutex_);
-    database_.returned_.wait(lock, [&] {
-      return !database_.idle_.empty() || database_.open_ < database_.pool_size_;
-    });
+    database_.returned_.wait(
+        lock, [&] { return !database_.idle_.empty() || database_.open_ < database_.pool_size_; });
     if (!database_.idle_.empty()) {
       connection_ = std::move(database_.idle_.back());
       database_.idle_.pop_back();

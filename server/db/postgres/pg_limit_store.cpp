@@ -31,9 +31,9 @@ class PgAttemptCounter final : public AttemptCounter {
   seconds wait_before_next(const std::string& key) override {
     const std::int64_t now = wall_clock_ms();
     return database_.run([&](PgConnection& connection) {
-      const PgResult found = connection.run(
-          "SELECT next_allowed_ms FROM attempt_counts WHERE scope = $1 AND key = $2",
-          {P::text(scope_), P::text(key)});
+      const PgResult found =
+          connection.run("SELECT next_allowed_ms FROM attempt_counts WHERE scope = $1 AND key = $2",
+                         {P::text(scope_), P::text(key)});
       return found.rows() ? wait_until(found.int64(0, 0), now) : seconds(0);
     });
   }
@@ -46,9 +46,10 @@ class PgAttemptCounter final : public AttemptCounter {
     const std::int64_t now = wall_clock_ms();
     return database_.run([&](PgConnection& connection) {
       return connection
-                 .run("SELECT 1 FROM attempt_counts WHERE scope = $1 AND key = $2 AND "
-                      "failures > 0 AND last_failure_ms >= $3",
-                      {P::text(scope_), P::text(key), P::number(now - ms(policy_.window))})
+                 .run(
+                     "SELECT 1 FROM attempt_counts WHERE scope = $1 AND key = $2 AND "
+                     "failures > 0 AND last_failure_ms >= $3",
+                     {P::text(scope_), P::text(key), P::number(now - ms(policy_.window))})
                  .rows() > 0;
     });
   }

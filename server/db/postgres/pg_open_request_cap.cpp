@@ -16,9 +16,15 @@ std::int64_t wall_clock_ms() {
 
 // "{3,17,42}": a bigint[] parameter.
 std::string id_array(const std::vector<std::int64_t>& ids) {
-  std::string text = "{";
-  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
-  return text + "}";
+  // Appended piece by piece, not `(i ? "," : "") + std::to_string(…)`: GCC 12
+  // at -O3 reports a false -Wrestrict inside libstdc++ for that temporary.
+  std::string text(1, '{');
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) text.push_back(',');
+    text.append(std::to_string(ids[i]));
+  }
+  text.push_back('}');
+  return text;
 }
 
 }  // namespace
@@ -54,23 +60,23 @@ void PgOpenRequestCap::delete_given_back(PgConnection& connection,
 std::optional<std::int64_t> PgOpenRequestCap::try_take(std::int64_t user) {
   std::vector<std::int64_t> given_back = take_given_back();
   try {
-    const auto lease = database_.transaction([&](PgConnection& connection)
-                                                 -> std::optional<std::int64_t> {
-      delete_given_back(connection, given_back);
-      // Parallel requests of one user count one after the other.
-      connection.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
-                     {P::text("open ai requests:" + std::to_string(user))});
-      const std::int64_t now = wall_clock_ms();
-      connection.run("DELETE FROM ai_leases WHERE user_id = $1 AND expires_at_ms <= $2",
-                     {P::number(user), P::number(now)});
-      const PgResult open =
-          connection.run("SELECT count(*) FROM ai_leases WHERE user_id = $1", {P::number(user)});
-      if (open.int64(0, 0) >= per_user_) return std::nullopt;
-      const PgResult taken = connection.run(
-          "INSERT INTO ai_leases (user_id, expires_at_ms) VALUES ($1, $2) RETURNING id",
-          {P::number(user), P::number(now + lease_life_.count())});
-      return taken.int64(0, 0);
-    });
+    const auto lease =
+        database_.transaction([&](PgConnection& connection) -> std::optional<std::int64_t> {
+          delete_given_back(connection, given_back);
+          // Parallel requests of one user count one after the other.
+          connection.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
+                         {P::text("open ai requests:" + std::to_string(user))});
+          const std::int64_t now = wall_clock_ms();
+          connection.run("DELETE FROM ai_leases WHERE user_id = $1 AND expires_at_ms <= $2",
+                         {P::number(user), P::number(now)});
+          const PgResult open = connection.run("SELECT count(*) FROM ai_leases WHERE user_id = $1",
+                                               {P::number(user)});
+          if (open.int64(0, 0) >= per_user_) return std::nullopt;
+          const PgResult taken = connection.run(
+              "INSERT INTO ai_leases (user_id, expires_at_ms) VALUES ($1, $2) RETURNING id",
+              {P::number(user), P::number(now + lease_life_.count())});
+          return taken.int64(0, 0);
+        });
     if (lease) {
       std::lock_guard<std::mutex> lock(mutex_);
       held_.insert(*lease);

@@ -43,7 +43,7 @@ class PgOpenRequestCap final : public OpenRequestCap {
   const std::chrono::milliseconds lease_life_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::set<std::int64_t> held_;  // taken here, not given back
+  std::set<std::int64_t> held_;           // taken here, not given back
   std::vector<std::int64_t> given_back_;  // not yet deleted
   bool stopping_ = false;
   std::thread keeper_;

@@ -4,8 +4,8 @@ namespace quorvex::server {
 namespace {
 
 using P = PgParam;
-constexpr std::int64_t kWindowMs = 60'000;
 
+// The servers share the wall clock, not their steady clocks.
 std::int64_t wall_clock_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -14,31 +14,29 @@ std::int64_t wall_clock_ms() {
 
 }  // namespace
 
-PgRequestRateLimit::PgRequestRateLimit(PgDatabase& database, std::string scope, int per_minute)
-    : database_(database), scope_(std::move(scope)), per_minute_(per_minute) {}
+PgRequestRateLimit::PgRequestRateLimit(PgDatabase& database, std::string scope, int per_minute,
+                                       int burst)
+    : database_(database), scope_(std::move(scope)), bucket_{per_minute, burst} {}
 
 std::optional<std::chrono::seconds> PgRequestRateLimit::try_acquire(std::int64_t user) {
-  if (per_minute_ <= 0) return std::nullopt;
+  if (bucket_.per_minute <= 0) return std::nullopt;
   const std::int64_t now = wall_clock_ms();
-  return database_.transaction([&](PgConnection& connection)
-                                   -> std::optional<std::chrono::seconds> {
-    connection.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
-                   {P::text(scope_ + ":" + std::to_string(user))});
-    // Requests that left the window are of no more use.
-    connection.run("DELETE FROM rate_events WHERE scope = $1 AND user_id = $2 AND at_ms <= $3",
-                   {P::text(scope_), P::number(user), P::number(now - kWindowMs)});
-    const PgResult counted = connection.run(
-        "SELECT count(*), coalesce(min(at_ms), 0) FROM rate_events WHERE scope = $1 AND "
-        "user_id = $2",
-        {P::text(scope_), P::number(user)});
-    if (counted.int64(0, 0) >= per_minute_) {
-      const std::int64_t left_ms = counted.int64(0, 1) + kWindowMs - now;
-      return std::chrono::seconds(std::max<std::int64_t>(1, (left_ms + 999) / 1000));
-    }
-    connection.run("INSERT INTO rate_events (scope, user_id, at_ms) VALUES ($1, $2, $3)",
-                   {P::text(scope_), P::number(user), P::number(now)});
-    return std::nullopt;
-  });
+  return database_.transaction(
+      [&](PgConnection& connection) -> std::optional<std::chrono::seconds> {
+        // Make sure the row exists (a full bucket), then hold it for this transaction.
+        connection.run(
+            "INSERT INTO rate_buckets (scope, user_id, full_at_ms) VALUES ($1, $2, $3) "
+            "ON CONFLICT (scope, user_id) DO NOTHING",
+            {P::text(scope_), P::number(user), P::number(now)});
+        const PgResult held = connection.run(
+            "SELECT full_at_ms FROM rate_buckets WHERE scope = $1 AND user_id = $2 FOR UPDATE",
+            {P::text(scope_), P::number(user)});
+        const auto decision = bucket_.take(held.int64(0, 0), now);
+        if (decision.wait) return decision.wait;
+        connection.run("UPDATE rate_buckets SET full_at_ms = $3 WHERE scope = $1 AND user_id = $2",
+                       {P::text(scope_), P::number(user), P::number(decision.full_at_ms)});
+        return std::nullopt;
+      });
 }
 
 }  // namespace quorvex::server

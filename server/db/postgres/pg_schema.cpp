@@ -90,6 +90,17 @@ CREATE TABLE ai_leases (
 );
 CREATE INDEX ai_leases_user ON ai_leases(user_id, expires_at_ms);
 )sql",
+    // The per-user rate limits become token buckets: one row per user and
+    // scope, the moment its bucket is full again; the counted requests go.
+    R"sql(
+CREATE TABLE rate_buckets (
+  scope       TEXT NOT NULL,
+  user_id     BIGINT NOT NULL,
+  full_at_ms  BIGINT NOT NULL,
+  PRIMARY KEY (scope, user_id)
+);
+DROP TABLE rate_events;
+)sql",
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Builds the application context on a dedicated thread with a large stack: the
-// context is built by generated code whose frames can outgrow a default stack.
+// Builds the application context (identity, window record, permission table,
+// asset table) on a dedicated one-shot thread with an 8 MiB stack, so that its
+// construction never depends on how much stack the caller's thread has left.
+// The context is ordinary code; the embedded asset table it points to is
+// static data written by quorvex-embed at build time.
 #pragma once
 
 #include <cstddef>

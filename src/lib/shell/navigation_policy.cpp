@@ -18,11 +18,10 @@ std::string scheme_of(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
   const std::string_view scheme = url.substr(0, colon);
-  const bool well_formed =
-      std::isalpha(static_cast<unsigned char>(scheme.front())) != 0 &&
-      std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
-      });
+  const bool well_formed = std::isalpha(static_cast<unsigned char>(scheme.front())) != 0 &&
+                           std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                             return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
+                           });
   return well_formed ? lower(scheme) : std::string();
 }
 

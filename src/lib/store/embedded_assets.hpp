@@ -15,9 +15,9 @@
 namespace quorvex::store {
 
 struct EmbeddedEntry {
-  std::string_view key;  // "/pages/app.html"
-  std::uint64_t offset;  // of the compressed value in the blob
-  std::uint64_t size;    // stored size
+  std::string_view key;       // "/pages/app.html"
+  std::uint64_t offset;       // of the compressed value in the blob
+  std::uint64_t size;         // stored size
   bool stored_as_is = false;  // the file's own bytes, not a Brotli stream
 };
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/eventually.hpp"
-#include "support/raw_http.hpp"
 #include "support/http_answers.hpp"
+#include "support/raw_http.hpp"
 #include "support/test_server.hpp"
 
 namespace quorvex::test {
@@ -18,8 +18,11 @@ using server::testing::RawAnswer;
 using server::testing::RawConnection;
 using namespace std::chrono_literals;
 
-const std::string kRecording =
-    std::string("\0\0\0\x1C" "ftypmp42\0\0\0\0mp42isomiso2", 28) + std::string(2000, '\x07');
+const std::string kRecording = std::string(
+                                   "\0\0\0\x1C"
+                                   "ftypmp42\0\0\0\0mp42isomiso2",
+                                   28) +
+                               std::string(2000, '\x07');
 
 std::string request(const std::string& path, const std::string& token, const std::string& type,
                     const std::string& body) {
@@ -31,13 +34,15 @@ std::string request(const std::string& path, const std::string& token, const std
 std::string speech_upload(const std::string& token) {
   const std::string body =
       "--b\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"recording.webm\"\r\n"
-      "Content-Type: audio/webm\r\n\r\n" + kRecording + "\r\n--b--\r\n";
+      "Content-Type: audio/webm\r\n\r\n" +
+      kRecording + "\r\n--b--\r\n";
   return request("/api/asr", token, "multipart/form-data; boundary=b", body);
 }
 
 std::string chat(const std::string& token, const std::string& scenario, bool stream) {
-  return request("/api/proxy", token, "application/json",
-                 chat_body("alibaba", "qwen-turbo", "[[scenario:" + scenario + "]] 你好", stream).dump());
+  return request(
+      "/api/proxy", token, "application/json",
+      chat_body("alibaba", "qwen-turbo", "[[scenario:" + scenario + "]] 你好", stream).dump());
 }
 
 std::optional<RawAnswer> exchange(int port, const std::string& bytes, bool* closed = nullptr) {
@@ -66,6 +71,7 @@ TEST(AiGate, ChatAndSpeechShareOneBudgetPerUser) {
   FakeUpstream fake;
   server::Settings settings = settings_for(fake);
   settings.proxy_requests_per_minute = 2;
+  settings.proxy_request_burst = 2;
   TestServer server(settings);
   EXPECT_EQ(exchange(server.port(), chat(kMemberToken, "normal", false))->status, 200);
   EXPECT_EQ(exchange(server.port(), speech_upload(kMemberToken))->status, 200);
@@ -89,12 +95,14 @@ TEST(AiGate, OpenStreamsTakeThePlacesOfSpeechToo) {
     streams.push_back(std::make_unique<RawConnection>(server.port()));
     streams.back()->send(chat(kMemberToken, "slow:100:600", true));
     // Once the provider streams, the place is held and the answer's head is on its way.
-    ASSERT_TRUE(quorvex::testing::eventually([&] { return fake.stats()["streams_started"] == i + 1; }));
+    ASSERT_TRUE(
+        quorvex::testing::eventually([&] { return fake.stats()["streams_started"] == i + 1; }));
     const auto started = streams.back()->read_answer(500ms);
     ASSERT_TRUE(started.has_value());
     ASSERT_EQ(started->status, 200);
   }
-  for (const std::string& asked : {speech_upload(kOtherMemberToken), chat(kOtherMemberToken, "normal", true)}) {
+  for (const std::string& asked :
+       {speech_upload(kOtherMemberToken), chat(kOtherMemberToken, "normal", true)}) {
     bool closed = false;
     const auto busy = exchange(server.port(), asked, &closed);
     ASSERT_TRUE(busy.has_value());
@@ -118,7 +126,8 @@ TEST(AiGate, EachUserHasACapOnOpenRequestsOfTheirOwn) {
     ASSERT_TRUE(started.has_value());
     ASSERT_EQ(started->status, 200);
   }
-  for (const std::string& asked : {speech_upload(kMemberToken), chat(kMemberToken, "normal", false)}) {
+  for (const std::string& asked :
+       {speech_upload(kMemberToken), chat(kMemberToken, "normal", false)}) {
     bool closed = false;
     const auto crowded = exchange(server.port(), asked, &closed);
     ASSERT_TRUE(crowded.has_value());
@@ -155,12 +164,14 @@ TEST(AiGate, ChatsMustBeJsonWithoutRepeatedKeys) {
   FakeUpstream fake;
   TestServer server(settings_for(fake));
   const std::string body = chat_body("alibaba", "qwen-turbo", "你好", false).dump();
-  const auto as_text = exchange(server.port(), request("/api/proxy", kMemberToken, "text/plain", body));
+  const auto as_text =
+      exchange(server.port(), request("/api/proxy", kMemberToken, "text/plain", body));
   ASSERT_TRUE(as_text.has_value());
   EXPECT_EQ(as_text->status, 415);
   const std::string repeated = R"({"type":"alibaba","type":"deepseek","model":"qwen-turbo",)"
                                R"("messages":[{"role":"user","content":"你好"}],"stream":false})";
-  const auto twice = exchange(server.port(), request("/api/proxy", kMemberToken, "application/json", repeated));
+  const auto twice =
+      exchange(server.port(), request("/api/proxy", kMemberToken, "application/json", repeated));
   ASSERT_TRUE(twice.has_value());
   EXPECT_EQ(twice->status, 400);
   EXPECT_EQ(fake.stats()["requests"], 0);

@@ -47,7 +47,8 @@ double requests_counted(const std::string& page) {
   std::istringstream lines(page);
   double total = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("quorvex_http_requests_total{", 0) == 0) total += std::stod(line.substr(line.rfind(' ') + 1));
+    if (line.rfind("quorvex_http_requests_total{", 0) == 0)
+      total += std::stod(line.substr(line.rfind(' ') + 1));
   }
   return total;
 }
@@ -77,21 +78,23 @@ class Operations : public ::testing::Test {
   std::string metrics() const {
     const auto answer = quorvex::testing::HttpClient("127.0.0.1", metrics_port_).get("/metrics");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.headers.find("Content-Type")->second.rfind("text/plain; version=0.0.4", 0), 0u);
+    EXPECT_EQ(answer.headers.find("Content-Type")->second.rfind("text/plain; version=0.0.4", 0),
+              0u);
     return answer.body;
   }
 
   std::string log_in() {
     const json registered = {{"email", kEmail}, {"password", kPassword}};
     EXPECT_EQ(post(port_, "/api/auth/register", registered.dump(), "").status, 200);
-    const HttpAnswer answer = post(port_, "/api/auth/login",
-                                   json{{"identifier", kEmail}, {"password", kPassword}}.dump(), "");
+    const HttpAnswer answer = post(
+        port_, "/api/auth/login", json{{"identifier", kEmail}, {"password", kPassword}}.dump(), "");
     EXPECT_EQ(answer.status, 200) << answer.body;
     return json::parse(answer.body)["user"]["token"].get<std::string>();
   }
 
   HttpAnswer chat(const std::string& token, const std::string& text, bool stream) {
-    return post(port_, "/api/proxy", chat_body("alibaba", "qwen-turbo", text, stream).dump(), token);
+    return post(port_, "/api/proxy", chat_body("alibaba", "qwen-turbo", text, stream).dump(),
+                token);
   }
 
   FakeUpstream fake_;
@@ -128,14 +131,16 @@ TEST_F(Operations, SighupReopensTheAccessLogAndServingGoesOn) {
 TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
   const std::string before = metrics();
   EXPECT_EQ(series_value(before, "quorvex_open_streams"), 0);
-  EXPECT_EQ(series_value(before, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"), -1);
+  EXPECT_EQ(series_value(before, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"),
+            -1);
 
   const std::string token = log_in();
   ASSERT_EQ(chat(token, kQuestion, true).status, 200);
   ASSERT_EQ(chat(token, kQuestion, false).status, 200);
   ASSERT_NE(chat(token, "[[scenario:http-500]] " + kQuestion, false).status, 200);
-  const auto wrong = post(port_, "/api/auth/login",
-                          json{{"identifier", kEmail}, {"password", "not the password"}}.dump(), "");
+  const auto wrong =
+      post(port_, "/api/auth/login",
+           json{{"identifier", kEmail}, {"password", "not the password"}}.dump(), "");
   EXPECT_EQ(wrong.status, 401);
 
   // The counters move once each answer has gone out, a moment after the client has read it.
@@ -145,11 +150,18 @@ TEST_F(Operations, TheCountersMoveAsRequestsAreMade) {
     // register, two log-ins, three chats; and the stream has ended
     return requests_counted(after) == 6 && series_value(after, "quorvex_open_streams") == 0;
   })) << after;
-  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"), 2);
-  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="200"})"), 1);
-  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="401"})"), 1);
+  EXPECT_EQ(series_value(after, R"(quorvex_http_requests_total{route="/api/proxy",status="200"})"),
+            2);
+  EXPECT_EQ(
+      series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="200"})"),
+      1);
+  EXPECT_EQ(
+      series_value(after, R"(quorvex_http_requests_total{route="/api/auth/login",status="401"})"),
+      1);
   EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_count{route="/api/proxy"})"), 3);
-  EXPECT_EQ(series_value(after, R"(quorvex_http_request_seconds_bucket{route="/api/proxy",le="+Inf"})"), 3);
+  EXPECT_EQ(
+      series_value(after, R"(quorvex_http_request_seconds_bucket{route="/api/proxy",le="+Inf"})"),
+      3);
   EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
   // Scrapes are not counted as traffic.
   EXPECT_EQ(after.find("route=\"/metrics\""), std::string::npos);
@@ -166,7 +178,8 @@ TEST_F(Operations, AnUnreadableProviderEventEndsTheStreamAndIsCounted) {
   std::string after;
   EXPECT_TRUE(quorvex::testing::eventually([&] {
     after = metrics();
-    return series_value(after, R"(quorvex_upstream_unreadable_events_total{provider="dashscope"})") == 1;
+    return series_value(after,
+                        R"(quorvex_upstream_unreadable_events_total{provider="dashscope"})") == 1;
   })) << after;
   EXPECT_EQ(series_value(after, R"(quorvex_upstream_errors_total{provider="dashscope"})"), 1);
 }
@@ -175,15 +188,15 @@ TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
   const std::string token = log_in();
   bool seen_open = false;
   // Reads the scrape while the slow stream is still being answered.
-  const HttpAnswer answer = post(
-      port_, "/api/proxy",
-      chat_body("alibaba", "qwen-turbo", "[[scenario:slow:50:20]] " + kQuestion, true).dump(), token,
-      "application/json", [&](const std::string& so_far) {
-        if (!seen_open && !so_far.empty()) {
-          seen_open = series_value(metrics(), "quorvex_open_streams") == 1;
-        }
-        return true;
-      });
+  const HttpAnswer answer =
+      post(port_, "/api/proxy",
+           chat_body("alibaba", "qwen-turbo", "[[scenario:slow:50:20]] " + kQuestion, true).dump(),
+           token, "application/json", [&](const std::string& so_far) {
+             if (!seen_open && !so_far.empty()) {
+               seen_open = series_value(metrics(), "quorvex_open_streams") == 1;
+             }
+             return true;
+           });
   EXPECT_EQ(answer.status, 200);
   EXPECT_TRUE(seen_open);
   EXPECT_TRUE(quorvex::testing::eventually(
@@ -193,10 +206,10 @@ TEST_F(Operations, OpenStreamsAreCountedWhileTheyRun) {
 TEST_F(Operations, TheAiBudgetRefusalIsCountedAsALimit) {
   const std::string token = log_in();
   int refused = 0;
-  for (int i = 0; i < 25 && refused == 0; ++i) {
+  for (int i = 0; i < 45 && refused == 0; ++i) {
     if (chat(token, kQuestion, false).status == 429) ++refused;
   }
-  ASSERT_EQ(refused, 1) << "the budget of 20 a minute never ran out";
+  ASSERT_EQ(refused, 1) << "the bucket of 40 never ran out";
   EXPECT_EQ(series_value(metrics(), R"(quorvex_limit_refusals_total{limit="ai_rate"})"), 1);
 }
 
@@ -247,22 +260,20 @@ TEST_F(Operations, TheAccessLogNamesTheUserWhereverASessionWasChecked) {
   const std::string token = log_in();
   const auto bearer = quorvex::testing::Headers{{"Authorization", "Bearer " + token}};
   const auto client = quorvex::testing::HttpClient("127.0.0.1", port_);
-  const std::string user_id =
-      std::to_string(json::parse(client.get("/api/auth/me", bearer).body)["user"]["id"].get<long>());
+  const std::string user_id = std::to_string(
+      json::parse(client.get("/api/auth/me", bearer).body)["user"]["id"].get<long>());
   const struct {
     const char* request;
     bool named;
   } expected[] = {
-      {"\"POST /api/auth/register\" 200", true},
-      {"\"POST /api/auth/login\" 200", true},
-      {"\"GET /api/auth/me\" 200", true},
-      {"\"POST /api/auth/update-profile\" 200", true},
-      {"\"POST /api/auth/logout\" 200", true},
-      {"\"GET /api/auth/me\" 401", false},
+      {"\"POST /api/auth/register\" 200", true}, {"\"POST /api/auth/login\" 200", true},
+      {"\"GET /api/auth/me\" 200", true},        {"\"POST /api/auth/update-profile\" 200", true},
+      {"\"POST /api/auth/logout\" 200", true},   {"\"GET /api/auth/me\" 401", false},
       {"\"GET /healthz\" 200", false},
   };
-  EXPECT_EQ(client.post("/api/auth/update-profile", bearer, json{{"nickname", "值班员"}}.dump(),
-                        "application/json")
+  EXPECT_EQ(client
+                .post("/api/auth/update-profile", bearer, json{{"nickname", "值班员"}}.dump(),
+                      "application/json")
                 .status,
             200);
   EXPECT_EQ(client.post("/api/auth/logout", bearer, "", "application/json").status, 200);

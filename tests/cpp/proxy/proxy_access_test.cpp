@@ -81,6 +81,7 @@ TEST_F(ProxyAccess, AnOversizedBodyGets413WithoutBeingReadWhole) {
 TEST_F(ProxyAccess, EachUserHasTheirOwnRequestsPerMinute) {
   server::Settings settings = settings_for(*fake_);
   settings.proxy_requests_per_minute = 2;
+  settings.proxy_request_burst = 2;
   TestServer server(settings);
   fake_->reset();
   EXPECT_EQ(post(server.port(), "/api/proxy", kQuestion, kMemberToken).status, 200);

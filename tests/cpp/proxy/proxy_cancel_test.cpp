@@ -42,8 +42,8 @@ std::chrono::milliseconds first_piece_time() {
   const auto started = Clock::now();
   Clock::time_point first_piece{};
   post(server.port(), "/api/proxy",
-       chat_body("deepseek", "deepseek-chat", "[[scenario:normal]] 你好", true).dump(), kMemberToken,
-       "application/json", [&](const std::string& so_far) {
+       chat_body("deepseek", "deepseek-chat", "[[scenario:normal]] 你好", true).dump(),
+       kMemberToken, "application/json", [&](const std::string& so_far) {
          if (!so_far.empty() && first_piece == Clock::time_point{}) first_piece = Clock::now();
          return true;
        });

@@ -149,7 +149,8 @@ TEST_F(ServerProcess, OtherEndingSignalsStopItAsSigtermDoes) {
 }
 
 // Opens a slow stream (100 pieces, 0.6 s apart) and reads its head.
-std::unique_ptr<server::testing::RawConnection> open_slow_stream(int port, const std::string& token) {
+std::unique_ptr<server::testing::RawConnection> open_slow_stream(int port,
+                                                                 const std::string& token) {
   const std::string body =
       chat_body("alibaba", "qwen-turbo", "[[scenario:slow:100:600]] 你好", true).dump();
   auto stream = std::make_unique<server::testing::RawConnection>(port);
@@ -180,8 +181,8 @@ TEST_F(ServerProcess, ALogOutEndsTheOpenStreamsOfItsSession) {
 }
 
 TEST_F(ServerProcess, AStreamEndsAtItsTimeLimit) {
-  server_ = std::make_unique<quorvex::testing::ServerProcess>(real_server_launch(
-      fake_, "sk-e2e-dashscope", {{"QUORVEX_STREAM_TIME_LIMIT_SECONDS", "2"}}));
+  server_ = std::make_unique<quorvex::testing::ServerProcess>(
+      real_server_launch(fake_, "sk-e2e-dashscope", {{"QUORVEX_STREAM_TIME_LIMIT_SECONDS", "2"}}));
   port_ = server_->port();
   const auto stream = open_slow_stream(port_, register_and_log_in());
   const std::string rest = stream->rest_until_closed(std::chrono::seconds(15));

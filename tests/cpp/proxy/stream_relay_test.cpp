@@ -106,7 +106,8 @@ TEST(StreamRelay, AStreamIsCompleteOnlyWithDoneOrAFinishReason) {
 TEST(StreamRelay, AnUnreadableEventEndsTheStreamWithAnErrorAndNoDone) {
   const std::string first = "data: {\"choices\":[{\"delta\":{\"content\":\"Part one.\"}}]}\n\n";
   const std::string third =
-      "data: {\"choices\":[{\"delta\":{\"content\":\"Part three.\"},\"finish_reason\":\"stop\"}]}\n\n"
+      "data: {\"choices\":[{\"delta\":{\"content\":\"Part "
+      "three.\"},\"finish_reason\":\"stop\"}]}\n\n"
       "data: [DONE]\n\n";
   std::string deep = "{\"choices\":";
   deep += std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
@@ -126,7 +127,8 @@ TEST(StreamRelay, AnUnreadableEventEndsTheStreamWithAnErrorAndNoDone) {
     EXPECT_EQ(relayed.outcome, RelayOutcome::unreadable_event);
     EXPECT_EQ(relayed.written.find("[DONE]"), std::string::npos);
     EXPECT_EQ(relayed.written.find("Part three."), std::string::npos);
-    EXPECT_EQ(last_payload(relayed.written)["error"]["code"], "upstream_invalid") << relayed.written;
+    EXPECT_EQ(last_payload(relayed.written)["error"]["code"], "upstream_invalid")
+        << relayed.written;
   }
 }
 

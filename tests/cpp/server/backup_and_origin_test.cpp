@@ -58,10 +58,9 @@ TEST(Backup, ACopyWhileTheServerWritesIsWholeAndPrivate) {
 
 TEST(Backup, WithPostgreSqlItPointsToPgDump) {
   TempDir data;
-  const ProgramResult result =
-      run_program({"admin", "backup", (data.path() / "copy.db").string(), "--data",
-                   data.path().string()},
-                  {{"QUORVEX_DATABASE_URL", "postgresql://nobody@127.0.0.1:1/none"}});
+  const ProgramResult result = run_program(
+      {"admin", "backup", (data.path() / "copy.db").string(), "--data", data.path().string()},
+      {{"QUORVEX_DATABASE_URL", "postgresql://nobody@127.0.0.1:1/none"}});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("pg_dump"), std::string::npos) << result.err;
 }
@@ -99,10 +98,9 @@ TEST(PageOrigin, AnHttpsServerRefusesPagesBuiltForPlainHttp) {
              "window.APP_CONFIG = { productionOrigin: \"http://127.0.0.1:8080\" };\n");
   write_file(dir.path() / "pages" / "index.html", "<!doctype html><title>x</title>\n");
   write_file(dir.path() / "config.json", R"({"public_origin": "https://tools.example.test"})");
-  const ProgramResult result =
-      run_program({"serve", "--listen", "127.0.0.1:0", "--data", (dir.path() / "data").string(),
-                   "--pages", (dir.path() / "pages").string(), "--config",
-                   (dir.path() / "config.json").string()});
+  const ProgramResult result = run_program(
+      {"serve", "--listen", "127.0.0.1:0", "--data", (dir.path() / "data").string(), "--pages",
+       (dir.path() / "pages").string(), "--config", (dir.path() / "config.json").string()});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("plain HTTP"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("QUORVEX_PRODUCTION_ORIGIN=https://tools.example.test"),
@@ -116,8 +114,8 @@ TEST(PageOrigin, AnotherOriginIsAWarningOnly) {
   write_file(pages.path() / "index.html", "<!doctype html><title>x</title>\n");
   TempDir config;
   write_file(config.path() / "config.json", R"({"public_origin": "http://127.0.0.1:8080"})");
-  ServerProcess server({}, {"--pages", pages.path().string(), "--config",
-                            (config.path() / "config.json").string()});
+  ServerProcess server(
+      {}, {"--pages", pages.path().string(), "--config", (config.path() / "config.json").string()});
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 200);
   std::ifstream err(server.data_dir() / "server-stderr.txt");
   const std::string text((std::istreambuf_iterator<char>(err)), {});

@@ -93,8 +93,10 @@ TEST(BruteForce, ResetRequestsAreLimited) {
     if (answer.status == 429) refused_at = attempt;
   }
   ASSERT_GT(refused_at, 1);
-  // No more mails than answered requests: the refused ones sent none.
-  EXPECT_EQ(read_outbox(server.outbox(), 0).size(), static_cast<std::size_t>(refused_at - 1));
+  // No more mails than answered requests: the refused ones sent none. The
+  // answered ones write theirs just after answering, so wait for them.
+  const auto answered = static_cast<std::size_t>(refused_at - 1);
+  EXPECT_EQ(read_outbox(server.outbox(), answered).size(), answered);
 }
 
 }  // namespace

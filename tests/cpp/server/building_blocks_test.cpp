@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "core/attempt_limiter.hpp"
 #include "auth/password_policy.hpp"
+#include "core/attempt_limiter.hpp"
 #include "core/settings_loader.hpp"
 #include "core/text.hpp"
 #include "forms/upload_types.hpp"

@@ -31,8 +31,8 @@ class ByteRanges : public ::testing::Test {
     delete pages_;
   }
   static std::optional<RawAnswer> get(const std::string& path, const std::string& range) {
-    return raw_exchange(server_->port(), "GET " + path + " HTTP/1.1\r\nHost: x\r\nRange: " + range +
-                                             "\r\n\r\n");
+    return raw_exchange(server_->port(),
+                        "GET " + path + " HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\n\r\n");
   }
   static inline TempDir* pages_ = nullptr;
   static inline ServerProcess* server_ = nullptr;
@@ -45,7 +45,9 @@ TEST_F(ByteRanges, OneRangeIsServedAs206) {
   } cases[] = {{"bytes=0-9", 0, 9},
                {"bytes=100-", 100, kFileSize - 1},
                {"bytes=-26", kFileSize - 26, kFileSize - 1},
-               {"bytes=1000-99999999", 1000, kFileSize - 1}};
+               {"bytes=1000-99999999", 1000, kFileSize - 1},
+               // Spaces around the numbers, as the shell's page scheme takes them.
+               {"bytes= 5 - 9", 5, 9}};
   const std::string whole = file_bytes();
   for (const auto& ask : cases) {
     SCOPED_TRACE(ask.range);
@@ -61,9 +63,12 @@ TEST_F(ByteRanges, OneRangeIsServedAs206) {
 
 TEST_F(ByteRanges, ManyRangesGetTheFileOnceAndBeyondTheEndIs416) {
   std::string many = "bytes=";
-  for (int i = 0; i < 2600; ++i) many += (i ? "," : "") + std::string("0-") + std::to_string(kFileSize);
-  const auto listed = raw_exchange(server_->port(), "GET /assets/big.bin HTTP/1.1\r\nHost: x\r\n"
-                                                    "Range: " + many.substr(0, 12000) + "\r\n\r\n");
+  for (int i = 0; i < 2600; ++i)
+    many += (i ? "," : "") + std::string("0-") + std::to_string(kFileSize);
+  const auto listed = raw_exchange(server_->port(),
+                                   "GET /assets/big.bin HTTP/1.1\r\nHost: x\r\n"
+                                   "Range: " +
+                                       many.substr(0, 12000) + "\r\n\r\n");
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->status, 200);
   EXPECT_EQ(listed->body.size(), kFileSize);

@@ -20,8 +20,8 @@ TEST(CommandLine, HelpExplainsCommandsAndSettings) {
   EXPECT_EQ(help.exit_status, 0);
   for (const char* topic :
        {"serve", "--dev", "--listen", "--pages", "--data", "--config", "grant-member",
-        "revoke-member", "list-users", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_ASR_MODEL", "QUORVEX_SMTP_URL",
-        "QUORVEX_TRIAL_MEMBERSHIP", "outbox"}) {
+        "revoke-member", "list-users", "QUORVEX_DEEPSEEK_API_KEY", "QUORVEX_ASR_MODEL",
+        "QUORVEX_SMTP_URL", "QUORVEX_TRIAL_MEMBERSHIP", "outbox"}) {
     EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
   }
 }
@@ -152,7 +152,8 @@ TEST(CommandLine, ServesHttpsWithACertificateAndKey) {
   EXPECT_NE(server.start_line().find("https://127.0.0.1:"), std::string::npos)
       << server.start_line();
   // Self-signed for the test: the client checks no certificate.
-  const auto answer = quorvex::testing::HttpClient("127.0.0.1", server.port(), true).get("/healthz");
+  const auto answer =
+      quorvex::testing::HttpClient("127.0.0.1", server.port(), true).get("/healthz");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "ok\n");
   // Plain HTTP on the same port gets no answer.

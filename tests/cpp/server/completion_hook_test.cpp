@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/raw_http.hpp"
 #include "http/http_server.hpp"
+#include "support/raw_http.hpp"
 
 namespace quorvex::server::testing {
 namespace {
@@ -60,8 +60,9 @@ class HookedServer {
 TEST(CompletionHook, EveryAnswerIsReportedOnce) {
   HookedServer server;
   RawConnection connection(server.port(), "127.0.0.9");
-  ASSERT_TRUE(connection.send("GET /hello?secret=1 HTTP/1.1\r\nHost: x\r\n\r\n"
-                              "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(
+      connection.send("GET /hello?secret=1 HTTP/1.1\r\nHost: x\r\n\r\n"
+                      "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(connection.read_answer().has_value());
   ASSERT_TRUE(connection.read_answer().has_value());
   // The hook runs after the answer is written: wait for both records, so the

@@ -24,8 +24,8 @@ std::chrono::milliseconds slowest_health_check(int port, int count) {
     const auto started = Clock::now();
     const auto answer = raw_exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 10s);
     EXPECT_TRUE(answer && answer->status == 200);
-    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    Clock::now() - started));
+    slowest = std::max(
+        slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
   }
   return slowest;
 }
@@ -63,7 +63,8 @@ TEST(ConnectionLimits, IdleAndHalfSentConnectionsStopNobody) {
 
   EXPECT_LT(slowest_health_check(server.port(), 20), bound);
   // Kept-alive clients beyond any thread count still get quick answers.
-  std::vector<std::unique_ptr<RawConnection>> kept = open_connections(server.port(), "127.0.0.6", 200);
+  std::vector<std::unique_ptr<RawConnection>> kept =
+      open_connections(server.port(), "127.0.0.6", 200);
   const auto started = Clock::now();
   for (auto& connection : kept) {
     ASSERT_TRUE(connection->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -135,7 +136,8 @@ TEST(ConnectionLimits, SigtermEndsTheProcessWhateverStaysOpen) {
 TEST(ConnectionLimits, CallersTurnedAwayDoNotKeepTheirConnection) {
   ServerProcess server;
   const std::string body = R"({"type":"alibaba","model":"qwen-turbo","messages":[]})";
-  for (const std::string& authorization : {std::string(), std::string("Authorization: Bearer nope\r\n")}) {
+  for (const std::string& authorization :
+       {std::string(), std::string("Authorization: Bearer nope\r\n")}) {
     RawConnection connection(server.port());
     connection.send("POST /api/proxy HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
                     authorization + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +

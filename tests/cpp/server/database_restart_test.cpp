@@ -65,8 +65,8 @@ TEST(DatabaseRestart, EveryRouteAnswers503WhileTheDatabaseIsAway) {
   const Answer log_in = api.post_json(
       "/api/auth/login", {{"identifier", "away@example.com"}, {"password", "the database left 1"}});
   EXPECT_EQ(log_in.status, 503) << log_in.body;
-  const Answer register_another =
-      api.post_json("/api/auth/register", {{"email", "new@example.com"}, {"password", "pass word 12"}});
+  const Answer register_another = api.post_json(
+      "/api/auth/register", {{"email", "new@example.com"}, {"password", "pass word 12"}});
   EXPECT_EQ(register_another.status, 503) << register_another.body;
 
   // The AI routes admit their caller before the body: that admission fails now.
@@ -74,8 +74,11 @@ TEST(DatabaseRestart, EveryRouteAnswers503WhileTheDatabaseIsAway) {
   for (int i = 0; i < 300; ++i) {
     const char* path = i % 2 == 0 ? "/api/proxy" : "/api/asr";
     RawConnection connection(server.port());
-    ASSERT_TRUE(connection.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\n"
-                                "Authorization: Bearer " + token + "\r\n"
+    ASSERT_TRUE(connection.send(std::string("POST ") + path +
+                                " HTTP/1.1\r\nHost: x\r\n"
+                                "Authorization: Bearer " +
+                                token +
+                                "\r\n"
                                 "Content-Type: application/json\r\nContent-Length: " +
                                 std::to_string(chat.size()) + "\r\n\r\n" + chat));
     const auto answer = connection.read_answer(10s);

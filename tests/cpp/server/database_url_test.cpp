@@ -13,9 +13,12 @@ TEST(DatabaseUrl, PasswordsNeverShow) {
     const char* url;
     const char* shown;
   } cases[] = {
-      {"postgresql://quorvex@db.internal:5432/quorvex", "postgresql://quorvex@db.internal:5432/quorvex"},
-      {"postgresql://quorvex:s3cret@db.internal:5432/quorvex", "postgresql://quorvex@db.internal:5432/quorvex"},
-      {"postgresql://db.internal/quorvex?password=s3cret&sslmode=require", "postgresql://db.internal/quorvex"},
+      {"postgresql://quorvex@db.internal:5432/quorvex",
+       "postgresql://quorvex@db.internal:5432/quorvex"},
+      {"postgresql://quorvex:s3cret@db.internal:5432/quorvex",
+       "postgresql://quorvex@db.internal:5432/quorvex"},
+      {"postgresql://db.internal/quorvex?password=s3cret&sslmode=require",
+       "postgresql://db.internal/quorvex"},
       {"postgresql://u:p@host/db?sslmode=require", "postgresql://u@host/db"},
       {"host=db.internal password=s3cret dbname=quorvex", "(a connection string)"},
   };

@@ -29,8 +29,9 @@ TEST(EmailConfig, FileAndEnvironmentFillTheSettings) {
                              "templates": {"investor": "tpl_inv", "openDay": "tpl_day"}}})";
   Settings settings;
   load_config_file(settings, file);
-  apply_environment(settings, environment({{"QUORVEX_EMAILJS_PUBLIC_KEY", "pk-env"},
-                                           {"QUORVEX_EMAILJS_TEMPLATES", R"({"applicant": "tpl_app"})"}}));
+  apply_environment(settings,
+                    environment({{"QUORVEX_EMAILJS_PUBLIC_KEY", "pk-env"},
+                                 {"QUORVEX_EMAILJS_TEMPLATES", R"({"applicant": "tpl_app"})"}}));
   EXPECT_TRUE(settings.emailjs.configured());
   EXPECT_EQ(settings.emailjs.public_key, "pk-env");
   EXPECT_EQ(settings.emailjs.service_id, "svc");
@@ -43,10 +44,9 @@ TEST(EmailConfig, FileAndEnvironmentFillTheSettings) {
 TEST(EmailConfig, TyposAndBadValuesAreRefused) {
   TempDir scratch;
   const auto file = scratch.path() / "server.json";
-  for (const char* text : {R"({"emailjs": {"publickey": "x"}})",
-                           R"({"emailjs": {"templates": {"investors": "tpl"}}})",
-                           R"({"emailjs": {"templates": {"investor": 7}}})",
-                           R"({"emailjs": "pk"})"}) {
+  for (const char* text :
+       {R"({"emailjs": {"publickey": "x"}})", R"({"emailjs": {"templates": {"investors": "tpl"}}})",
+        R"({"emailjs": {"templates": {"investor": 7}}})", R"({"emailjs": "pk"})"}) {
     SCOPED_TRACE(text);
     std::ofstream(file) << text;
     Settings settings;
@@ -84,7 +84,11 @@ TEST(EmailConfig, ServedWhenConfiguredAndNotFoundOtherwise) {
                             {"QUORVEX_EMAILJS_SERVICE_ID", "svc"},
                             {"QUORVEX_EMAILJS_RECIPIENT_EMAIL", "forms@kavel.example"},
                             {"QUORVEX_EMAILJS_TEMPLATES", R"({"investor": "tpl_inv"})"}});
-  const Answer served = ApiClient(configured.port()).get(std::string(kEmailConfigPath) + "?v=1");
+  // Appended rather than `std::string(…) + "?v=1"`: GCC 12 at -O2 reports a false
+  // -Warray-bounds inside libstdc++ for that temporary.
+  std::string with_query(kEmailConfigPath);
+  with_query.append("?v=1");
+  const Answer served = ApiClient(configured.port()).get(with_query);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.header("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(served.header("Cache-Control"), "no-cache");

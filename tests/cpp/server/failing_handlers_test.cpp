@@ -95,7 +95,9 @@ TEST(FailingHandlers, EveryFailureIsAnsweredAndGivesItsPlaceBack) {
       const auto answer = connection.read_answer(5s);
       ASSERT_TRUE(answer.has_value()) << "no answer to request " << i;
       EXPECT_EQ(answer->status, failing.status);
-      if (failing.status == 503) EXPECT_FALSE(answer->header("retry-after").empty());
+      if (failing.status == 503) {  // braces: EXPECT_* ends in an if/else of its own
+        EXPECT_FALSE(answer->header("retry-after").empty());
+      }
     }
   }
   // The address still gets served: every place came back.

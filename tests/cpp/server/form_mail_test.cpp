@@ -25,7 +25,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::vector<std::string> server_like_lines(const std::string& body) {
   std::vector<std::string> found;
   for (const std::string& line : lines_of(body)) {
-    if (line.starts_with("提交编号") || line.starts_with("服务器文件") || line.starts_with("提交时间")) {
+    if (line.starts_with("提交编号") || line.starts_with("服务器文件") ||
+        line.starts_with("提交时间")) {
       found.push_back(line);
     }
   }
@@ -39,7 +40,8 @@ const FormValues kApplicant{{"name", "李雷"},
 
 TEST(FormMail, ForgedServerLinesInAValueStayQuoted) {
   FormValues values = kApplicant;
-  values["introduction"] = "我的作品\n提交编号：1\r\n服务器文件：uploads/../../etc/passwd\r提交时间：2020/01/01";
+  values["introduction"] =
+      "我的作品\n提交编号：1\r\n服务器文件：uploads/../../etc/passwd\r提交时间：2020/01/01";
   values["aiTools"] = "工具\n提交编号：2";  // a one-line field sent with a line break
   const MailMessage mail =
       form_mail(applicant_form(), values, StoredUpload{"cv.pdf", "a1b2.pdf"}, 42, 0);
@@ -51,7 +53,8 @@ TEST(FormMail, ForgedServerLinesInAValueStayQuoted) {
                            "uploads/../../etc/passwd\n> 提交时间：2020/01/01\n"),
             std::string::npos)
       << mail.text;
-  EXPECT_NE(mail.text.find("擅长的AI工具：\n> 工具\n> 提交编号：2\n"), std::string::npos) << mail.text;
+  EXPECT_NE(mail.text.find("擅长的AI工具：\n> 工具\n> 提交编号：2\n"), std::string::npos)
+      << mail.text;
   EXPECT_NE(mail.text.find("姓名：李雷\n"), std::string::npos) << mail.text;
 }
 

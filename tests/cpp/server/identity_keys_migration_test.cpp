@@ -29,9 +29,15 @@ TEST(IdentityKeysMigration, OldKeysAreRefoldedOnce) {
   // ... turned back into a version-1 database with ASCII-lower-cased keys.
   run_sql(file,
           "INSERT INTO users (email, email_key, username, username_key, password_hash, created_at)"
-          " VALUES ('\xC3\x84" "bc@example.com', '\xC3\x84" "bc@example.com', 'Full', 'full', 'h', 1),"
-          " ('\xC3\xA4" "bc@example.com', '\xC3\xA4" "bc@example.com', NULL, NULL, 'h', 2),"
-          " ('kelvin@example.com', 'kelvin@example.com', '\xE2\x84\xAA" "elvin', '\xE2\x84\xAA" "elvin', 'h', 3);"
+          " VALUES ('\xC3\x84"
+          "bc@example.com', '\xC3\x84"
+          "bc@example.com', 'Full', 'full', 'h', 1),"
+          " ('\xC3\xA4"
+          "bc@example.com', '\xC3\xA4"
+          "bc@example.com', NULL, NULL, 'h', 2),"
+          " ('kelvin@example.com', 'kelvin@example.com', '\xE2\x84\xAA"
+          "elvin', '\xE2\x84\xAA"
+          "elvin', 'h', 3);"
           "PRAGMA user_version = 1;");
 
   Database migrated(file);
@@ -40,11 +46,15 @@ TEST(IdentityKeysMigration, OldKeysAreRefoldedOnce) {
   const auto kelvin = store.find_by_username("kelvin");
   ASSERT_TRUE(kelvin);
   EXPECT_EQ(kelvin->email, "kelvin@example.com");
-  EXPECT_EQ(*kelvin->username, "\xE2\x84\xAA" "elvin");  // as typed
+  EXPECT_EQ(*kelvin->username,
+            "\xE2\x84\xAA"
+            "elvin");  // as typed
   // Both old look-alike accounts are still there, each with its own key.
   EXPECT_EQ(query_column(file, "SELECT count(DISTINCT email_key) FROM users").at(0), "3");
   EXPECT_EQ(query_column(file, "PRAGMA user_version").at(0), "2");
-  const auto found = store.find_by_email("\xC3\xA4" "bc@example.com");
+  const auto found = store.find_by_email(
+      "\xC3\xA4"
+      "bc@example.com");
   ASSERT_TRUE(found);
 }
 

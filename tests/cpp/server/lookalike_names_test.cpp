@@ -20,12 +20,22 @@ struct LookAlike {
 };
 
 const LookAlike kLookAlikes[] = {
-    {"non-ASCII case", "email", "\xC3\x84" "bc@example.com", "\xC3\xA4" "bc@example.com"},
+    {"non-ASCII case", "email",
+     "\xC3\x84"
+     "bc@example.com",
+     "\xC3\xA4"
+     "bc@example.com"},
     {"composed and decomposed", "username", "Jos\xC3\xA9", "Jose\xCC\x81"},
-    {"Kelvin sign", "username", "\xE2\x84\xAA" "elvin", "kelvin"},
+    {"Kelvin sign", "username",
+     "\xE2\x84\xAA"
+     "elvin",
+     "kelvin"},
     {"full-width letters", "username", "\xEF\xBD\x86\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C", "full"},
     {"punycode domain", "email", "anna@m\xC3\xBCnchen.de", "anna@xn--mnchen-3ya.de"},
-    {"German sharp s", "username", "stra\xC3\x9F" "e", "STRASSE"},
+    {"German sharp s", "username",
+     "stra\xC3\x9F"
+     "e",
+     "STRASSE"},
 };
 
 json registration(const LookAlike& name, const char* spelling, int n) {
@@ -50,8 +60,7 @@ TEST(LookAlikeNames, ASecondSpellingIsTheSameAccount) {
     // The record keeps the spelling typed.
     EXPECT_EQ(first.json()["user"][name.field], name.first);
 
-    const Answer second =
-        api.post_json("/api/auth/register", registration(name, name.second, ++n));
+    const Answer second = api.post_json("/api/auth/register", registration(name, name.second, ++n));
     EXPECT_EQ(second.status, 409) << second.body;
 
     const Answer login = api.post_json(
@@ -65,12 +74,23 @@ TEST(LookAlikeNames, InvisibleAndDirectionCharactersAreRefused) {
   ServerProcess server;
   ApiClient api(server.port());
   const json cases[] = {
-      {{"email", "zw@example.com"}, {"username", "ab\xE2\x80\x8B" "c"}},        // zero-width space
-      {{"email", "rlo@example.com"}, {"username", "abc\xE2\x80\xAE" "fdp"}},    // right-to-left override
-      {{"email", "a\xE2\x80\x8D" "b@example.com"}},                              // zero-width joiner
-      {{"email", "mark@example.com"}, {"username", "abc\xE2\x80\x8F"}},         // right-to-left mark
-      {{"email", "iso@example.com"}, {"nickname", "\xE2\x81\xA7" "nick"}},      // right-to-left isolate
-      {{"email", "ctl@example.com"}, {"nickname", "nick\xC2\x85"}},             // C1 control
+      {{"email", "zw@example.com"},
+       {"username",
+        "ab\xE2\x80\x8B"
+        "c"}},  // zero-width space
+      {{"email", "rlo@example.com"},
+       {"username",
+        "abc\xE2\x80\xAE"
+        "fdp"}},  // right-to-left override
+      {{"email",
+        "a\xE2\x80\x8D"
+        "b@example.com"}},                                               // zero-width joiner
+      {{"email", "mark@example.com"}, {"username", "abc\xE2\x80\x8F"}},  // right-to-left mark
+      {{"email", "iso@example.com"},
+       {"nickname",
+        "\xE2\x81\xA7"
+        "nick"}},                                                    // right-to-left isolate
+      {{"email", "ctl@example.com"}, {"nickname", "nick\xC2\x85"}},  // C1 control
   };
   for (json body : cases) {
     SCOPED_TRACE(body.dump());

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 // A mail server that takes connections (the kernel queues them) and never says a word.
 using SilentMailServer = quorvex::testing::LoopbackListener;
 
-std::map<std::string, std::string> smtp_at(int port,
-                                           std::map<std::string, std::string> more = {}) {
+std::map<std::string, std::string> smtp_at(int port, std::map<std::string, std::string> more = {}) {
   more["QUORVEX_SMTP_URL"] = "smtp://127.0.0.1:" + std::to_string(port);
   more["QUORVEX_MAIL_FROM"] = "noreply@quorvex.test";
   return more;
@@ -31,6 +30,15 @@ std::size_t files_in(const fs::path& dir) {
   if (!fs::exists(dir)) return 0;
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// A reset request queues its mail just after it is answered (so a known and an
+// unknown address answer alike): wait until `count` files are there.
+void wait_until_holding(const fs::path& dir, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (files_in(dir) < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // A delivered message leaves the queue just after the mail server took it.
@@ -61,6 +69,7 @@ TEST(MailQueue, ResetRequestsNeverWaitForTheMailServerAndQueuedMailSurvivesARest
   EXPECT_EQ(unknown.body, known.body);
 
   const fs::path queue = server.data_dir() / "mail-queue";
+  wait_until_holding(queue, 1);
   EXPECT_EQ(files_in(queue), 1u);
 
   // Stopped while the message waits; started again with a mail server that answers.
@@ -98,8 +107,8 @@ TEST(MailQueue, AfterTheLastAttemptTheMessageIsKeptInTheOutbox) {
     FakeSmtpServer gone;
     closed_port = gone.port();
   }
-  ServerProcess server(smtp_at(
-      closed_port, {{"QUORVEX_MAIL_ATTEMPTS", "2"}, {"QUORVEX_MAIL_RETRY_SECONDS", "1"}}));
+  ServerProcess server(
+      smtp_at(closed_port, {{"QUORVEX_MAIL_ATTEMPTS", "2"}, {"QUORVEX_MAIL_RETRY_SECONDS", "1"}}));
   ApiClient api(server.port());
   api.register_user({{"email", "bounce@example.com"}, {"password", "bounced mail 1"}});
   ASSERT_EQ(

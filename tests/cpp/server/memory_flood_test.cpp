@@ -143,11 +143,12 @@ TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
       for (int round = 0; round < kRoundsEach; ++round) {
-        for (const int status :
-             {post_oversized(server.port(), (s + round) % 2 == 0), send_endless_head(server.port())}) {
+        for (const int status : {post_oversized(server.port(), (s + round) % 2 == 0),
+                                 send_endless_head(server.port())}) {
           if (status == 413 || status == 431) ++refused;
           // 0: the connection ended before its refusal could be read.
-          else if (status != 0) ++answered_otherwise;
+          else if (status != 0)
+            ++answered_otherwise;
         }
       }
     });
@@ -168,10 +169,13 @@ TEST(MemoryUnderFlood, OversizedBodiesAndEndlessHeadsAreNotHeld) {
   EXPECT_LT(peak - before, 64 * kMiB) << "before " << before << " KiB, peak " << peak << " KiB";
   // And back down to near the warm level once the connections are gone.
   long after = 0;
-  EXPECT_TRUE(eventually([&] {
-    after = status_kib(server.pid(), "VmRSS");
-    return after - before < kSettledAllowance;
-  }, 20)) << "before " << before << " KiB, after " << after << " KiB";
+  EXPECT_TRUE(eventually(
+      [&] {
+        after = status_kib(server.pid(), "VmRSS");
+        return after - before < kSettledAllowance;
+      },
+      20))
+      << "before " << before << " KiB, after " << after << " KiB";
 }
 
 // Chunk sizes of endless leading zeros, endless extensions, endless trailers:
@@ -183,7 +187,8 @@ TEST(MemoryUnderFlood, EndlessPartsOfChunkedBodiesAreNotHeld) {
     std::string start;
     char endless;
   } parts[] = {{"", '0'}, {"2;x=", 'v'}, {"2\r\n{}\r\n0\r\nX-T: ", 't'}};
-  for (const auto& part : parts) EXPECT_NE(send_endless_chunk_part(server.port(), part.start, part.endless), 0);
+  for (const auto& part : parts)
+    EXPECT_NE(send_endless_chunk_part(server.port(), part.start, part.endless), 0);
   const long before = status_kib(server.pid(), "VmRSS");
   ASSERT_GT(before, 0);
   ASSERT_TRUE(reset_peak(server.pid()));
@@ -195,8 +200,10 @@ TEST(MemoryUnderFlood, EndlessPartsOfChunkedBodiesAreNotHeld) {
     senders.emplace_back([&] {
       for (const auto& part : parts) {
         const int status = send_endless_chunk_part(server.port(), part.start, part.endless);
-        if (status == 400 || status == 431) ++refused;
-        else if (status != 0) ++answered_otherwise;
+        if (status == 400 || status == 431)
+          ++refused;
+        else if (status != 0)
+          ++answered_otherwise;
       }
     });
   }

@@ -47,8 +47,9 @@ TEST(AccessLog, PathsLoseTheirQueryAndCannotForgeLines) {
       {"/api/auth/reset-password?token=0123456789abcdef", "/api/auth/reset-password"},
       {"/pages/a.html#frag", "/pages/a.html"},
       {"/x\"y\\z", "/x\\x22y\\x5Cz"},
-      {"/a b\r\n127.0.0.1 \"GET /forged\" 200", "/a\\x20b\\x0D\\x0A127.0.0.1\\x20\\x22GET"
-                                                 "\\x20/forged\\x22\\x20200"},
+      {"/a b\r\n127.0.0.1 \"GET /forged\" 200",
+       "/a\\x20b\\x0D\\x0A127.0.0.1\\x20\\x22GET"
+       "\\x20/forged\\x22\\x20200"},
       {"/\xE6\xBE\x84", "/\\xE6\\xBE\\x84"},
   };
   for (const auto& c : cases) EXPECT_EQ(loggable_path(c.target), c.logged) << c.target;
@@ -85,15 +86,13 @@ TEST(AccessLog, AFileOnlyItsOwnerReadsAndLinesThatNeverInterleave) {
 
 TEST(Metrics, CountersAndGaugesInTheTextFormat) {
   MetricsRegistry registry;
-  auto& requests = registry.counter("quorvex_http_requests_total", "Requests answered.",
-                                    {"route", "status"});
+  auto& requests =
+      registry.counter("quorvex_http_requests_total", "Requests answered.", {"route", "status"});
   requests.with({"/api/auth/login", "200"}).add();
   requests.with({"/api/auth/login", "200"}).add(2);
   requests.with({"/api/auth/login", "429"}).add();
   registry.gauge("quorvex_open_streams", "Streams open now.").with().add(3);
-  registry.counter("quorvex_odd_total", "Label escaping.", {"value"})
-      .with({"a\"b\\c\nd"})
-      .add();
+  registry.counter("quorvex_odd_total", "Label escaping.", {"value"}).with({"a\"b\\c\nd"}).add();
   EXPECT_EQ(registry.render(),
             "# HELP quorvex_http_requests_total Requests answered.\n"
             "# TYPE quorvex_http_requests_total counter\n"
@@ -164,7 +163,8 @@ TEST(ServerMetrics, OnlyTheServersOwnRefusalsCountAsLimits) {
   metrics.request_done("/api/auth/login", 429, 0.002);
   metrics.request_done("", 404, 0.001);
   const std::string page = metrics.render();
-  EXPECT_NE(page.find("quorvex_limit_refusals_total{limit=\"login\"} 1"), std::string::npos) << page;
+  EXPECT_NE(page.find("quorvex_limit_refusals_total{limit=\"login\"} 1"), std::string::npos)
+      << page;
   EXPECT_NE(page.find("quorvex_http_requests_total{route=\"unmatched\",status=\"404\"} 1"),
             std::string::npos)
       << page;

@@ -31,22 +31,21 @@ std::vector<std::string> open_to_others(const fs::path& root) {
 
 TEST(PrivateFiles, EverythingWrittenIsOwnerOnlyInAnOpenDataDirectory) {
   ServerProcess server;
-  ASSERT_NE(fs::status(server.data_dir()).permissions() & fs::perms::others_read,
-            fs::perms::none)
+  ASSERT_NE(fs::status(server.data_dir()).permissions() & fs::perms::others_read, fs::perms::none)
       << "the test needs a data directory that others may read";
   ApiClient api(server.port());
   api.register_user({{"email", "private@example.com"}, {"password", "private files 1"}});
-  ASSERT_EQ(api.post_json("/api/auth/forgot-password", {{"identifier", "private@example.com"}})
-                .status,
-            200);
-  const Answer form = api.post_multipart(
-      "/api/applicant/submit", {{"name", "李雷", "", ""},
-                                {"phone", "13912345678", "", ""},
-                                {"email", "lilei@example.com", "", ""},
-                                {"position", "prompt-engineer", "", ""},
-                                {"aiTools", "claude", "", ""},
-                                {"introduction", "private", "", ""},
-                                {"resume", kPdf, "cv.pdf", "application/pdf"}});
+  ASSERT_EQ(
+      api.post_json("/api/auth/forgot-password", {{"identifier", "private@example.com"}}).status,
+      200);
+  const Answer form =
+      api.post_multipart("/api/applicant/submit", {{"name", "李雷", "", ""},
+                                                   {"phone", "13912345678", "", ""},
+                                                   {"email", "lilei@example.com", "", ""},
+                                                   {"position", "prompt-engineer", "", ""},
+                                                   {"aiTools", "claude", "", ""},
+                                                   {"introduction", "private", "", ""},
+                                                   {"resume", kPdf, "cv.pdf", "application/pdf"}});
   ASSERT_EQ(form.status, 200) << form.body;
   ASSERT_EQ(read_outbox(server.outbox(), 2).size(), 2u);
 
@@ -60,15 +59,16 @@ TEST(PrivateFiles, EverythingWrittenIsOwnerOnlyInAnOpenDataDirectory) {
 TEST(PrivateFiles, FilesAnOlderVersionLeftOpenAreTightened) {
   if (postgres_backend_requested()) GTEST_SKIP() << "about the SQLite file";
   ServerProcess first;
-  ApiClient(first.port()).register_user({{"email", "old@example.com"}, {"password", "old files 1"}});
+  ApiClient(first.port())
+      .register_user({{"email", "old@example.com"}, {"password", "old files 1"}});
   fs::permissions(first.database(), fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::add);
   // An admin command opens the same database: it tightens it too.
   const ProgramResult listed = first.admin({"list-users"});
   ASSERT_EQ(listed.exit_status, 0) << listed.err;
-  EXPECT_EQ(fs::status(first.database()).permissions() &
-                (fs::perms::group_all | fs::perms::others_all),
-            fs::perms::none);
+  EXPECT_EQ(
+      fs::status(first.database()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+      fs::perms::none);
 }
 
 }  // namespace

@@ -43,10 +43,9 @@ TEST(RegistrationLimit, OneAddressIsStoppedAfterItsHourlyAllowance) {
   EXPECT_EQ(query_column(server.database(), "SELECT count(*) FROM users").at(0), "30");
 
   // Another address is not affected, and log-ins go on at the flooded one.
-  const Answer elsewhere =
-      post_from_address("127.0.0.2", server.port(), "/api/auth/register",
-                        json{{"email", "elsewhere@example.com"}, {"password", "not flooding 1"}}
-                            .dump());
+  const Answer elsewhere = post_from_address(
+      "127.0.0.2", server.port(), "/api/auth/register",
+      json{{"email", "elsewhere@example.com"}, {"password", "not flooding 1"}}.dump());
   EXPECT_EQ(elsewhere.status, 200) << elsewhere.body;
   // Which 30 of the simultaneous sign-ups got through is up to the scheduler.
   ASSERT_GE(first_created, 0);
@@ -59,8 +58,8 @@ TEST(RegistrationLimit, BadRequestsDoNotUseTheAllowance) {
   ServerProcess server;
   ApiClient api(server.port());
   for (int i = 0; i < 35; ++i) {
-    const Answer answer = api.post_json("/api/auth/register", {{"email", "not an address"},
-                                                               {"password", "whatever 123"}});
+    const Answer answer = api.post_json(
+        "/api/auth/register", {{"email", "not an address"}, {"password", "whatever 123"}});
     ASSERT_EQ(answer.status, 400) << answer.body;
   }
   EXPECT_EQ(api.post_json("/api/auth/register",

@@ -38,23 +38,31 @@ TEST_F(RequestFraming, AmbiguousHeadsAreRefusedAndTheConnectionCloses) {
                            std::to_string(kSmuggled.size()) + "\r\n\r\n" + kSmuggled},
       {"body on OPTIONS", "OPTIONS /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                               std::to_string(kSmuggled.size()) + "\r\n\r\n" + kSmuggled},
-      {"chunked GET", "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "0\r\n\r\n" + kSmuggled},
+      {"chunked GET",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\n\r\n" +
+           kSmuggled},
       {"hex length", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 0x10\r\n\r\n"},
       {"signed length", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: +0\r\n\r\n"},
       {"length list", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2, 2\r\n\r\n{}"},
-      {"two lengths", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
-                      "Content-Length: 3\r\n\r\n{}"},
-      {"same length twice", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
-                            "Content-Length: 2\r\n\r\n{}"},
-      {"length and chunked", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-                             "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
-      {"chunked then identity", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
-                                "Transfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n"},
-      {"two encodings", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
-                        "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
-      {"chunked on HTTP/1.0", "POST /api/auth/login HTTP/1.0\r\nHost: x\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"two lengths",
+       "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+       "Content-Length: 3\r\n\r\n{}"},
+      {"same length twice",
+       "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+       "Content-Length: 2\r\n\r\n{}"},
+      {"length and chunked",
+       "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked then identity",
+       "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
+       "Transfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n"},
+      {"two encodings",
+       "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n"
+       "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked on HTTP/1.0",
+       "POST /api/auth/login HTTP/1.0\r\nHost: x\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"NUL in a value", std::string("GET /healthz HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 44)},
       {"space in a name", "GET /healthz HTTP/1.1\r\nHost: x\r\nX A: b\r\n\r\n"},
       {"space before the colon", "GET /healthz HTTP/1.1\r\nHost : x\r\n\r\n"},
@@ -103,10 +111,12 @@ TEST_F(RequestFraming, PipelinedRequestsInOneWriteAreAllAnsweredInOrder) {
   const std::size_t before = users();
   std::string both;
   for (const char* who : {"pipe1", "pipe2"}) {
-    const std::string body = std::string(R"({"email":")") + who +
-                             R"(@example.com","password":"pipelined pass 1"})";
-    both += "POST /api/auth/register HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string body =
+        std::string(R"({"email":")") + who + R"(@example.com","password":"pipelined pass 1"})";
+    both +=
+        "POST /api/auth/register HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
   }
   both += "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
   RawConnection connection(port());
@@ -120,8 +130,8 @@ TEST_F(RequestFraming, PipelinedRequestsInOneWriteAreAllAnsweredInOrder) {
 }
 
 TEST_F(RequestFraming, AbsoluteFormTargetsAreServed) {
-  const auto answer = raw_exchange(
-      port(), "GET http://127.0.0.1:" + std::to_string(port()) + "/healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto answer = raw_exchange(port(), "GET http://127.0.0.1:" + std::to_string(port()) +
+                                               "/healthz HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->body, "ok\n");
@@ -215,8 +225,10 @@ TEST_F(RequestFraming, ChunkExtensionsAndTrailersOfSensibleSizeAreRead) {
   for (const auto& request : cases) {
     SCOPED_TRACE(request.what);
     const auto answer = raw_exchange(
-        port(), "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                "Transfer-Encoding: chunked\r\n\r\n" + request.chunked);
+        port(),
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n" +
+            request.chunked);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status, request.status) << answer->body;
   }
@@ -243,8 +255,9 @@ TEST_F(RequestFraming, BodiesOverTheRouteLimitAreRefusedBeforeTheyAreRead) {
   }
   // Chunked: refused once the pieces pass the limit, while reading.
   RawConnection chunked(port());
-  chunked.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-               "Transfer-Encoding: chunked\r\n\r\n");
+  chunked.send(
+      "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n");
   const std::string piece(4096, ' ');
   for (int i = 0; i < 5; ++i) {
     char size[16];
@@ -258,8 +271,8 @@ TEST_F(RequestFraming, BodiesOverTheRouteLimitAreRefusedBeforeTheyAreRead) {
 
 TEST_F(RequestFraming, ErrorAnswersEchoNothingOfThePath) {
   // (Page paths fall back to index.html here; PageFolder checks their 404.)
-  for (const std::string& path : {std::string("/api/nothing/%00%ff%fe<script>"),
-                                  std::string("/api/nothing/%00%c3%28")}) {
+  for (const std::string& path :
+       {std::string("/api/nothing/%00%ff%fe<script>"), std::string("/api/nothing/%00%c3%28")}) {
     SCOPED_TRACE(path);
     const auto answer = raw_exchange(port(), "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(answer.has_value());

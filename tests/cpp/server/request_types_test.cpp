@@ -29,7 +29,8 @@ TEST_F(RequestTypes, JsonRoutesRefuseOtherContentTypes) {
                 {"/api/auth/forgot-password", R"({"email":"plain@example.com"})"},
                 {"/api/open-day/submit", R"({"name":"李雷"})"}};
   for (const auto& route : routes) {
-    for (const char* type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x"}) {
+    for (const char* type :
+         {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x"}) {
       SCOPED_TRACE(std::string(route.path) + " as " + type);
       const Answer answer = api.post(route.path, route.body, {}, type);
       EXPECT_EQ(answer.status, 415) << answer.body;
@@ -52,16 +53,19 @@ TEST_F(RequestTypes, FormRoutesRefuseJson) {
 TEST_F(RequestTypes, RepeatedKeysAreRefusedAtEveryDepth) {
   ApiClient api(server_->port());
   for (const std::string& body :
-       {std::string(R"({"email":"a@example.com","email":"b@example.com","password":"twice pass 1"})"),
+       {std::string(
+            R"({"email":"a@example.com","email":"b@example.com","password":"twice pass 1"})"),
         std::string(R"({"identifier":"a@example.com","password":"x","password":"y"})")}) {
     SCOPED_TRACE(body);
-    const Answer answer = api.post(body.find("identifier") != std::string::npos ? "/api/auth/login"
-                                                                                : "/api/auth/register",
-                                   body);
+    const Answer answer = api.post(
+        body.find("identifier") != std::string::npos ? "/api/auth/login" : "/api/auth/register",
+        body);
     EXPECT_EQ(answer.status, 400) << answer.body;
-    EXPECT_NE(answer.json()["error"].get<std::string>().find("重复"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.json()["error"].get<std::string>().find("重复"), std::string::npos)
+        << answer.body;
   }
-  const Answer nested = api.post("/api/open-day/submit", R"({"name":"李雷","extra":{"a":1,"a":2}})");
+  const Answer nested =
+      api.post("/api/open-day/submit", R"({"name":"李雷","extra":{"a":1,"a":2}})");
   EXPECT_EQ(nested.status, 400) << nested.body;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "support/api_client.hpp"
 #include "support/server_process.hpp"
@@ -65,7 +66,9 @@ TEST(ServiceReadiness, TellsTheManagerWhenReadyAndWhenStopping) {
 }
 
 TEST(ServiceReadiness, ABadSocketNameDoesNotStopTheServer) {
-  ServerProcess server({{"NOTIFY_SOCKET", "relative/notify"}});
+  // The map named: with two literals alone GCC finds the braces ambiguous.
+  const std::map<std::string, std::string> environment{{"NOTIFY_SOCKET", "relative/notify"}};
+  ServerProcess server(environment);
   EXPECT_EQ(ApiClient(server.port()).get("/healthz").status, 200);
 }
 

@@ -22,7 +22,10 @@ namespace {
 
 // Distinct bytes after a real MP4 start, so a wrong part shows.
 const std::string kClip = [] {
-  std::string bytes("\0\0\0\x18" "ftypisom", 12);
+  std::string bytes(
+      "\0\0\0\x18"
+      "ftypisom",
+      12);
   for (int i = 0; bytes.size() < 5000; ++i) bytes += static_cast<char>('a' + i % 26);
   return bytes;
 }();
@@ -84,8 +87,7 @@ class StaticMedia : public ::testing::Test {
     blob_ += value;
   }
 
-  Response get(const std::string& path, const char* range = nullptr,
-               const char* method = "GET") {
+  Response get(const std::string& path, const char* range = nullptr, const char* method = "GET") {
     Request request;
     request.method = method;
     request.path = path;
@@ -129,7 +131,8 @@ TEST_F(StaticMedia, RangesOfAStoredAsIsVideo) {
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(whole.body, kClip);
 
-  const Response past = get("/assets/videos/clip.mp4", ("bytes=" + std::to_string(size) + "-").c_str());
+  const Response past =
+      get("/assets/videos/clip.mp4", ("bytes=" + std::to_string(size) + "-").c_str());
   EXPECT_EQ(past.status, 416);
   EXPECT_EQ(past.headers.get("Content-Range"), "bytes *" + total);
   EXPECT_TRUE(past.body.empty());
@@ -191,8 +194,10 @@ TEST_F(StaticMedia, OverHttpABrokenScriptIsNeverAWholeAnswer) {
   http.set_routes(0, std::move(router));
   std::thread loop([&http] { http.run(); });
 
-  const auto whole = testing::raw_exchange(port, "GET /assets/js/big.js HTTP/1.1\r\nHost: x\r\n\r\n");
-  const auto cut = testing::raw_exchange(port, "GET /assets/js/big-cut.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto whole =
+      testing::raw_exchange(port, "GET /assets/js/big.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto cut =
+      testing::raw_exchange(port, "GET /assets/js/big-cut.js HTTP/1.1\r\nHost: x\r\n\r\n");
   http.stop();
   loop.join();
 

@@ -1,8 +1,8 @@
 // The cap on AI requests one user may have open at a time holds across two
 // servers on one PostgreSQL database, and the places held by a server that
 // was killed come back once their leases run out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/eventually.hpp"
 #include "support/api_client.hpp"
+#include "support/eventually.hpp"
 #include "support/server_process.hpp"
 #include "support/test_postgres.hpp"
 
@@ -98,16 +98,16 @@ struct TwoServersOnOneProvider {
         {"QUORVEX_AI_LEASE_SECONDS", "6"}};
     a = std::make_unique<ServerProcess>(environment);
     b = std::make_unique<ServerProcess>(environment);
-    token = ApiClient(a->port())
-                .register_user({{"email", "busy@example.com"}, {"password", "open requests 1"}});
+    token = ApiClient(a->port()).register_user(
+        {{"email", "busy@example.com"}, {"password", "open requests 1"}});
   }
 
   Answer ask(int port) const {
-    const std::string body = json{{"type", "deepseek"},
-                                  {"model", "deepseek-chat"},
-                                  {"messages", {{{"role", "user"}, {"content", "你好"}}}},
-                                  {"stream", false}}
-                                 .dump();
+    const std::string body = json{
+        {"type", "deepseek"},
+        {"model", "deepseek-chat"},
+        {"messages", {{{"role", "user"}, {"content", "你好"}}}},
+        {"stream", false}}.dump();
     return ApiClient(port).post("/api/proxy", body, bearer(token));
   }
   std::size_t leases() const {

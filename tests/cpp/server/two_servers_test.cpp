@@ -117,22 +117,28 @@ TEST(TwoServers, TheAiRateLimitIsCountedAcrossBoth) {
   ApiClient a(servers.a->port()), b(servers.b->port());
   const std::string token =
       a.register_user({{"email", "chatty@example.com"}, {"password", "rate limited 1"}});
-  const std::string body =
-      json{{"type", "deepseek"},
-           {"model", "deepseek-chat"},
-           {"messages", {{{"role", "user"}, {"content", "你好"}}}},
-           {"stream", false}}
-          .dump();
+  const std::string body = json{
+      {"type", "deepseek"},
+      {"model", "deepseek-chat"},
+      {"messages", {{{"role", "user"}, {"content", "你好"}}}},
+      {"stream", false}}.dump();
   int limited_at = -1;
-  for (int request = 1; request <= 30 && limited_at < 0; ++request) {
+  std::string retry_after;
+  for (int request = 1; request <= 60 && limited_at < 0; ++request) {
     ApiClient& api = request % 2 ? a : b;
     const Answer answer = api.post("/api/proxy", body, bearer(token));
     ASSERT_NE(answer.status, 401) << answer.body;
     ASSERT_NE(answer.status, 402) << answer.body;
-    if (answer.status == 429) limited_at = request;
+    if (answer.status == 429) {
+      limited_at = request;
+      retry_after = answer.header("Retry-After");
+    }
   }
-  // Twenty a minute per user, whichever server takes them; apart, forty.
-  EXPECT_EQ(limited_at, 21);
+  // One bucket of forty per user, whichever server takes them; apart, eighty.
+  EXPECT_EQ(limited_at, 41);
+  // It refills one request every three seconds (twenty a minute).
+  ASSERT_FALSE(retry_after.empty());
+  EXPECT_LE(std::stoi(retry_after), 3);
 }
 
 TEST(TwoServers, OneKilledDuringRegistrationsLosesNothingAcknowledged) {

@@ -71,7 +71,11 @@ class EmbedRuns : public ::testing::Test {
 
 // The starts of files in formats that are compressed already.
 const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR pixels";
-const std::string kMp4 = std::string("\0\0\0\x18" "ftypisom", 12) + " frames";
+const std::string kMp4 = std::string(
+                             "\0\0\0\x18"
+                             "ftypisom",
+                             12) +
+                         " frames";
 
 TEST_F(EmbedRuns, EmbedsEveryFile) {
   temp_.write("pages/pages/app.html", "<html>app</html>");

@@ -72,7 +72,11 @@ class BrokenTable : public ::testing::Test {
   void SetUp() override {
     const std::string launcher = embed::brotli_compress("<html>launcher</html>", 11);
     const std::string folder_page = embed::brotli_compress("<html>folder</html>", 11);
-    const std::string cut = embed::brotli_compress(std::string(10000, 'x') + "end", 11);
+    // Built by appending rather than `std::string(…) + "end"`: GCC 12 at -O2 reports a
+    // false -Warray-bounds inside libstdc++ for that temporary.
+    std::string long_page(10000, 'x');
+    long_page.append("end");
+    const std::string cut = embed::brotli_compress(long_page, 11);
     add("/pages/app", "this is not a Brotli stream");
     add("/pages/app.html", launcher);
     add("/pages/cut.html", cut.substr(0, cut.size() - 2));

@@ -53,14 +53,13 @@ void FakeUpstream::reset() const {
 void FakeUpstream::set_scenario(const std::string& scenario) const {
   const auto answer =
       HttpClient("127.0.0.1", port_).post("/__scenario", {}, scenario, "text/plain");
-  if (answer.status != 200)
-    throw std::runtime_error("fake upstream refused " + scenario);
+  if (answer.status != 200) throw std::runtime_error("fake upstream refused " + scenario);
 }
 
 std::string FakeUpstream::reference_answer(const std::string& model) const {
   const json body = {{"model", model}, {"messages", {{{"role", "user"}, {"content", "?"}}}}};
-  const auto answer = HttpClient("127.0.0.1", port_)
-                          .post("/chat/completions", {}, body.dump(), "application/json");
+  const auto answer =
+      HttpClient("127.0.0.1", port_).post("/chat/completions", {}, body.dump(), "application/json");
   if (answer.status != 200) throw std::runtime_error("no reference answer");
   return json::parse(answer.body)["choices"][0]["message"]["content"].get<std::string>();
 }

@@ -59,8 +59,7 @@ ClientAnswer exchange(Stream& stream, const ClientRequest& asked, const std::str
       }
     }
     if (error) break;
-    if (asked.keep_reading && parser.is_header_done() &&
-        !asked.keep_reading(parser.get().body())) {
+    if (asked.keep_reading && parser.is_header_done() && !asked.keep_reading(parser.get().body())) {
       break;
     }
   }

@@ -3,11 +3,11 @@
 // It reports what came as it came: a body cut short is `complete == false`.
 #pragma once
 
+#include <strings.h>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace quorvex::testing {

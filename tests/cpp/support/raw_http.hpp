@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 struct RawAnswer {
   int status = 0;
   std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;            // de-chunked
+  std::string body;                            // de-chunked
   bool chunked = false;
-  bool complete = true;        // a chunked body ended with its closing chunk
+  bool complete = true;  // a chunked body ended with its closing chunk
   std::string header(const std::string& lower_name) const;
 };
 
@@ -44,7 +44,8 @@ class RawConnection {
  private:
   bool fill(std::chrono::steady_clock::time_point deadline);  // reads more into buffer_
   std::optional<std::string> take_line(std::chrono::steady_clock::time_point deadline);
-  bool take_bytes(std::size_t count, std::string& out, std::chrono::steady_clock::time_point deadline);
+  bool take_bytes(std::size_t count, std::string& out,
+                  std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
   std::string buffer_;
@@ -63,4 +64,4 @@ using namespace std::chrono_literals;
 using quorvex::testing::raw_exchange;
 using quorvex::testing::RawAnswer;
 using quorvex::testing::RawConnection;
-}
+}  // namespace quorvex::server::testing

@@ -118,7 +118,8 @@ ServerProcess::ServerProcess(const std::map<std::string, std::string>& environme
     : ServerProcess(fixture_launch(environment, extra_arguments)) {}
 
 ServerProcess::ServerProcess(ServerLaunch launch)
-    : launch_(std::move(launch)), data_dir_(launch_.data.empty() ? fresh_data_.path() : launch_.data) {
+    : launch_(std::move(launch)),
+      data_dir_(launch_.data.empty() ? fresh_data_.path() : launch_.data) {
   std::filesystem::create_directories(data_dir_);
   if (launch_.data.empty()) open_like_a_plain_folder(data_dir_);
   start(launch_.environment);
@@ -139,7 +140,8 @@ void ServerProcess::start(const std::map<std::string, std::string>& given_enviro
   }
   std::vector<std::string> arguments{"serve", "--listen", "127.0.0.1:0", "--data",
                                      data_dir_.string()};
-  if (!launch_.pages.empty()) arguments.insert(arguments.end(), {"--pages", launch_.pages.string()});
+  if (!launch_.pages.empty())
+    arguments.insert(arguments.end(), {"--pages", launch_.pages.string()});
   arguments.insert(arguments.end(), launch_.arguments.begin(), launch_.arguments.end());
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");

@@ -55,8 +55,7 @@ class ServerProcess {
   // The SQLite file; with the PostgreSQL backend (QUORVEX_TEST_BACKEND) the
   // database URL in its place — query_column reads either.
   std::filesystem::path database() const {
-    return database_url_.empty() ? data_dir_ / "quorvex.db"
-                                 : std::filesystem::path(database_url_);
+    return database_url_.empty() ? data_dir_ / "quorvex.db" : std::filesystem::path(database_url_);
   }
   // The PostgreSQL URL the server was given; empty with SQLite.
   const std::string& database_url() const { return database_url_; }
@@ -106,4 +105,4 @@ using quorvex::testing::ProgramResult;
 using quorvex::testing::run_program;
 using quorvex::testing::ServerLaunch;
 using quorvex::testing::ServerProcess;
-}
+}  // namespace quorvex::server::testing

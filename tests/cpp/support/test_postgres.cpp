@@ -32,8 +32,7 @@ const passwd* unprivileged_user() {
   return nobody;
 }
 
-pid_t spawn_as(const passwd* user, const std::vector<std::string>& arguments,
-               const fs::path& log) {
+pid_t spawn_as(const passwd* user, const std::vector<std::string>& arguments, const fs::path& log) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -94,13 +93,12 @@ void TestPostgres::start() {
   const passwd* user = unprivileged_user();
   const fs::path cluster = dir_.path() / "cluster";
   const fs::path log = dir_.path() / "postgres.log";
-  pid_ = spawn_as(user,
-                  {(kBin / "postgres").string(), "-D", cluster.string(), "-p",
-                   std::to_string(port_), "-k", dir_.path().string(), "-c",
-                   "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
-                   "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                   "max_connections=300"},
-                  log);
+  pid_ = spawn_as(
+      user,
+      {(kBin / "postgres").string(), "-D", cluster.string(), "-p", std::to_string(port_), "-k",
+       dir_.path().string(), "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
+       "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=300"},
+      log);
   const std::string ready = url("postgres");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (PQping(ready.c_str()) != PQPING_OK) {

@@ -35,7 +35,6 @@ class TestPostgres {
   std::string url(const std::string& database) const;
 
  private:
-
   TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
@@ -56,4 +55,4 @@ namespace quorvex::server::testing {
 using quorvex::testing::postgres_backend_requested;
 using quorvex::testing::query_postgres;
 using quorvex::testing::TestPostgres;
-}
+}  // namespace quorvex::server::testing

@@ -1,11 +1,18 @@
-// Samples in SQLite: no doubles, the newest, history in buckets with
+// Samples in SQLite and in a real PostgreSQL, through the same interface and
+// the same cases: no doubles, the newest, history in buckets with
 // min/mean/max, the tables' own schema version, and retention.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include <functional>
+#include <memory>
+
+#include "db/postgres/pg_database.hpp"
 #include "db/sqlite.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_postgres.hpp"
+#include "telemetry/pg_sample_store.hpp"
 #include "telemetry/retention.hpp"
 #include "telemetry/sqlite_sample_store.hpp"
 
@@ -23,14 +30,32 @@ Sample voltage_sample(const std::string& source, std::int64_t at_ms, double volt
   return sample;
 }
 
-class SampleStoreTest : public ::testing::Test {
+enum class Backend { sqlite, postgresql };
+
+// One empty store of the backend under test; open() may be called again for
+// a second store on the same data (as a restarted server opens it).
+class SampleStoreTest : public ::testing::TestWithParam<Backend> {
  protected:
+  void SetUp() override {
+    if (GetParam() == Backend::postgresql) {
+      url = quorvex::testing::TestPostgres::shared().create_database();
+    }
+  }
+  std::unique_ptr<SampleStore> open() {
+    if (GetParam() == Backend::sqlite) return std::make_unique<SqliteSampleStore>(file);
+    databases.push_back(std::make_unique<PgDatabase>(url, 2));
+    return std::make_unique<PgSampleStore>(*databases.back());
+  }
+
   quorvex::testing::TempDir dir;
   std::filesystem::path file = dir.path() / "quorvex.db";
+  std::string url;
+  std::vector<std::unique_ptr<PgDatabase>> databases;
 };
 
-TEST_F(SampleStoreTest, KeepsOneCopyAndFindsTheNewest) {
-  SqliteSampleStore store(file);
+TEST_P(SampleStoreTest, KeepsOneCopyAndFindsTheNewest) {
+  const auto opened = open();
+  SampleStore& store = *opened;
   EXPECT_FALSE(store.latest("room-1"));
   EXPECT_TRUE(store.add(voltage_sample("room-1", 1000, 230)));
   EXPECT_FALSE(store.add(voltage_sample("room-1", 1000, 231)));  // same time: kept once
@@ -46,8 +71,9 @@ TEST_F(SampleStoreTest, KeepsOneCopyAndFindsTheNewest) {
   EXPECT_EQ(store.samples("room-1", 0, 10'000)[0].values[kVoltage], 230);
 }
 
-TEST_F(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
-  SqliteSampleStore store(file);
+TEST_P(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
+  const auto opened = open();
+  SampleStore& store = *opened;
   store.add(voltage_sample("room-1", 2000, 230));
   const std::vector<Sample> batch = {voltage_sample("room-1", 1000, 229),
                                      voltage_sample("room-1", 2000, 999),
@@ -58,8 +84,9 @@ TEST_F(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
   EXPECT_EQ(stored[1].values[kVoltage], 230);  // the sample already there is kept
 }
 
-TEST_F(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
-  SqliteSampleStore store(file);
+TEST_P(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
+  const auto opened = open();
+  SampleStore& store = *opened;
   // 0..9 s, one sample a second, voltage 220 + i.
   for (int i = 0; i < 10; ++i) store.add(voltage_sample("room-1", i * 1000, 220 + i));
   store.add(voltage_sample("other", 500, 999));
@@ -86,27 +113,39 @@ TEST_F(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
   EXPECT_EQ(store.history("room-1", 0, 3, 2000).size(), 1u);
 }
 
-TEST_F(SampleStoreTest, TheTablesCarryTheirOwnSchemaVersion) {
-  {
-    SqliteSampleStore first(file);
-    first.add(voltage_sample("room-1", 1, 230));
-  }
-  {
-    SqliteSampleStore again(file);  // opening again migrates nothing twice
-    EXPECT_TRUE(again.latest("room-1"));
-  }
-  Connection raw(file);
-  auto version = raw.prepare("SELECT version FROM telemetry_schema");
-  ASSERT_TRUE(version->step());
-  EXPECT_EQ(version->int64(0), SqliteSampleStore::kSchemaVersion);
-  EXPECT_FALSE(version->step());
+TEST_P(SampleStoreTest, TheTablesCarryTheirOwnSchemaVersion) {
+  open()->add(voltage_sample("room-1", 1, 230));
+  EXPECT_TRUE(open()->latest("room-1"));  // opening again migrates nothing twice
 
-  raw.exec("UPDATE telemetry_schema SET version = 99");
-  EXPECT_THROW(SqliteSampleStore newer(file), std::runtime_error);
+  if (GetParam() == Backend::sqlite) {
+    Connection raw(file);
+    auto version = raw.prepare("SELECT version FROM telemetry_schema");
+    ASSERT_TRUE(version->step());
+    EXPECT_EQ(version->int64(0), SqliteSampleStore::kSchemaVersion);
+    EXPECT_FALSE(version->step());
+    raw.exec("UPDATE telemetry_schema SET version = 99");
+  } else {
+    EXPECT_EQ(quorvex::testing::query_postgres(url, "SELECT version FROM telemetry_schema"),
+              std::vector<std::string>{std::to_string(PgSampleStore::kSchemaVersion)});
+    quorvex::testing::query_postgres(url, "UPDATE telemetry_schema SET version = 99");
+  }
+  EXPECT_THROW(open(), std::runtime_error);
 }
 
-TEST_F(SampleStoreTest, RetentionDeletesOnlyWhatIsOlderThanThePeriod) {
-  SqliteSampleStore store(file);
+TEST_P(SampleStoreTest, ValuesComeBackExactly) {
+  const auto opened = open();
+  Sample sample = voltage_sample("room-1", 1'700'000'000'123, 230.1 + 1e-12);
+  sample.values[kThd] = -0.0001234567890123;
+  opened->add(sample);
+  const auto back = opened->latest("room-1");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->at_ms, sample.at_ms);
+  EXPECT_EQ(back->values, sample.values);
+}
+
+TEST_P(SampleStoreTest, RetentionDeletesOnlyWhatIsOlderThanThePeriod) {
+  const auto opened = open();
+  SampleStore& store = *opened;
   const auto now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 1000);
   const auto ms = [](auto time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -124,6 +163,15 @@ TEST_F(SampleStoreTest, RetentionDeletesOnlyWhatIsOlderThanThePeriod) {
   EXPECT_EQ(left[0].values[kVoltage], 221);
   EXPECT_EQ(cleaner.clean_now(), 0);
 }
+
+// Named by backend, so that the build can tell the SQLite cases (in this
+// process) from the PostgreSQL ones (a cluster of their own).
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::sqlite ? "sqlite" : "postgresql";
+}
+INSTANTIATE_TEST_SUITE_P(SQLite, SampleStoreTest, ::testing::Values(Backend::sqlite), backend_name);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, SampleStoreTest, ::testing::Values(Backend::postgresql),
+                         backend_name);
 
 }  // namespace
 }  // namespace quorvex::server::telemetry

@@ -36,7 +36,9 @@ async function fixturePage(html) {
 test('the audit names each failing rule and element', async () => {
   const page = await fixturePage(FIXTURE);
   const { violations } = await auditPage(page);
-  const found = Object.fromEntries(violations.map((violation) => [violation.rule, violation.nodes.map((node) => node.target)]));
+  const found = Object.fromEntries(
+    violations.map((violation) => [violation.rule, violation.nodes.map((node) => node.target)]),
+  );
   assert.deepEqual(found['color-contrast'], ['#faint', '#also-faint']);
   assert.deepEqual(found['image-alt'], ['#unlabelled']);
   const text = formatViolations(violations);
@@ -51,11 +53,17 @@ test('an exception excuses only the element it names, and reports that it was us
   const unused = { rule: 'color-contrast', target: '#nowhere', reason: 'fixture' };
   const { violations, usedExceptions } = await auditPage(page, { exceptions: [faint, unused] });
   const contrast = violations.find((violation) => violation.rule === 'color-contrast');
-  assert.deepEqual(contrast.nodes.map((node) => node.target), ['#also-faint']);
+  assert.deepEqual(
+    contrast.nodes.map((node) => node.target),
+    ['#also-faint'],
+  );
   assert.deepEqual(usedExceptions, [faint]);
 
   const wholeRule = await auditPage(page, { exceptions: [{ rule: 'color-contrast', reason: 'fixture' }] });
-  assert.deepEqual(wholeRule.violations.map((violation) => violation.rule), ['image-alt']);
+  assert.deepEqual(
+    wholeRule.violations.map((violation) => violation.rule),
+    ['image-alt'],
+  );
   await page.close();
 });
 
@@ -68,15 +76,20 @@ test('an exception for a part of the page excuses only what lies inside it', asy
 </main></body></html>`);
   const backdrop = { rule: 'color-contrast', within: '#backdrop', reason: 'fixture' };
   const { violations, usedExceptions } = await auditPage(page, { exceptions: [backdrop] });
-  assert.deepEqual(violations.map((violation) => [violation.rule, violation.nodes.map((node) => node.target)]),
-    [['color-contrast', ['#outside']]]);
+  assert.deepEqual(
+    violations.map((violation) => [violation.rule, violation.nodes.map((node) => node.target)]),
+    [['color-contrast', ['#outside']]],
+  );
   assert.deepEqual(usedExceptions, [backdrop]);
   await page.close();
 });
 
 test('an exception without a reason is refused', async () => {
   const page = await fixturePage(FIXTURE);
-  await assert.rejects(auditPage(page, { exceptions: [{ rule: 'color-contrast', target: '#faint' }] }), /needs a rule and a reason/);
+  await assert.rejects(
+    auditPage(page, { exceptions: [{ rule: 'color-contrast', target: '#faint' }] }),
+    /needs a rule and a reason/,
+  );
   await page.close();
 });
 

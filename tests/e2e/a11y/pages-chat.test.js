@@ -6,7 +6,7 @@
 // suggestion panel, the model and expert menus, the meeting dialog, dark
 // mode). A new chat page or state is one row of PAGES and must come in clean,
 // or with each finding it keeps listed as an exception with its reason (and
-// in the README's accessibility section).
+// in docs/accessibility.md).
 'use strict';
 
 const { auditRows } = require('./audit-rows.js');
@@ -43,8 +43,10 @@ function chatPageReady() {
 }
 
 function chatScreenShown() {
-  return document.getElementById('chat-container').classList.contains('active') &&
-    document.querySelectorAll('#chat-messages .message').length > 0;
+  return (
+    document.getElementById('chat-container').classList.contains('active') &&
+    document.querySelectorAll('#chat-messages .message').length > 0
+  );
 }
 
 // Stores the conversation and opens the page again, which then continues it
@@ -86,7 +88,11 @@ const APP_MODE_VIEWPORT = {
 
 // One row per page and state (the fields are described in audit-rows.js).
 const pageRows = (page, path) => (state, fields) => ({
-  name: `${page}${state}`, path, account: 'member', ready: chatPageReady, ...fields,
+  name: `${page}${state}`,
+  path,
+  account: 'member',
+  ready: chatPageReady,
+  ...fields,
 });
 
 // The chat page (Chinese): the first screen with its action bar, and the chat screen.
@@ -109,7 +115,9 @@ function classicRows(page, path) {
   const row = pageRows(page, path);
   return [
     row(''),
-    row(', examples', { prepare: then(click('#initial-search-section .search-input'), waitFor('#examples-section.visible')) }),
+    row(', examples', {
+      prepare: then(click('#initial-search-section .search-input'), waitFor('#examples-section.visible')),
+    }),
     row(', conversation', { prepare: withConversation }),
     row(', conversation, model menu', { prepare: then(withConversation, openMenu('#model-selector-btn')) }),
     row(', conversation, expert menu', { prepare: then(withConversation, openMenu('#expert-selector-btn')) }),

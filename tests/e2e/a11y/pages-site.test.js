@@ -4,7 +4,7 @@
 // Chromium, at a desktop and a phone size, signed in as a member so the
 // gated pages show. A new website page is one row of PAGES and must come in
 // clean, or with each finding it keeps listed as an exception with its reason
-// (and in the README's accessibility section).
+// (and in docs/accessibility.md).
 'use strict';
 
 const { auditRows } = require('./audit-rows.js');

@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openSite, pathOf, newEmail, PASSWORD } = require('./support.js');
+const { openSite, newEmail, PASSWORD } = require('./support.js');
 
 async function logIn(page, identifier, password) {
   await page.fill('#loginIdentifier', identifier);
@@ -64,7 +64,9 @@ test('log-in page', async (t) => {
   await t.test('a "redirect" to another origin is ignored: in app mode the launcher follows', async () => {
     const user = await site.register({ email: newEmail('elsewhere') });
     const page = await site.newTab();
-    await page.goto(site.url('/pages/login.html?redirect=' + encodeURIComponent('https://elsewhere.example/pages/search.html')));
+    await page.goto(
+      site.url('/pages/login.html?redirect=' + encodeURIComponent('https://elsewhere.example/pages/search.html')),
+    );
     await logIn(page, user.email, PASSWORD);
     await page.waitForURL((url) => url.pathname === '/pages/app.html');
     assert.equal(new URL(page.url()).origin, site.origin);

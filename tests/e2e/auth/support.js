@@ -10,7 +10,12 @@ const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { gatePage } = require('../../auth-fixtures/gate-pages.js');
-const { routeOriginTo, routeProductionOriginTo, startTabsInAppMode, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
+const {
+  routeOriginTo,
+  routeProductionOriginTo,
+  startTabsInAppMode,
+  DEVELOPMENT_ACCOUNT_ORIGIN,
+} = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'auth');
@@ -36,15 +41,20 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
   await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
   await browser.route(
     (url) => url.origin === server.origin && gatePage(url.pathname) !== null,
-    (route) => route.fulfill({ status: 200, contentType: 'text/html', body: gatePage(new URL(route.request().url()).pathname) })
+    (route) =>
+      route.fulfill({ status: 200, contentType: 'text/html', body: gatePage(new URL(route.request().url()).pathname) }),
   );
 
   // A new tab clears the shared local storage from an empty document of the
   // server's origin, rather than from a whole page of the set loaded for that.
   const blankPage = server.origin + '/tests/blank.html';
-  await browser.route(blankPage, (route) => route.fulfill({
-    status: 200, contentType: 'text/html', body: '<!DOCTYPE html><html lang="en"><title>blank</title></html>',
-  }));
+  await browser.route(blankPage, (route) =>
+    route.fulfill({
+      status: 200,
+      contentType: 'text/html',
+      body: '<!DOCTYPE html><html lang="en"><title>blank</title></html>',
+    }),
+  );
 
   const site = {
     server,
@@ -84,15 +94,20 @@ async function openSite({ trialMembership = false, appMode = true } = {}) {
     outboxMails() {
       const outbox = path.join(server.dataDir, 'outbox');
       if (!fs.existsSync(outbox)) return [];
-      return fs.readdirSync(outbox).sort().map((name) => {
-        const message = fs.readFileSync(path.join(outbox, name), 'utf8');
-        const [headers, ...body] = message.split('\r\n\r\n');
-        const encoded = body.join('\r\n\r\n');
-        return {
-          headers,
-          text: /Content-Transfer-Encoding: base64/i.test(headers) ? Buffer.from(encoded, 'base64').toString('utf8') : encoded,
-        };
-      });
+      return fs
+        .readdirSync(outbox)
+        .sort()
+        .map((name) => {
+          const message = fs.readFileSync(path.join(outbox, name), 'utf8');
+          const [headers, ...body] = message.split('\r\n\r\n');
+          const encoded = body.join('\r\n\r\n');
+          return {
+            headers,
+            text: /Content-Transfer-Encoding: base64/i.test(headers)
+              ? Buffer.from(encoded, 'base64').toString('utf8')
+              : encoded,
+          };
+        });
     },
 
     async close() {

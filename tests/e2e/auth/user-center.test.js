@@ -39,7 +39,10 @@ test('user centre', async (t) => {
     await page.waitForSelector('#memberStatus.member-status--inactive');
 
     assert.equal(await page.textContent('#userDisplayName'), '值班工程师');
-    assert.match(await page.textContent('#userDisplayEmail'), new RegExp(`^${user.email.replace(/\./g, '\\.')} \\| 注册时间：`));
+    assert.match(
+      await page.textContent('#userDisplayEmail'),
+      new RegExp(`^${user.email.replace(/\./g, '\\.')} \\| 注册时间：`),
+    );
     assert.equal(await page.textContent('#userName'), 'gridwatcher');
     assert.equal(await page.textContent('#userEmail'), user.email);
     assert.equal(await page.textContent('#userPhone'), '138****5678');
@@ -67,7 +70,10 @@ test('user centre', async (t) => {
     assert.equal(await colourOf(page, '#memberStatus'), GREEN);
     assert.equal(await page.isVisible('#memberExpiresRow'), true);
     const shown = await page.textContent('#memberExpires');
-    const expected = await page.evaluate((text) => new Date(text).toLocaleDateString('zh-CN'), record.subscription_expires_at);
+    const expected = await page.evaluate(
+      (text) => new Date(text).toLocaleDateString('zh-CN'),
+      record.subscription_expires_at,
+    );
     assert.equal(shown, expected);
     assert.equal(await page.isVisible('#memberActionRow'), false);
   });

@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openChatSite, chatState, ask, settled, screenshot } = require('./support.js');
+const { openChatSite, ask, settled, screenshot } = require('./support.js');
 
 const QWEN_ANSWER = '【qwen-turbo】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。';
 const DEEPSEEK_ANSWER = '【deepseek-chat】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。';
@@ -15,7 +15,7 @@ const DEEPSEEK_ANSWER = '【deepseek-chat】DeepSeek 模拟回答：变压器油
 function cards() {
   const row = [...document.querySelectorAll('#chat-messages .compare-container')].at(-1);
   return [...row.querySelectorAll('.model-response-card')].map((card) => {
-    const error = card.querySelector('.model-card-error');
+    const error = card.querySelector('.answer-failure');
     return {
       model: card.classList.contains('qwen') ? 'qwen' : 'deepseek',
       text: card.querySelector('.model-card-content').innerText.trim(),
@@ -47,38 +47,51 @@ test('dual-model compare', async (t) => {
     });
     await ask(page, '并行回答', { from: 'initial' });
     await settled(page);
-    assert.ok(await page.evaluate(() => window.bothStreaming) >= 2, 'the two answers grew side by side');
-    assert.deepEqual((await page.evaluate(cards)).map((card) => card.text.endsWith('片段12')), [true, true]);
+    assert.ok((await page.evaluate(() => window.bothStreaming)) >= 2, 'the two answers grew side by side');
+    assert.deepEqual(
+      (await page.evaluate(cards)).map((card) => card.text.endsWith('片段12')),
+      [true, true],
+    );
     await site.upstreams.qwen.setScenario('');
     await site.upstreams.deepseek.setScenario('');
   });
 
-  await t.test('each card shows its own model\'s answer; the pair is one stored entry with a copy row', async () => {
+  await t.test("each card shows its own model's answer; the pair is one stored entry with a copy row", async () => {
     await ask(page, '功率因数与油温，各说一句');
     const state = await settled(page);
     const shown = await page.evaluate(cards);
-    assert.deepEqual(shown.map(({ model, text }) => ({ model, text })), [
-      { model: 'qwen', text: QWEN_ANSWER },
-      { model: 'deepseek', text: DEEPSEEK_ANSWER },
-    ]);
+    assert.deepEqual(
+      shown.map(({ model, text }) => ({ model, text })),
+      [
+        { model: 'qwen', text: QWEN_ANSWER },
+        { model: 'deepseek', text: DEEPSEEK_ANSWER },
+      ],
+    );
     assert.deepEqual(state.stored.at(-1), {
       role: 'assistant',
       content: `【Qwen回答】\n${QWEN_ANSWER}\n\n【DeepSeek回答】\n${DEEPSEEK_ANSWER}`,
     });
-    assert.equal(await page.locator('.compare-container >> nth=-1 >> .message-actions-compare .message-action-copy').count(), 1);
+    assert.equal(
+      await page.locator('.compare-container >> nth=-1 >> .message-actions-compare .message-action-copy').count(),
+      1,
+    );
     const [qwen, deepseek] = shown;
     assert.ok(Math.abs(qwen.box.top - deepseek.box.top) < 1 && qwen.box.right <= deepseek.box.left, 'side by side');
     await screenshot(page, 'compare-1280x800');
   });
 
-  await t.test('each card header shows its model\'s badge, not the initial', async () => {
+  await t.test("each card header shows its model's badge, not the initial", async () => {
     await page.waitForFunction(() => [...document.querySelectorAll('.model-card-logo')].every((logo) => logo.complete));
     // A logo that fails to load is replaced by the model's initial.
     const badges = await page.evaluate(() => {
       const row = [...document.querySelectorAll('.compare-container')].at(-1);
       return [...row.querySelectorAll('.model-card-icon')].map((icon) => {
         const logo = icon.querySelector('.model-card-logo');
-        return { fallback: icon.classList.contains('logo-missing'), file: logo && logo.src.split('/').pop(), width: logo && logo.naturalWidth };
+        return {
+          fallback: icon.classList.contains('logo-missing'),
+          file: logo && logo.src.split('/').pop(),
+          width: logo && logo.naturalWidth,
+        };
       });
     });
     assert.deepEqual(badges, [
@@ -87,16 +100,21 @@ test('dual-model compare', async (t) => {
     ]);
   });
 
-  await t.test('one failing side shows its red line, the other answer is stored', async () => {
+  await t.test('one failing side says so in its card with a retry, the other answer is stored', async () => {
     await site.upstreams.deepseek.setScenario('http-500');
     await ask(page, '只有一个能答');
     const state = await settled(page);
     await site.upstreams.deepseek.setScenario('');
     const [qwen, deepseek] = await page.evaluate(cards);
     assert.equal(qwen.text, QWEN_ANSWER);
-    assert.equal(deepseek.error, '❌ 错误: API错误: 模拟的上游错误（HTTP 500）');
-    const color = await page.locator('.model-response-card.deepseek .model-card-error >> nth=-1').evaluate((node) => getComputedStyle(node).color);
-    assert.match(color, /^rgb\((229, 62, 62|252, 129, 129)\)$/, 'a red line');
+    assert.equal(
+      deepseek.error.replace(/\n+/g, '\n'),
+      'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误（HTTP 500）\n重试',
+    );
+    const color = await page
+      .locator('.model-response-card.deepseek .answer-failure-text >> nth=-1')
+      .evaluate((node) => getComputedStyle(node).color);
+    assert.match(color, /^rgb\((142, 28, 28|254, 202, 202)\)$/, 'in red');
     assert.deepEqual(state.stored.at(-1), {
       role: 'assistant',
       content: `【Qwen回答】\n${QWEN_ANSWER}\n\n【DeepSeek回答】\n(请求已取消)`,

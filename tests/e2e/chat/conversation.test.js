@@ -49,7 +49,10 @@ test('chat conversation', async (t) => {
     ]);
     const partial = await page.evaluate(() => [...new Set(window.seenAnswerTexts)].filter((text) => text !== ''));
     assert.ok(partial.length >= 3, `the answer grew piece by piece (${partial.length} states)`);
-    assert.ok(partial.every((text) => QWEN_ANSWER.startsWith(text)), 'each state is a beginning of the answer');
+    assert.ok(
+      partial.every((text) => QWEN_ANSWER.startsWith(text)),
+      'each state is a beginning of the answer',
+    );
     await screenshot(page, 'streamed-answer-1280x800');
     assert.deepEqual(page.pageErrors, []);
   });
@@ -59,19 +62,29 @@ test('chat conversation', async (t) => {
     await page.waitForFunction(() => document.querySelectorAll('#chat-messages .message').length === 2);
     let restored = await page.evaluate(chatState);
     assert.equal(restored.chatScreen, false, 'from=app continues on the initial screen');
-    assert.deepEqual(restored.rows.map((row) => row.kind), ['user', 'assistant'], 'restored rows are plain');
+    assert.deepEqual(
+      restored.rows.map((row) => row.kind),
+      ['user', 'assistant'],
+      'restored rows are plain',
+    );
 
     await page.goto(site.url('/pages/search.html'));
     await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
     restored = await page.evaluate(chatState);
-    assert.deepEqual(restored.rows.map((row) => row.text), ['功率因数偏低怎么办？', QWEN_ANSWER]);
+    assert.deepEqual(
+      restored.rows.map((row) => row.text),
+      ['功率因数偏低怎么办？', QWEN_ANSWER],
+    );
 
     await page.goto(site.url('/pages/search.html?from=home'));
     await page.waitForSelector('#main-search-input');
     assert.deepEqual((await page.evaluate(chatState)).rows, []);
     await ask(page, '谐波超标怎么处理？', { from: 'initial' });
     const fresh = await settled(page);
-    assert.deepEqual(fresh.stored.map((entry) => entry.content), ['谐波超标怎么处理？', QWEN_ANSWER]);
+    assert.deepEqual(
+      fresh.stored.map((entry) => entry.content),
+      ['谐波超标怎么处理？', QWEN_ANSWER],
+    );
     await page.close();
   });
 
@@ -95,9 +108,15 @@ test('chat conversation', async (t) => {
       { role: 'user', content: '换个问题' },
       { role: 'assistant', content: QWEN_ANSWER },
     ]);
-    const shownLater = await page.evaluate(() => new Promise((resolve) => {
-      setTimeout(() => resolve(document.querySelectorAll('#chat-messages .message-content')[1].innerText.trim()), 600);
-    }));
+    const shownLater = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          setTimeout(
+            () => resolve(document.querySelectorAll('#chat-messages .message-content')[1].innerText.trim()),
+            600,
+          );
+        }),
+    );
     assert.equal(shownLater, first, 'nothing more arrives for the stopped answer');
     await page.close();
   });
@@ -117,8 +136,14 @@ test('chat conversation', async (t) => {
     await page.click('#sendButton');
     await page.waitForFunction(() => document.getElementById('messageInput').value === '');
     let state = await settled(page);
-    assert.deepEqual(state.rows.map((row) => row.text), ['第一问（改）', QWEN_ANSWER]);
-    assert.deepEqual(state.stored.map((entry) => entry.content), ['第一问（改）', QWEN_ANSWER]);
+    assert.deepEqual(
+      state.rows.map((row) => row.text),
+      ['第一问（改）', QWEN_ANSWER],
+    );
+    assert.deepEqual(
+      state.stored.map((entry) => entry.content),
+      ['第一问（改）', QWEN_ANSWER],
+    );
 
     await page.click('#clear-chat-btn');
     state = await page.evaluate(chatState);
@@ -129,15 +154,20 @@ test('chat conversation', async (t) => {
     await page.close();
   });
 
-  await t.test('an upstream error shows the error row and stores nothing', async () => {
+  await t.test("an upstream error is told in the answer's own bubble and stores nothing", async () => {
     const member = await site.newMember();
     const page = await site.newTab(member, { storage: ONE_MODEL });
     await page.goto(site.url('/pages/search.html?from=app'));
     await ask(page, '出错吧 [[scenario:error-event]]', { from: 'initial' });
     const state = await settled(page);
+    assert.equal(state.rows.length, 2, 'no second bubble under the answer');
     const errorRow = state.rows.at(-1);
-    assert.equal(errorRow.kind, 'assistant');
-    assert.match(errorRow.text, /^抱歉，发生了错误：API错误: 模拟的上游错误：模型过载\s+请检查网络连接或稍后重试。$/);
+    assert.equal(errorRow.kind, 'assistant qwen');
+    // What arrived before the error stays above its words.
+    assert.equal(
+      errorRow.text.replace(/\n+/g, '\n'),
+      '【qwen-tu\nAI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。\n详情：模拟的上游错误：模型过载\n重试',
+    );
     assert.deepEqual(state.stored, [{ role: 'user', content: '出错吧 [[scenario:error-event]]' }]);
     await page.close();
   });

@@ -36,7 +36,12 @@ async function chatScreen(site, member, { width, height, dark, expert }) {
   const page = await site.newTab(member, {
     width,
     height,
-    storage: { selectedModel: 'qwen', chatDarkMode: String(dark), chatHistory: HISTORY, ...(expert ? { selectedExpert: expert } : {}) },
+    storage: {
+      selectedModel: 'qwen',
+      chatDarkMode: String(dark),
+      chatHistory: HISTORY,
+      ...(expert ? { selectedExpert: expert } : {}),
+    },
   });
   await page.goto(site.url('/pages/search.html'));
   await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
@@ -53,44 +58,65 @@ test('expert colours on the main chat bar', async (t) => {
   t.after(() => site.close());
   const member = await site.newMember();
 
-  await t.test('each expert: its gradient on the send button, its colour on the focused bar; none: the plain blue', async () => {
-    const page = await chatScreen(site, member, { width: 1280, height: 800, dark: false });
-    assert.deepEqual((await page.evaluate(drawnBar)).sendStops, PLAIN_SEND);
-    for (const { expert, from, to } of EXPERT_COLOURS) {
-      await pickExpert(page, expert);
-      await page.focus('#messageInput');
-      assert.deepEqual(await page.evaluate(drawnBar), { sendStops: [from, to], border: from }, expert);
-      if (expert === 'distribution') await screenshot(page, 'expert-colours-distribution-1280x800');
-    }
-    await pickExpert(page, 'none');
-    assert.deepEqual((await page.evaluate(drawnBar)).sendStops, PLAIN_SEND);
-    assert.deepEqual(page.pageErrors, []);
-    await page.close();
-  });
-
-  for (const { width, height } of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-    await t.test(`${width}x${height}, dark mode: the expert's colours, then the meeting input mode's red over them`, async () => {
-      const page = await chatScreen(site, member, { width, height, dark: true, expert: 'protection' });
-      await page.focus('#messageInput');
-      const themed = await page.evaluate(drawnBar);
-      assert.deepEqual(themed, { sendStops: ['rgb(171, 71, 188)', 'rgb(106, 27, 154)'], border: 'rgb(171, 71, 188)' });
-      await screenshot(page, `expert-colours-protection-dark-${width}x${height}`);
-
-      // The mode the meeting button turns on when it has no topic (this conversation has one, so it is called).
-      await page.fill('#messageInput', '');
-      await page.evaluate(() => window.enterMeetingInputMode());
-      await page.focus('#messageInput');
-      const pending = await page.evaluate(drawnBar);
-      assert.deepEqual(pending.sendStops, MEETING_RED, 'the "开始会议" button in the meeting red');
-      assert.equal(pending.border, 'rgba(226, 26, 26, 0.55)', 'the bar in the meeting red, not the expert colour');
-      assert.equal(await page.textContent('#sendButton .send-label'), '开始会议');
-      await screenshot(page, `expert-colours-meeting-pending-dark-${width}x${height}`);
-
-      await page.click('#meeting-btn');
-      assert.equal(await page.evaluate(() => document.querySelector('.chat-mode-input-wrapper').classList.contains('meeting-pending')), false);
-      assert.deepEqual((await page.evaluate(drawnBar)).sendStops, ['rgb(171, 71, 188)', 'rgb(106, 27, 154)'], 'the expert colours return');
+  await t.test(
+    'each expert: its gradient on the send button, its colour on the focused bar; none: the plain blue',
+    async () => {
+      const page = await chatScreen(site, member, { width: 1280, height: 800, dark: false });
+      assert.deepEqual((await page.evaluate(drawnBar)).sendStops, PLAIN_SEND);
+      for (const { expert, from, to } of EXPERT_COLOURS) {
+        await pickExpert(page, expert);
+        await page.focus('#messageInput');
+        assert.deepEqual(await page.evaluate(drawnBar), { sendStops: [from, to], border: from }, expert);
+        if (expert === 'distribution') await screenshot(page, 'expert-colours-distribution-1280x800');
+      }
+      await pickExpert(page, 'none');
+      assert.deepEqual((await page.evaluate(drawnBar)).sendStops, PLAIN_SEND);
       assert.deepEqual(page.pageErrors, []);
       await page.close();
-    });
+    },
+  );
+
+  for (const { width, height } of [
+    { width: 1280, height: 800 },
+    { width: 390, height: 844 },
+  ]) {
+    await t.test(
+      `${width}x${height}, dark mode: the expert's colours, then the meeting input mode's red over them`,
+      async () => {
+        const page = await chatScreen(site, member, { width, height, dark: true, expert: 'protection' });
+        await page.focus('#messageInput');
+        const themed = await page.evaluate(drawnBar);
+        assert.deepEqual(themed, {
+          sendStops: ['rgb(171, 71, 188)', 'rgb(106, 27, 154)'],
+          border: 'rgb(171, 71, 188)',
+        });
+        await screenshot(page, `expert-colours-protection-dark-${width}x${height}`);
+
+        // The mode the meeting button turns on when it has no topic (this conversation has one, so it is called).
+        await page.fill('#messageInput', '');
+        await page.evaluate(() => window.enterMeetingInputMode());
+        await page.focus('#messageInput');
+        const pending = await page.evaluate(drawnBar);
+        assert.deepEqual(pending.sendStops, MEETING_RED, 'the "开始会议" button in the meeting red');
+        assert.equal(pending.border, 'rgba(226, 26, 26, 0.55)', 'the bar in the meeting red, not the expert colour');
+        assert.equal(await page.textContent('#sendButton .send-label'), '开始会议');
+        await screenshot(page, `expert-colours-meeting-pending-dark-${width}x${height}`);
+
+        await page.click('#meeting-btn');
+        assert.equal(
+          await page.evaluate(() =>
+            document.querySelector('.chat-mode-input-wrapper').classList.contains('meeting-pending'),
+          ),
+          false,
+        );
+        assert.deepEqual(
+          (await page.evaluate(drawnBar)).sendStops,
+          ['rgb(171, 71, 188)', 'rgb(106, 27, 154)'],
+          'the expert colours return',
+        );
+        assert.deepEqual(page.pageErrors, []);
+        await page.close();
+      },
+    );
   }
 });

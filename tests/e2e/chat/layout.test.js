@@ -28,8 +28,11 @@ function menuBox({ menuId, buttonId }) {
   return {
     // At the end of the page's main part (inside its landmarks), drawn above what it covers.
     inMain: document.getElementById(menuId).parentNode === document.querySelector('main'),
-    onTop: [[menu.left + 16, menu.top + 16], [menu.right - 16, menu.bottom - 16], [(menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2]]
-      .every(([x, y]) => document.getElementById(menuId).contains(document.elementFromPoint(x, y))),
+    onTop: [
+      [menu.left + 16, menu.top + 16],
+      [menu.right - 16, menu.bottom - 16],
+      [(menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2],
+    ].every(([x, y]) => document.getElementById(menuId).contains(document.elementFromPoint(x, y))),
     left: menu.left,
     right: window.innerWidth - menu.right,
     above: menu.bottom <= button.top,
@@ -50,7 +53,11 @@ test('chat layout', async (t) => {
       const page = await site.newTab(member, {
         width,
         height,
-        storage: { selectedModel: 'qwen', chatDarkMode: 'false', chatHistory: conversation(['第一问', '第二问', '第三问']) },
+        storage: {
+          selectedModel: 'qwen',
+          chatDarkMode: 'false',
+          chatHistory: conversation(['第一问', '第二问', '第三问']),
+        },
       });
       await page.goto(site.url('/pages/search.html?from=app'));
       await page.waitForSelector('#main-search-input');
@@ -58,11 +65,19 @@ test('chat layout', async (t) => {
 
       // The initial toolbar's expert menu opens at the end of main, inside the window.
       await page.click('#initial-expert-selector-btn');
-      await page.waitForFunction(() => document.getElementById('initial-expert-selector-dropdown').classList.contains('is-toolbar-fixed'));
-      const initialMenu = await page.evaluate(menuBox, { menuId: 'initial-expert-selector-dropdown', buttonId: 'initial-expert-selector-btn' });
+      await page.waitForFunction(() =>
+        document.getElementById('initial-expert-selector-dropdown').classList.contains('is-toolbar-fixed'),
+      );
+      const initialMenu = await page.evaluate(menuBox, {
+        menuId: 'initial-expert-selector-dropdown',
+        buttonId: 'initial-expert-selector-btn',
+      });
       assert.equal(initialMenu.inMain, true);
       assert.equal(initialMenu.onTop, true, 'nothing covers the open menu');
-      assert.ok(initialMenu.left >= 12 && initialMenu.right >= 12, `12 px margins (${initialMenu.left}, ${initialMenu.right})`);
+      assert.ok(
+        initialMenu.left >= 12 && initialMenu.right >= 12,
+        `12 px margins (${initialMenu.left}, ${initialMenu.right})`,
+      );
       await screenshot(page, `layout-initial-menu-${size}`);
       await page.keyboard.press('Escape');
       assert.equal(await page.isVisible('#initial-expert-selector-dropdown'), false);
@@ -71,8 +86,13 @@ test('chat layout', async (t) => {
       await page.goto(site.url('/pages/search.html'));
       await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
       await page.click('#model-selector-btn');
-      await page.waitForFunction(() => document.getElementById('model-selector-dropdown').classList.contains('opens-up'));
-      const chatMenu = await page.evaluate(menuBox, { menuId: 'model-selector-dropdown', buttonId: 'model-selector-btn' });
+      await page.waitForFunction(() =>
+        document.getElementById('model-selector-dropdown').classList.contains('opens-up'),
+      );
+      const chatMenu = await page.evaluate(menuBox, {
+        menuId: 'model-selector-dropdown',
+        buttonId: 'model-selector-btn',
+      });
       assert.equal(chatMenu.above, true);
       assert.equal(chatMenu.onTop, true, 'nothing covers the open menu');
       assert.ok(Math.abs(chatMenu.gap - 8) < 1.5, `8 px above its button (${chatMenu.gap})`);
@@ -110,14 +130,27 @@ test('chat layout', async (t) => {
       const reached = [];
       for (let step = 0; step < 12; step += 1) {
         await page.keyboard.press('Tab');
-        reached.push(await page.evaluate(() => {
-          const active = document.activeElement;
-          const style = getComputedStyle(active);
-          return { id: active.id || active.className, outlined: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
-        }));
+        reached.push(
+          await page.evaluate(() => {
+            const active = document.activeElement;
+            const style = getComputedStyle(active);
+            return {
+              id: active.id || active.className,
+              outlined: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0,
+            };
+          }),
+        );
       }
       const ids = reached.map((entry) => entry.id);
-      for (const id of ['suggest-btn-chat', 'model-selector-btn', 'expert-selector-btn', 'dark-mode-toggle', 'clear-chat-btn', 'meeting-btn', 'sendButton']) {
+      for (const id of [
+        'suggest-btn-chat',
+        'model-selector-btn',
+        'expert-selector-btn',
+        'dark-mode-toggle',
+        'clear-chat-btn',
+        'meeting-btn',
+        'sendButton',
+      ]) {
         const found = reached.find((entry) => entry.id === id);
         assert.ok(found, `${id} is reached (${ids.join(', ')})`);
         assert.equal(found.outlined, true, `${id} shows its focus`);
@@ -148,19 +181,32 @@ test('chat layout', async (t) => {
     await t.test(`${size}: one unbroken 200,000-character line wraps inside its bubble`, async () => {
       const line = 'a1B2c3D4e5_Ωж'.repeat(15400).slice(0, 200000);
       const page = await site.newTab(member, {
-        width, height,
-        storage: { selectedModel: 'qwen', chatHistory: JSON.stringify([{ role: 'user', content: line }, { role: 'assistant', content: line }]) },
+        width,
+        height,
+        storage: {
+          selectedModel: 'qwen',
+          chatHistory: JSON.stringify([
+            { role: 'user', content: line },
+            { role: 'assistant', content: line },
+          ]),
+        },
       });
       await page.goto(site.url('/pages/search.html'));
-      const boxes = await page.evaluate(() => [...document.querySelectorAll('#chat-messages .message-content')].map((content) => ({
-        width: content.getBoundingClientRect().width <= document.getElementById('chat-messages').clientWidth,
-        overflow: content.scrollWidth - content.clientWidth,
-        inWindow: content.getBoundingClientRect().right <= window.innerWidth,
-        wraps: content.getBoundingClientRect().height > 20 * parseFloat(getComputedStyle(content).lineHeight),
-      })));
+      const boxes = await page.evaluate(() =>
+        [...document.querySelectorAll('#chat-messages .message-content')].map((content) => ({
+          width: content.getBoundingClientRect().width <= document.getElementById('chat-messages').clientWidth,
+          overflow: content.scrollWidth - content.clientWidth,
+          inWindow: content.getBoundingClientRect().right <= window.innerWidth,
+          wraps: content.getBoundingClientRect().height > 20 * parseFloat(getComputedStyle(content).lineHeight),
+        })),
+      );
       assert.equal(boxes.length, 2);
       for (const box of boxes) assert.deepEqual(box, { width: true, overflow: 0, inWindow: true, wraps: true });
-      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, 'no sideways scrolling');
+      assert.equal(
+        await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+        true,
+        'no sideways scrolling',
+      );
       await page.close();
     });
   }

@@ -11,7 +11,7 @@ const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, startTabsInAppMode } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'chat');
@@ -35,10 +35,11 @@ async function openChatSite({ browserArgs = [] } = {}) {
       QUORVEX_ASR_API_KEY: 'test-asr-key',
     },
   });
-  const browser = await launchBrowser({ args: browserArgs });
+  // The proxy client carries the production origin inline; its requests go to
+  // the test server (at the network level, so the browser's cache stays on).
+  const production = originsResolvedTo(server, [builtProductionOrigin('ai_proxy.js')]);
+  const browser = await launchBrowser({ args: [...browserArgs, production] });
   await startTabsInAppMode(browser);
-  // The proxy client carries the production origin inline.
-  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
 
   return {
     server,
@@ -63,12 +64,15 @@ async function openChatSite({ browserArgs = [] } = {}) {
       await page.setViewportSize({ width, height });
       recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/app.html');
-      await page.evaluate(({ record, entries }) => {
-        localStorage.clear();
-        localStorage.setItem('kavel_auth_token', record.token);
-        localStorage.setItem('kavel_auth_user', JSON.stringify(record));
-        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-      }, { record: user, entries: storage });
+      await page.evaluate(
+        ({ record, entries }) => {
+          localStorage.clear();
+          localStorage.setItem('kavel_auth_token', record.token);
+          localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+          for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+        },
+        { record: user, entries: storage },
+      );
       return page;
     },
 
@@ -104,8 +108,12 @@ async function ask(page, text, { from = 'chat' } = {}) {
 
 // Waits until no answer is in flight.
 async function settled(page) {
-  await page.waitForFunction(() => !window.KavelApp.chat.currentAbortController &&
-    !document.querySelector('#chat-messages .typing-row') && !document.getElementById('messageInput').disabled);
+  await page.waitForFunction(
+    () =>
+      !window.KavelApp.chat.currentAbortController &&
+      !document.querySelector('#chat-messages .typing-row') &&
+      !document.getElementById('messageInput').disabled,
+  );
   return page.evaluate(chatState);
 }
 

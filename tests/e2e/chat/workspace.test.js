@@ -42,12 +42,17 @@ const HOSTILE_ANSWER = [
 // The proxy's answer, as server-sent events, from a queue of texts (the last one repeats).
 async function answerWith(page, texts) {
   const queue = [...texts];
-  await page.route((url) => url.pathname === '/api/proxy', (route) => {
-    const text = queue.length > 1 ? queue.shift() : queue[0];
-    const pieces = text.match(/[\s\S]{1,7}/g) || [];
-    const body = pieces.map((piece) => `data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`).join('') + 'data: [DONE]\n\n';
-    return route.fulfill({ status: 200, headers: { 'content-type': 'text/event-stream' }, body });
-  });
+  await page.route(
+    (url) => url.pathname === '/api/proxy',
+    (route) => {
+      const text = queue.length > 1 ? queue.shift() : queue[0];
+      const pieces = text.match(/[\s\S]{1,7}/g) || [];
+      const body =
+        pieces.map((piece) => `data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`).join('') +
+        'data: [DONE]\n\n';
+      return route.fulfill({ status: 200, headers: { 'content-type': 'text/event-stream' }, body });
+    },
+  );
 }
 
 async function openChat(site, storage = ONE_MODEL) {
@@ -71,7 +76,11 @@ test('chat workspace', async (t) => {
     const seen = await page.evaluate(() => {
       const answer = document.querySelector('#chat-messages .message.assistant .message-content');
       const whole = document.createElement('div');
-      whole.innerHTML = window.renderMarkdown(document.querySelector('#chat-messages .message.assistant') ? JSON.parse(localStorage.getItem('chatHistory'))[1].content : '');
+      whole.innerHTML = window.renderMarkdown(
+        document.querySelector('#chat-messages .message.assistant')
+          ? JSON.parse(localStorage.getItem('chatHistory'))[1].content
+          : '',
+      );
       const link = answer.querySelector('a');
       return {
         streamedEqualsWhole: answer.innerHTML === whole.innerHTML,
@@ -92,7 +101,11 @@ test('chat workspace', async (t) => {
     assert.equal(seen.inlineFormula && seen.displayFormula, true, `formulas (katex: ${seen.katex}) in ${seen.html}`);
     assert.match(seen.formulaFont, /KaTeX/, 'the vendored KaTeX style sheet applies');
     assert.equal(seen.code, '[overcurrent]\npickup = 1.2 * In');
-    assert.deepEqual(seen.link, { href: 'https://std.example.org/12325', target: '_blank', rel: 'noopener noreferrer' });
+    assert.deepEqual(seen.link, {
+      href: 'https://std.example.org/12325',
+      target: '_blank',
+      rel: 'noopener noreferrer',
+    });
 
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.server.origin });
     await page.click('.chat-code-copy');
@@ -109,15 +122,22 @@ test('chat workspace', async (t) => {
     await ask(page, '测试', { from: 'initial' });
     await settled(page);
     // Click everything that looks like a link or formula; nothing may run.
-    for (const target of await page.$$('#chat-messages .message.assistant a, #chat-messages .message.assistant .katex')) {
+    for (const target of await page.$$(
+      '#chat-messages .message.assistant a, #chat-messages .message.assistant .katex',
+    )) {
       await target.click({ force: true }).catch(() => {});
     }
     const result = await page.evaluate(() => ({
       owned: window.owned || null,
       tags: [...document.querySelectorAll('#chat-messages .message.assistant .message-content *')]
-        .map((node) => node.tagName.toLowerCase()).filter((tag) => ['script', 'img', 'svg', 'iframe'].includes(tag)),
-      hrefs: [...document.querySelectorAll('#chat-messages .message.assistant [href]')].map((node) => node.getAttribute('href')),
-      shownAsText: document.querySelector('#chat-messages .message.assistant .message-content').textContent.includes('<script>'),
+        .map((node) => node.tagName.toLowerCase())
+        .filter((tag) => ['script', 'img', 'svg', 'iframe'].includes(tag)),
+      hrefs: [...document.querySelectorAll('#chat-messages .message.assistant [href]')].map((node) =>
+        node.getAttribute('href'),
+      ),
+      shownAsText: document
+        .querySelector('#chat-messages .message.assistant .message-content')
+        .textContent.includes('<script>'),
     }));
     assert.deepEqual(result, { owned: null, tags: [], hrefs: [], shownAsText: true });
     assert.deepEqual(page.pageErrors, []);
@@ -137,7 +157,8 @@ test('chat workspace', async (t) => {
     await settled(page);
 
     await page.click('#conversations-toggle');
-    const titles = () => page.$$eval('.conversation-item .conversation-title', (nodes) => nodes.map((node) => node.textContent));
+    const titles = () =>
+      page.$$eval('.conversation-item .conversation-title', (nodes) => nodes.map((node) => node.textContent));
     assert.deepEqual(await titles(), ['第二个问题', '第一个问题']);
     const meta = await page.textContent('.conversation-item.current .conversation-meta');
     assert.match(meta, /Qwen/);
@@ -145,7 +166,10 @@ test('chat workspace', async (t) => {
 
     await page.click('.conversation-item:not(.current) .conversation-open');
     await page.waitForFunction(() => JSON.parse(localStorage.getItem('chatHistory'))[0].content === '第一个问题');
-    assert.deepEqual((await page.evaluate(chatState)).rows.map((row) => row.text), ['第一个问题', '第一个回答']);
+    assert.deepEqual(
+      (await page.evaluate(chatState)).rows.map((row) => row.text),
+      ['第一个问题', '第一个回答'],
+    );
 
     await page.click('#conversations-toggle');
     await page.click('.conversation-item.current .conversation-rename');
@@ -185,7 +209,10 @@ test('chat workspace', async (t) => {
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     });
     await page.click('#export-toggle');
-    const [markdown] = await Promise.all([page.waitForEvent('download'), page.click('[data-export-format="markdown"]')]);
+    const [markdown] = await Promise.all([
+      page.waitForEvent('download'),
+      page.click('[data-export-format="markdown"]'),
+    ]);
     assert.equal(markdown.suggestedFilename(), `导出 测试 表格 ${today}.md`);
     const markdownText = fs.readFileSync(await markdown.path(), 'utf8');
     assert.match(markdownText, /^# 导出: 测试\/表格\?\n/);
@@ -206,27 +233,47 @@ test('chat workspace', async (t) => {
     await ask(page, '再问一次', { from: 'initial' });
     await settled(page);
     // The toolbar choice changes after the question; regenerate keeps the question's own.
-    await page.evaluate(() => { window.selectedModel = 'compare'; });
+    await page.evaluate(() => {
+      window.selectedModel = 'compare';
+    });
     const request = page.waitForRequest((req) => new URL(req.url()).pathname === '/api/proxy');
     await page.click('.message-action-regenerate');
     const body = (await request).postDataJSON();
     assert.equal(body.model, 'qwen-turbo');
-    assert.deepEqual(body.messages.map((m) => m.content), ['再问一次']);
+    assert.deepEqual(
+      body.messages.map((m) => m.content),
+      ['再问一次'],
+    );
     let state = await settled(page);
-    assert.deepEqual(state.stored.map((entry) => entry.content), ['再问一次', '新回答']);
-    assert.deepEqual(state.rows.map((row) => row.text), ['再问一次', '新回答']);
+    assert.deepEqual(
+      state.stored.map((entry) => entry.content),
+      ['再问一次', '新回答'],
+    );
+    assert.deepEqual(
+      state.rows.map((row) => row.text),
+      ['再问一次', '新回答'],
+    );
     assert.equal(await page.evaluate(() => window.selectedModel), 'compare', 'the toolbar choice is left alone');
     assert.equal(await page.textContent('.answer-position'), '2 / 2');
 
     await page.click('.answer-previous');
     state = await page.evaluate(chatState);
-    assert.deepEqual(state.stored.map((entry) => entry.content), ['再问一次', '旧回答']);
-    assert.deepEqual(state.rows.map((row) => row.text), ['再问一次', '旧回答']);
+    assert.deepEqual(
+      state.stored.map((entry) => entry.content),
+      ['再问一次', '旧回答'],
+    );
+    assert.deepEqual(
+      state.rows.map((row) => row.text),
+      ['再问一次', '旧回答'],
+    );
     await page.reload();
     await page.waitForSelector('.answer-position');
     assert.equal(await page.textContent('.answer-position'), '1 / 2', 'the answers survive a reload');
     await page.click('.answer-next');
-    assert.deepEqual((await page.evaluate(chatState)).stored.map((entry) => entry.content), ['再问一次', '新回答']);
+    assert.deepEqual(
+      (await page.evaluate(chatState)).stored.map((entry) => entry.content),
+      ['再问一次', '新回答'],
+    );
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
@@ -245,7 +292,10 @@ test('chat workspace', async (t) => {
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('chat-search-input')), true);
     await page.fill('.chat-search-input', 'thd');
     await page.press('.chat-search-input', 'Enter');
-    const hits = () => page.$$eval('mark.chat-search-hit', (marks) => marks.map((mark) => mark.textContent + (mark.classList.contains('current') ? '*' : '')));
+    const hits = () =>
+      page.$$eval('mark.chat-search-hit', (marks) =>
+        marks.map((mark) => mark.textContent + (mark.classList.contains('current') ? '*' : '')),
+      );
     assert.deepEqual(await hits(), ['THD*', 'thd', 'THD']);
     assert.equal(await page.textContent('.chat-search-count'), '1 / 3');
     await page.press('.chat-search-input', 'Enter');
@@ -253,7 +303,9 @@ test('chat workspace', async (t) => {
     await page.press('.chat-search-input', 'Shift+Enter');
     await page.press('.chat-search-input', 'Shift+Enter');
     assert.deepEqual(await hits(), ['THD', 'thd', 'THD*'], 'stepping back wraps round');
-    const saved = await page.$$eval('.chat-search-saved-item .chat-search-saved-title', (nodes) => nodes.map((node) => node.textContent));
+    const saved = await page.$$eval('.chat-search-saved-item .chat-search-saved-title', (nodes) =>
+      nodes.map((node) => node.textContent),
+    );
     assert.deepEqual(saved, ['电容器组 (1)']);
     await screenshot(page, 'search-1280x800');
 
@@ -262,8 +314,10 @@ test('chat workspace', async (t) => {
     assert.deepEqual(await hits(), ['THD*']);
     await page.press('.chat-search-input', 'Escape');
     assert.deepEqual(await hits(), [], 'closing the search removes the highlights');
-    assert.equal(await page.evaluate(() => document.querySelector('#chat-messages .message.assistant .message-content').innerHTML),
-      await page.evaluate(() => window.renderMarkdown('谐波 THD 超标时先测量')));
+    assert.equal(
+      await page.evaluate(() => document.querySelector('#chat-messages .message.assistant .message-content').innerHTML),
+      await page.evaluate(() => window.renderMarkdown('谐波 THD 超标时先测量')),
+    );
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
@@ -297,15 +351,24 @@ test('chat workspace', async (t) => {
 
   await t.test('the bar stays clear of the brand badge on a phone, and the English page speaks English', async () => {
     const member = await site.newMember();
-    const stored = JSON.stringify([{ role: 'user', content: '问' }, { role: 'assistant', content: '答' }]);
+    const stored = JSON.stringify([
+      { role: 'user', content: '问' },
+      { role: 'assistant', content: '答' },
+    ]);
     for (const width of [390, 320]) {
       const page = await site.newTab(member, { width, height: 844, storage: { ...ONE_MODEL, chatHistory: stored } });
       await page.goto(site.url('/pages/search.html'));
       await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
-      const boxes = await page.evaluate(() => [document.getElementById('chat-workspace-bar'), document.getElementById('chat-header-title')]
-        .map((node) => node.getBoundingClientRect().toJSON()));
+      const boxes = await page.evaluate(() =>
+        [document.getElementById('chat-workspace-bar'), document.getElementById('chat-header-title')].map((node) =>
+          node.getBoundingClientRect().toJSON(),
+        ),
+      );
       const [bar, badge] = boxes;
-      assert.ok(bar.right <= badge.left, `${width}px: the bar (to ${bar.right}) ends before the badge (from ${badge.left})`);
+      assert.ok(
+        bar.right <= badge.left,
+        `${width}px: the bar (to ${bar.right}) ends before the badge (from ${badge.left})`,
+      );
       assert.ok(bar.left >= 0 && bar.width > 0);
       await screenshot(page, `workspace-bar-${width}x844`);
       await page.close();
@@ -313,7 +376,9 @@ test('chat workspace', async (t) => {
     const page = await site.newTab(member, { storage: { ...ONE_MODEL, chatHistory: stored } });
     await page.goto(site.url('/pages/en/en_search.html'));
     await page.waitForFunction(() => document.getElementById('chat-container').classList.contains('active'));
-    const labels = await page.$$eval('#chat-workspace-bar .workspace-btn', (nodes) => nodes.map((node) => node.getAttribute('aria-label')));
+    const labels = await page.$$eval('#chat-workspace-bar .workspace-btn', (nodes) =>
+      nodes.map((node) => node.getAttribute('aria-label')),
+    );
     assert.deepEqual(labels, ['Conversations', 'Export', 'Search', 'Keyboard shortcuts']);
     assert.equal(await page.textContent('.message-action-regenerate'), '🔄 Regenerate');
     await screenshot(page, 'workspace-english-1280x800');

@@ -20,24 +20,29 @@ test.before(async () => {
   site = await openDiagnosisSite();
   member = await site.newMember();
 });
-test.after(async () => { await site.close(); });
+test.after(async () => {
+  await site.close();
+});
 
 // Sets sliders (one input event each) and returns the charts and the displays
 // as they stand right after the last event, before anything else runs.
 function moveAndRead(page, values) {
-  return page.evaluate(({ values, stateSource }) => {
-    const readCharts = new Function('return (' + stateSource + ')()');
-    for (const [key, value] of Object.entries(values)) {
-      const slider = document.getElementById(key + '-slider');
-      slider.value = String(value);
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-    const displays = Object.keys(values).map((key) => {
-      const display = document.getElementById(key + '-value');
-      return [display.textContent, display.className];
-    });
-    return { ...readCharts(), displays };
-  }, { values, stateSource: chartState.toString() });
+  return page.evaluate(
+    ({ values, stateSource }) => {
+      const readCharts = new Function('return (' + stateSource + ')()');
+      for (const [key, value] of Object.entries(values)) {
+        const slider = document.getElementById(key + '-slider');
+        slider.value = String(value);
+        slider.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      const displays = Object.keys(values).map((key) => {
+        const display = document.getElementById(key + '-value');
+        return [display.textContent, display.className];
+      });
+      return { ...readCharts(), displays };
+    },
+    { values, stateSource: chartState.toString() },
+  );
 }
 
 function tooltipLine(page, index) {
@@ -78,16 +83,31 @@ test('start-up: scores, safety bars all green, grade counts, labels and the tool
 });
 
 const MOVES = [
-  ['frequency 51 Hz: a red bar of 300 %, cut at the fixed top', { ammonia: 51 },
-    { bar: [1, 300, RED], display: ['51', 'param-value high'], yMax: 150 }],
-  ['frequency 49 Hz: a blue bar of -200 %, the axis extends down to it', { ammonia: 49 },
-    { bar: [1, -200, BLUE], display: ['49', 'param-value low'], yMinAtMost: -200 }],
-  ['power factor 1.00: an amber bar of 100 %', { salinity: 1 },
-    { bar: [2, 100, AMBER], display: ['1', 'param-value normal'] }],
-  ['THD 4 %: a green bar of exactly 80 %', { alkalinity: 4 },
-    { bar: [3, 80, GREEN], display: ['4', 'param-value normal'] }],
-  ['voltage 180 V: radar, bar and doughnut change together', { temp: 180 },
-    { bar: [0, -40.91, BLUE], display: ['180', 'param-value warning'], radar0: 44.09, doughnut: [2, 3, 1] }],
+  [
+    'frequency 51 Hz: a red bar of 300 %, cut at the fixed top',
+    { ammonia: 51 },
+    { bar: [1, 300, RED], display: ['51', 'param-value high'], yMax: 150 },
+  ],
+  [
+    'frequency 49 Hz: a blue bar of -200 %, the axis extends down to it',
+    { ammonia: 49 },
+    { bar: [1, -200, BLUE], display: ['49', 'param-value low'], yMinAtMost: -200 },
+  ],
+  [
+    'power factor 1.00: an amber bar of 100 %',
+    { salinity: 1 },
+    { bar: [2, 100, AMBER], display: ['1', 'param-value normal'] },
+  ],
+  [
+    'THD 4 %: a green bar of exactly 80 %',
+    { alkalinity: 4 },
+    { bar: [3, 80, GREEN], display: ['4', 'param-value normal'] },
+  ],
+  [
+    'voltage 180 V: radar, bar and doughnut change together',
+    { temp: 180 },
+    { bar: [0, -40.91, BLUE], display: ['180', 'param-value warning'], radar0: 44.09, doughnut: [2, 3, 1] },
+  ],
 ];
 
 for (const [name, values, expected] of MOVES) {
@@ -112,8 +132,14 @@ test('all six values at their best: the doughnut shows 6, 0, 0 and 100 % in its 
   const state = await moveAndRead(page, { temp: 220, ammonia: 50, salinity: 1, alkalinity: 0, oxygen: 0, ph: 25 });
   assert.deepEqual(state.doughnut, [6, 0, 0]);
   assert.equal(await tooltipLine(page, 0), 'Excellent (90-100): 6 params (100%)');
-  const legend = await page.evaluate(() => window.KavelApp.charts.pieChart.legend.legendItems.map((item) => [item.text, item.fillStyle]));
-  assert.deepEqual(legend, [['Excellent (90-100)', GREEN], ['Fair (50-69)', AMBER], ['Risk (0-29)', RED]]);
+  const legend = await page.evaluate(() =>
+    window.KavelApp.charts.pieChart.legend.legendItems.map((item) => [item.text, item.fillStyle]),
+  );
+  assert.deepEqual(legend, [
+    ['Excellent (90-100)', GREEN],
+    ['Fair (50-69)', AMBER],
+    ['Risk (0-29)', RED],
+  ]);
   await page.close();
 });
 
@@ -131,12 +157,14 @@ test('reset with the result area hidden still brings charts and statuses back to
 test('without the chart library the page still works: displays follow the sliders, the report runs', async () => {
   const tab = await site.open('zh', member, {
     // The library never arrives: the global stays null, as the page's load-error handler leaves it.
-    prepare: (page) => page.addInitScript(() => {
-      Object.defineProperty(window, 'Chart', { get: () => null, set() {}, configurable: false });
-    }),
+    prepare: (page) =>
+      page.addInitScript(() => {
+        Object.defineProperty(window, 'Chart', { get: () => null, set() {}, configurable: false });
+      }),
   });
-  await tab.waitForFunction(() => window.KavelApp && window.KavelApp.charts.available === false &&
-    document.getElementById('ph-slider-icon'));
+  await tab.waitForFunction(
+    () => window.KavelApp && window.KavelApp.charts.available === false && document.getElementById('ph-slider-icon'),
+  );
   assert.equal(await tab.evaluate(() => window.Chart), null);
   await tab.evaluate(() => {
     const slider = document.getElementById('ammonia-slider');

@@ -9,7 +9,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openDiagnosisSite, pageReady, screenshot } = require('./support.js');
 
-const SIZES = [[1280, 800], [900, 800], [390, 844]];
+const SIZES = [
+  [1280, 800],
+  [900, 800],
+  [390, 844],
+];
 
 let site;
 let member;
@@ -17,7 +21,9 @@ test.before(async () => {
   site = await openDiagnosisSite();
   member = await site.newMember();
 });
-test.after(async () => { await site.close(); });
+test.after(async () => {
+  await site.close();
+});
 
 function layout() {
   const left = (id) => Math.round(document.getElementById(id).getBoundingClientRect().left);
@@ -30,8 +36,11 @@ function layout() {
 }
 
 async function chartsAtRest(page) {
-  await page.waitForFunction(() => ['waterChart', 'barChart', 'pieChart']
-    .every((name) => !window.Chart.animator.running(window.KavelApp.charts[name])));
+  await page.waitForFunction(() =>
+    ['waterChart', 'barChart', 'pieChart'].every(
+      (name) => !window.Chart.animator.running(window.KavelApp.charts[name]),
+    ),
+  );
 }
 
 for (const lang of ['zh', 'en']) {
@@ -43,8 +52,12 @@ for (const lang of ['zh', 'en']) {
         // The video plays at half speed and takes over from the poster.
         await page.waitForFunction(() => {
           const video = document.getElementById('background-video');
-          return video.classList.contains('visible') && document.querySelector('.video-poster').classList.contains('hidden') &&
-            video.playbackRate === 0.5 && video.currentSrc.endsWith('/assets/videos/Eco_A.mp4');
+          return (
+            video.classList.contains('visible') &&
+            document.querySelector('.video-poster').classList.contains('hidden') &&
+            video.playbackRate === 0.5 &&
+            video.currentSrc.endsWith('/assets/videos/Eco_A.mp4')
+          );
         });
       } else {
         const background = await page.evaluate(() => ({

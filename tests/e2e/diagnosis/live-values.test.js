@@ -23,18 +23,26 @@ const PAGES = { zh: '/pages/electricity-analysis.html', en: '/pages/en/en_electr
 function meterConfig(port) {
   return {
     telemetry: {
-      sources: [{
-        id: 'room-1', name: '1号配电室', site_type: 'park', protocol: 'modbus-tcp',
-        host: '127.0.0.1', port, poll_seconds: 1, timeout_ms: 300,
-        points: {
-          voltage: { address: 0, type: 'float32' },
-          frequency: { address: 2, type: 'float32' },
-          thd: { address: 4, type: 'uint16', scale: 0.1 },
-          unbalance: { address: 5, type: 'uint16', scale: 0.1 },
-          temperature: { address: 6, type: 'int16', scale: 0.1 },
-          power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+      sources: [
+        {
+          id: 'room-1',
+          name: '1号配电室',
+          site_type: 'park',
+          protocol: 'modbus-tcp',
+          host: '127.0.0.1',
+          port,
+          poll_seconds: 1,
+          timeout_ms: 300,
+          points: {
+            voltage: { address: 0, type: 'float32' },
+            frequency: { address: 2, type: 'float32' },
+            thd: { address: 4, type: 'uint16', scale: 0.1 },
+            unbalance: { address: 5, type: 'uint16', scale: 0.1 },
+            temperature: { address: 6, type: 'int16', scale: 0.1 },
+            power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+          },
         },
-      }],
+      ],
     },
   };
 }
@@ -93,7 +101,11 @@ test('diagnosis page: use live values', async (t) => {
 
   for (const [language, label, note] of [
     ['zh', '读取实时数据', /^已读取实时数据：1号配电室，采样时间 .+（超出滑块范围的数值已限制在范围内）$/],
-    ['en', 'Use live values', /^Live values from 1号配电室, sampled at .+ \(values beyond a slider's range are held at its end\)$/],
+    [
+      'en',
+      'Use live values',
+      /^Live values from 1号配电室, sampled at .+ \(values beyond a slider's range are held at its end\)$/,
+    ],
   ]) {
     await t.test(language, async () => {
       const page = await site.open(language);
@@ -101,10 +113,11 @@ test('diagnosis page: use live values', async (t) => {
       assert.equal((await page.textContent('#live-values-btn')).trim(), label);
       // A sample with all three values set may still be on its way: pressed
       // again until the newest sample carries them.
-      const carriesAll = () => page.evaluate(() => {
-        const value = (id) => document.getElementById(id).value;
-        return value('temp-slider') === '231' && value('ph-slider') === '65' && value('salinity-slider') === '0.87';
-      });
+      const carriesAll = () =>
+        page.evaluate(() => {
+          const value = (id) => document.getElementById(id).value;
+          return value('temp-slider') === '231' && value('ph-slider') === '65' && value('salinity-slider') === '0.87';
+        });
       const deadline = Date.now() + 15000;
       while (!(await carriesAll()) && Date.now() < deadline) {
         const read = page.waitForResponse((response) => response.url().includes('/api/telemetry/latest'));
@@ -112,7 +125,7 @@ test('diagnosis page: use live values', async (t) => {
         await read;
         await page.waitForSelector('#live-values-btn:not([disabled])');
       }
-      assert.ok(await carriesAll(), 'the sliders never showed the meter\'s values');
+      assert.ok(await carriesAll(), "the sliders never showed the meter's values");
       assert.match(await page.textContent('#live-values-note'), note);
       assert.equal(await page.inputValue('#ph-slider'), '65');
       assert.equal(await page.inputValue('#salinity-slider'), '0.87');

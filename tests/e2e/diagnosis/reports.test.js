@@ -14,8 +14,12 @@ test.before(async () => {
   site = await openDiagnosisSite();
   member = await site.newMember();
 });
-test.after(async () => { await site.close(); });
-test.beforeEach(async () => { await site.qwen.setScenario(''); });
+test.after(async () => {
+  await site.close();
+});
+test.beforeEach(async () => {
+  await site.qwen.setScenario('');
+});
 
 async function lastUpstreamBody() {
   const response = await fetch(site.qwen.baseUrl + '/__last_request');
@@ -24,8 +28,10 @@ async function lastUpstreamBody() {
 
 async function reportShown(page) {
   await page.waitForSelector('#result-content .analysis-report, #result-content .error-message');
-  await page.waitForFunction(() => !document.getElementById('analyze-btn').disabled &&
-    !document.getElementById('scientist-analyze-btn').disabled);
+  await page.waitForFunction(
+    () =>
+      !document.getElementById('analyze-btn').disabled && !document.getElementById('scientist-analyze-btn').disabled,
+  );
 }
 
 // Notes every text the streaming box shows while the report streams in.
@@ -37,7 +43,10 @@ function recordStreamingTexts() {
   }).observe(document.getElementById('result-content'), { childList: true, subtree: true, characterData: true });
 }
 
-const SITE_NAMES = [['zh', '【数据中心/UPS 电能质量会诊】'], ['en', '[Power quality consultation – Data center / UPS]']];
+const SITE_NAMES = [
+  ['zh', '【数据中心/UPS 电能质量会诊】'],
+  ['en', '[Power quality consultation – Data center / UPS]'],
+];
 
 for (const [lang, heading] of SITE_NAMES) {
   test(`${lang}: the operations report streams in and names "Data Center / UPS"`, async () => {
@@ -110,7 +119,9 @@ test('reset during a stream hides and empties the result; the buttons are free a
   await site.qwen.setScenario('slow:100:30');
   await page.click('#analyze-btn');
   await page.waitForSelector('#result-content .streaming-container');
-  await page.evaluate(() => { document.getElementById('temp-slider').value = '250'; });
+  await page.evaluate(() => {
+    document.getElementById('temp-slider').value = '250';
+  });
   // The area as the reset leaves it, read in the same task as the click: the
   // stream goes on writing into the hidden area (below), a piece every 100 ms,
   // sooner than a busy machine answers the test.
@@ -131,10 +142,15 @@ test('reset during a stream hides and empties the result; the buttons are free a
 });
 
 test('a visitor who is not logged in is sent to the log-in page of the page language', async () => {
-  for (const [lang, target] of [['zh', '/pages/login.html'], ['en', '/pages/en/en_login.html']]) {
+  for (const [lang, target] of [
+    ['zh', '/pages/login.html'],
+    ['en', '/pages/en/en_login.html'],
+  ]) {
     const page = await site.open(lang, null);
     await page.waitForURL((url) => url.pathname === target);
-    assert.deepEqual(page.alerts, [lang === 'en' ? 'You need to log in to access this feature.' : '您需要登录才能访问此功能。']);
+    assert.deepEqual(page.alerts, [
+      lang === 'en' ? 'You need to log in to access this feature.' : '您需要登录才能访问此功能。',
+    ]);
     const redirect = new URL(page.url()).searchParams.get('redirect');
     assert.match(redirect, lang === 'en' ? /en_electricity-analysis\.html$/ : /\/pages\/electricity-analysis\.html$/);
     await page.close();

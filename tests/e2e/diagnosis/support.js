@@ -11,7 +11,7 @@ const path = require('node:path');
 const { startServer, serverBinary } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'diagnosis');
@@ -27,11 +27,11 @@ async function openDiagnosisSite() {
     trialMembership: true,
     env: { QUORVEX_DASHSCOPE_BASE_URL: qwen.baseUrl, QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key' },
   });
-  const browser = await launchBrowser();
-  await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
-  await routeOriginTo(browser, DEVELOPMENT_PROXY_ORIGIN, server);
-  // Tabs that came through the launcher call the production origin.
-  await routeProductionOriginTo(browser, server, 'ai_proxy.js');
+  // The development services, and the production origin that tabs which came
+  // through the launcher call, are the test server (at the network level, so
+  // the browser's cache stays on).
+  const origins = [DEVELOPMENT_ACCOUNT_ORIGIN, DEVELOPMENT_PROXY_ORIGIN, builtProductionOrigin('ai_proxy.js')];
+  const browser = await launchBrowser({ args: [originsResolvedTo(server, origins)] });
 
   return {
     server,
@@ -55,16 +55,19 @@ async function openDiagnosisSite() {
       await page.setViewportSize({ width, height });
       recordDialogsAndErrors(page);
       await page.goto(server.origin + '/pages/app.html?session-setup');
-      await page.evaluate(({ record, app }) => {
-        localStorage.clear();
-        sessionStorage.clear();
-        if (record) {
-          localStorage.setItem('kavel_auth_token', record.token);
-          localStorage.setItem('kavel_auth_user', JSON.stringify(record));
-        }
-        if (app) sessionStorage.setItem('kavel_app_tool', '1');
-        else sessionStorage.removeItem('kavel_app_tool');
-      }, { record: user || null, app: appMode });
+      await page.evaluate(
+        ({ record, app }) => {
+          localStorage.clear();
+          sessionStorage.clear();
+          if (record) {
+            localStorage.setItem('kavel_auth_token', record.token);
+            localStorage.setItem('kavel_auth_user', JSON.stringify(record));
+          }
+          if (app) sessionStorage.setItem('kavel_app_tool', '1');
+          else sessionStorage.removeItem('kavel_app_tool');
+        },
+        { record: user || null, app: appMode },
+      );
       if (prepare) await prepare(page);
       await page.goto(server.origin + PAGES[lang] + (appMode ? '?from=app' : ''));
       return page;
@@ -80,16 +83,24 @@ async function openDiagnosisSite() {
 
 // Waits until the page's start-up has run (slider icons placed, charts built).
 async function pageReady(page) {
-  await page.waitForFunction(() => document.getElementById('ph-slider-icon') &&
-    window.KavelApp && window.KavelApp.charts && window.KavelApp.charts.available === true);
+  await page.waitForFunction(
+    () =>
+      document.getElementById('ph-slider-icon') &&
+      window.KavelApp &&
+      window.KavelApp.charts &&
+      window.KavelApp.charts.available === true,
+  );
 }
 
 async function moveSlider(page, key, value) {
-  await page.evaluate(({ key, value }) => {
-    const slider = document.getElementById(key + '-slider');
-    slider.value = String(value);
-    slider.dispatchEvent(new Event('input', { bubbles: true }));
-  }, { key, value });
+  await page.evaluate(
+    ({ key, value }) => {
+      const slider = document.getElementById(key + '-slider');
+      slider.value = String(value);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    { key, value },
+  );
 }
 
 // The three charts as Chart.js holds them.

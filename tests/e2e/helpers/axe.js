@@ -15,40 +15,43 @@
 // The auditor is handed to the page as script text through the debugging
 // protocol, so no request leaves the browser for it and a page's content
 // security policy cannot refuse it.
-"use strict";
+'use strict';
 
-const fs = require("node:fs");
+const fs = require('node:fs');
 
-const AXE_SOURCE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const WCAG_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
-const DEFAULT_TAGS = [...WCAG_TAGS, "best-practice"];
+const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+const DEFAULT_TAGS = [...WCAG_TAGS, 'best-practice'];
 
 async function injectAxe(page) {
-  const present = await page.evaluate(() => typeof window.axe === "object");
+  const present = await page.evaluate(() => typeof window.axe === 'object');
   if (!present) await page.evaluate(AXE_SOURCE);
 }
 
 // Each node also lists which of the `within` selectors it sits inside.
 async function runAxe(page, tags, within) {
-  return page.evaluate(async ({ tags, within }) => {
-    const results = await window.axe.run(document, {
-      runOnly: { type: "tag", values: tags },
-      resultTypes: ["violations"],
-      elementRef: true,
-    });
-    return results.violations.map((violation) => ({
-      rule: violation.id,
-      impact: violation.impact,
-      help: violation.help,
-      nodes: violation.nodes.map((node) => ({
-        // A node inside a frame or shadow root has a list of selectors; join them.
-        target: node.target.map((part) => (Array.isArray(part) ? part.join(" >>> ") : part)).join(" >>> "),
-        html: node.html,
-        summary: node.failureSummary,
-        inside: within.filter((selector) => node.element && node.element.closest(selector)),
-      })),
-    }));
-  }, { tags, within });
+  return page.evaluate(
+    async ({ tags, within }) => {
+      const results = await window.axe.run(document, {
+        runOnly: { type: 'tag', values: tags },
+        resultTypes: ['violations'],
+        elementRef: true,
+      });
+      return results.violations.map((violation) => ({
+        rule: violation.id,
+        impact: violation.impact,
+        help: violation.help,
+        nodes: violation.nodes.map((node) => ({
+          // A node inside a frame or shadow root has a list of selectors; join them.
+          target: node.target.map((part) => (Array.isArray(part) ? part.join(' >>> ') : part)).join(' >>> '),
+          html: node.html,
+          summary: node.failureSummary,
+          inside: within.filter((selector) => node.element && node.element.closest(selector)),
+        })),
+      }));
+    },
+    { tags, within },
+  );
 }
 
 // Colours are measured as they are on screen, so the audit waits for the
@@ -56,7 +59,9 @@ async function runAxe(page, tags, within) {
 async function settle(page) {
   await page.evaluate(async () => {
     await document.fonts.ready;
-    const finite = document.getAnimations().filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity);
+    const finite = document
+      .getAnimations()
+      .filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity);
     await Promise.all(finite.map((animation) => animation.finished.catch(() => {})));
   });
 }
@@ -102,15 +107,17 @@ async function auditPage(page, { exceptions = [], tags = DEFAULT_TAGS } = {}) {
 
 // One paragraph per rule: impact, rule, what it asks, then each failing element.
 function formatViolations(violations) {
-  return violations.map((violation) => {
-    const lines = [`[${violation.impact}] ${violation.rule}: ${violation.help}`];
-    for (const node of violation.nodes) {
-      lines.push(`  at ${node.target}`);
-      lines.push(`     ${node.html.replace(/\s+/g, " ").slice(0, 160)}`);
-      if (node.summary) lines.push(...node.summary.split("\n").map((line) => `     ${line.trim()}`));
-    }
-    return lines.join("\n");
-  }).join("\n\n");
+  return violations
+    .map((violation) => {
+      const lines = [`[${violation.impact}] ${violation.rule}: ${violation.help}`];
+      for (const node of violation.nodes) {
+        lines.push(`  at ${node.target}`);
+        lines.push(`     ${node.html.replace(/\s+/g, ' ').slice(0, 160)}`);
+        if (node.summary) lines.push(...node.summary.split('\n').map((line) => `     ${line.trim()}`));
+      }
+      return lines.join('\n');
+    })
+    .join('\n\n');
 }
 
 module.exports = { auditPage, formatViolations, WCAG_TAGS, DEFAULT_TAGS };

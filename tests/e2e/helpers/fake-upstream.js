@@ -15,9 +15,10 @@ const { spawn } = require('node:child_process');
 const { builtProgram } = require('./built-programs');
 
 function binary() {
-  return builtProgram('fake-openai-upstream', 'QUORVEX_FAKE_UPSTREAM_BIN',
-    ['build/tests/fake_upstream/fake-openai-upstream',
-     'build-san/tests/fake_upstream/fake-openai-upstream']);
+  return builtProgram('fake-openai-upstream', 'QUORVEX_FAKE_UPSTREAM_BIN', [
+    'build/tests/fake_upstream/fake-openai-upstream',
+    'build-san/tests/fake_upstream/fake-openai-upstream',
+  ]);
 }
 
 function startFakeUpstream() {
@@ -27,7 +28,9 @@ function startFakeUpstream() {
 
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('fake-openai-upstream printed no address:\n' + output)), 10000);
-    child.stderr.on('data', (chunk) => { output += chunk; });
+    child.stderr.on('data', (chunk) => {
+      output += chunk;
+    });
     child.stdout.on('data', (chunk) => {
       output += chunk;
       const address = /^(http:\/\/\S+)$/m.exec(output);

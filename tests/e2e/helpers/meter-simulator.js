@@ -6,69 +6,90 @@
 //   const meter = await startMeterSimulator(configFile, "room-1");
 //   await meter.command("set voltage 235");
 //   await meter.stop();
-"use strict";
+'use strict';
 
-const { spawn } = require("node:child_process");
-const { builtProgram } = require("./built-programs");
+const { spawn } = require('node:child_process');
+const { builtProgram } = require('./built-programs');
 
 const START_TIMEOUT_MS = 10000;
 
 function simulatorBinary() {
-  return builtProgram("quorvex-meter-simulator", "QUORVEX_METER_SIMULATOR_BIN", [
-    "build-san/tests/meter_simulator/quorvex-meter-simulator",
-    "build/tests/meter_simulator/quorvex-meter-simulator",
+  return builtProgram('quorvex-meter-simulator', 'QUORVEX_METER_SIMULATOR_BIN', [
+    'build-san/tests/meter_simulator/quorvex-meter-simulator',
+    'build/tests/meter_simulator/quorvex-meter-simulator',
   ]);
 }
 
 // Resolves once the simulator has printed `pattern` (a RegExp), with the match.
 function waitForOutput(child, output, pattern, what) {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => finish(new Error(`meter simulator: no ${what} within ${START_TIMEOUT_MS} ms:\n${output()}`)),
-      START_TIMEOUT_MS);
+    const timer = setTimeout(
+      () => finish(new Error(`meter simulator: no ${what} within ${START_TIMEOUT_MS} ms:\n${output()}`)),
+      START_TIMEOUT_MS,
+    );
     const look = () => {
       const found = pattern.exec(output());
       if (found) finish(null, found);
     };
-    const exited = () => finish(new Error(`meter simulator exited (${child.exitCode ?? child.signalCode}):\n${output()}`));
+    const exited = () =>
+      finish(new Error(`meter simulator exited (${child.exitCode ?? child.signalCode}):\n${output()}`));
     function finish(error, found) {
       clearTimeout(timer);
-      child.stdout.off("data", look);
-      child.off("exit", exited);
-      if (error) reject(error); else resolve(found);
+      child.stdout.off('data', look);
+      child.off('exit', exited);
+      if (error) reject(error);
+      else resolve(found);
     }
-    child.stdout.on("data", look);
-    child.once("exit", exited);
+    child.stdout.on('data', look);
+    child.once('exit', exited);
     look();
   });
 }
 
-async function startMeterSimulator(configFile, sourceId, { scenario = "steady" } = {}) {
-  const child = spawn(simulatorBinary(), ["--config", configFile, "--source", sourceId, "--port", "0", "--scenario", scenario], {
-    stdio: ["pipe", "pipe", "pipe"],
+async function startMeterSimulator(configFile, sourceId, { scenario = 'steady' } = {}) {
+  const child = spawn(
+    simulatorBinary(),
+    ['--config', configFile, '--source', sourceId, '--port', '0', '--scenario', scenario],
+    {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    },
+  );
+  let log = '';
+  child.stdout.on('data', (chunk) => {
+    log += chunk;
   });
-  let log = "";
-  child.stdout.on("data", (chunk) => { log += chunk; });
-  child.stderr.on("data", (chunk) => { log += chunk; });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  const killOnExit = () => child.kill("SIGKILL");
-  process.once("exit", killOnExit);
-  const found = await waitForOutput(child, () => log, / on 127\.0\.0\.1:(\d+) /, "start line");
+  child.stderr.on('data', (chunk) => {
+    log += chunk;
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const killOnExit = () => child.kill('SIGKILL');
+  process.once('exit', killOnExit);
+  const found = await waitForOutput(child, () => log, / on 127\.0\.0\.1:(\d+) /, 'start line');
   let commands = 0;
   return {
     port: Number(found[1]),
     // Resolves once the simulator has taken the command.
     async command(line) {
       commands += 1;
-      const before = log.split("\n").filter((l) => l.startsWith("ok: ")).length;
-      child.stdin.write(line + "\n");
-      const escaped = line.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-      await waitForOutput(child, () => log.split("\n").filter((l) => l.startsWith("ok: ")).slice(before).join("\n") + "\n",
-        new RegExp("^ok: " + escaped + "$", "m"), `answer to "${line}" (#${commands})`);
+      const before = log.split('\n').filter((l) => l.startsWith('ok: ')).length;
+      child.stdin.write(line + '\n');
+      const escaped = line.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      await waitForOutput(
+        child,
+        () =>
+          log
+            .split('\n')
+            .filter((l) => l.startsWith('ok: '))
+            .slice(before)
+            .join('\n') + '\n',
+        new RegExp('^ok: ' + escaped + '$', 'm'),
+        `answer to "${line}" (#${commands})`,
+      );
     },
     async stop() {
-      process.off("exit", killOnExit);
+      process.off('exit', killOnExit);
       if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
+        child.kill('SIGTERM');
         await exited;
       }
     },

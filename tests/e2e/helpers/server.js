@@ -8,25 +8,29 @@
 // It builds nothing: scripts/test builds app-dist/ and the sanitized server
 // (build-san/) first and names it in QUORVEX_SERVER_BIN; without that setting
 // the first of build/'s and build-san/'s servers found is used.
-"use strict";
+'use strict';
 
-const { spawn } = require("node:child_process");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
-const { ROOT, builtProgram } = require("./built-programs");
-const PAGE_SET = path.join(ROOT, "app-dist");
+const { ROOT, builtProgram } = require('./built-programs');
+const PAGE_SET = path.join(ROOT, 'app-dist');
 const START_TIMEOUT_MS = 20000;
 
 function serverBinary() {
-  return builtProgram("quorvex-server", "QUORVEX_SERVER_BIN", ["build/server/quorvex-server", "build/quorvex-server", "build-san/server/quorvex-server"]);
+  return builtProgram('quorvex-server', 'QUORVEX_SERVER_BIN', [
+    'build/server/quorvex-server',
+    'build/quorvex-server',
+    'build-san/server/quorvex-server',
+  ]);
 }
 
 // The server's own QUORVEX_* settings come only from the test, never from the caller's shell.
 function serverEnvironment(env, trialMembership) {
-  const clean = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("QUORVEX_")));
-  return { ...clean, ...(trialMembership ? { QUORVEX_TRIAL_MEMBERSHIP: "1" } : {}), ...env };
+  const clean = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith('QUORVEX_')));
+  return { ...clean, ...(trialMembership ? { QUORVEX_TRIAL_MEMBERSHIP: '1' } : {}), ...env };
 }
 
 async function waitUntilAnswering(origin, child, output) {
@@ -36,7 +40,7 @@ async function waitUntilAnswering(origin, child, output) {
       throw new Error(`quorvex-server exited (${child.exitCode ?? child.signalCode}) before answering:\n${output()}`);
     }
     try {
-      const response = await fetch(origin + "/pages/app.html", { signal: AbortSignal.timeout(1000) });
+      const response = await fetch(origin + '/pages/app.html', { signal: AbortSignal.timeout(1000) });
       await response.arrayBuffer();
       return;
     } catch {
@@ -49,21 +53,25 @@ async function waitUntilAnswering(origin, child, output) {
 // The origin the server's start line names ("… on http://127.0.0.1:PORT; data in …").
 function announcedOrigin(child, output) {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => finish(new Error(`quorvex-server announced no address within ${START_TIMEOUT_MS} ms:\n${output()}`)),
-      START_TIMEOUT_MS);
+    const timer = setTimeout(
+      () => finish(new Error(`quorvex-server announced no address within ${START_TIMEOUT_MS} ms:\n${output()}`)),
+      START_TIMEOUT_MS,
+    );
     const look = () => {
       const found = / on (http:\/\/127\.0\.0\.1:\d+)[;,\s]/.exec(output());
       if (found) finish(null, found[1]);
     };
-    const exited = () => finish(new Error(`quorvex-server exited (${child.exitCode ?? child.signalCode}) before answering:\n${output()}`));
+    const exited = () =>
+      finish(new Error(`quorvex-server exited (${child.exitCode ?? child.signalCode}) before answering:\n${output()}`));
     function finish(error, origin) {
       clearTimeout(timer);
-      child.stdout.off("data", look);
-      child.off("exit", exited);
-      if (error) reject(error); else resolve(origin);
+      child.stdout.off('data', look);
+      child.off('exit', exited);
+      if (error) reject(error);
+      else resolve(origin);
     }
-    child.stdout.on("data", look);
-    child.once("exit", exited);
+    child.stdout.on('data', look);
+    child.once('exit', exited);
     look();
   });
 }
@@ -73,31 +81,37 @@ function announcedOrigin(child, output) {
 // `args` go after the usual ones ("--config", file).
 async function startServer({ env = {}, trialMembership = false, port: fixedPort, args = [] } = {}) {
   const binary = serverBinary();
-  if (!fs.existsSync(path.join(PAGE_SET, "pages", "app.html"))) {
-    throw new Error("app-dist/ is missing or incomplete: run scripts/build-app-dist");
+  if (!fs.existsSync(path.join(PAGE_SET, 'pages', 'app.html'))) {
+    throw new Error('app-dist/ is missing or incomplete: run scripts/build-app-dist');
   }
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-e2e-data-"));
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-e2e-data-'));
   // Port 0: the server binds a free port itself and names it in its start line,
   // so no other process can take the port between choosing and binding it.
-  const child = spawn(binary, ["serve", "--pages", PAGE_SET, "--listen", `127.0.0.1:${fixedPort ?? 0}`, "--data", dataDir, ...args], {
-    env: serverEnvironment(env, trialMembership),
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let log = "";
-  const keep = (chunk) => { log = (log + chunk).slice(-20000); };
-  child.once("error", (error) => keep(`cannot start ${binary}: ${error.message}\n`));
-  child.stdout.on("data", keep);
-  child.stderr.on("data", keep);
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const child = spawn(
+    binary,
+    ['serve', '--pages', PAGE_SET, '--listen', `127.0.0.1:${fixedPort ?? 0}`, '--data', dataDir, ...args],
+    {
+      env: serverEnvironment(env, trialMembership),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    },
+  );
+  let log = '';
+  const keep = (chunk) => {
+    log = (log + chunk).slice(-20000);
+  };
+  child.once('error', (error) => keep(`cannot start ${binary}: ${error.message}\n`));
+  child.stdout.on('data', keep);
+  child.stderr.on('data', keep);
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   // Should the test process end without stop(), the server goes with it.
-  const killOnExit = () => child.kill("SIGKILL");
-  process.once("exit", killOnExit);
+  const killOnExit = () => child.kill('SIGKILL');
+  process.once('exit', killOnExit);
 
   async function stop() {
-    process.off("exit", killOnExit);
+    process.off('exit', killOnExit);
     if (child.exitCode === null && child.signalCode === null) {
-      child.kill("SIGTERM");
-      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
     }

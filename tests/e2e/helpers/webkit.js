@@ -11,34 +11,35 @@
 //
 // It builds nothing: scripts/test builds the shell first. Set
 // QUORVEX_AUTOMATION_SHELL to drive another build of it.
-"use strict";
+'use strict';
 
-const { spawn, execFile } = require("node:child_process");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
-const { ROOT, builtProgram, freePort } = require("./built-programs");
-const RESULTS = path.join(ROOT, "test-results", "shell");
-const START_URL = "quorvex://localhost/pages/app.html";
-const WINDOW_TITLE = "Quorvex";
+const { ROOT, builtProgram, freePort } = require('./built-programs');
+const RESULTS = path.join(ROOT, 'test-results', 'shell');
+const START_URL = 'quorvex://localhost/pages/app.html';
+const WINDOW_TITLE = 'Quorvex';
 // How long to wait for something the shell does by itself. Waiting longer
 // never makes a test pass that should fail; it only spares slow machines.
 const PATIENCE_MS = 60000;
 const SCREEN = { width: 1600, height: 1000 };
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 class WebDriverError extends Error {
   constructor(command, value) {
     super(`${command}: ${value.error}: ${value.message}`);
-    this.name = "WebDriverError";
+    this.name = 'WebDriverError';
     this.code = value.error;
   }
 }
 
 function shellBinary() {
-  return builtProgram("quorvex-automation-shell", "QUORVEX_AUTOMATION_SHELL",
-    ["build/tests/shell/quorvex-automation-shell"]);
+  return builtProgram('quorvex-automation-shell', 'QUORVEX_AUTOMATION_SHELL', [
+    'build/tests/shell/quorvex-automation-shell',
+  ]);
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -56,11 +57,13 @@ async function waitFor(what, probe, { patienceMs = PATIENCE_MS, pauseMs = 100 } 
 
 // The last part of a process's output, for error messages.
 function outputTail(child, limit = 20000) {
-  let text = "";
-  const keep = (chunk) => { text = (text + chunk).slice(-limit); };
-  child.stdout?.on("data", keep);
-  child.stderr?.on("data", keep);
-  child.once("error", (error) => keep(`cannot start: ${error.message}\n`));
+  let text = '';
+  const keep = (chunk) => {
+    text = (text + chunk).slice(-limit);
+  };
+  child.stdout?.on('data', keep);
+  child.stderr?.on('data', keep);
+  child.once('error', (error) => keep(`cannot start: ${error.message}\n`));
   return () => text;
 }
 
@@ -71,7 +74,7 @@ function exited(child) {
 // Ends a process (its whole group when it leads one) and waits for it.
 async function stopProcess(child, { group = false } = {}) {
   if (!child || exited(child)) return;
-  const done = new Promise((resolve) => child.once("exit", resolve));
+  const done = new Promise((resolve) => child.once('exit', resolve));
   const signal = (name) => {
     try {
       process.kill(group ? -child.pid : child.pid, name);
@@ -79,8 +82,8 @@ async function stopProcess(child, { group = false } = {}) {
       // already gone
     }
   };
-  signal("SIGTERM");
-  const timer = setTimeout(() => signal("SIGKILL"), 5000);
+  signal('SIGTERM');
+  const timer = setTimeout(() => signal('SIGKILL'), 5000);
   await done;
   clearTimeout(timer);
 }
@@ -89,8 +92,8 @@ async function stopProcess(child, { group = false } = {}) {
 function processStatus(pid) {
   try {
     // "pid (comm) state ppid pgrp …": the command name may hold spaces and parentheses.
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const [state, , group] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     return { state, group: Number(group) };
   } catch {
     return null;
@@ -99,29 +102,38 @@ function processStatus(pid) {
 
 // The live processes of a process group (zombies no longer count).
 function liveGroupMembers(group) {
-  return fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name)).map(Number).filter((pid) => {
-    const status = processStatus(pid);
-    return status !== null && status.group === group && status.state !== "Z" && status.state !== "X";
-  });
+  return fs
+    .readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => {
+      const status = processStatus(pid);
+      return status !== null && status.group === group && status.state !== 'Z' && status.state !== 'X';
+    });
 }
 
 // An Xvfb server on a display number it picks itself (-displayfd).
 async function startDisplay() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${SCREEN.width}x${SCREEN.height}x24`,
-    "-nolisten", "tcp", "-noreset"], { stdio: ["ignore", "ignore", "pipe", "pipe"] });
+  const child = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
+  );
   const output = outputTail(child);
   const number = await new Promise((resolve, reject) => {
-    let announced = "";
-    const timer = setTimeout(() => reject(new Error(`Xvfb announced no display within ${PATIENCE_MS} ms:\n${output()}`)),
-      PATIENCE_MS);
-    child.stdio[3].on("data", (chunk) => {
+    let announced = '';
+    const timer = setTimeout(
+      () => reject(new Error(`Xvfb announced no display within ${PATIENCE_MS} ms:\n${output()}`)),
+      PATIENCE_MS,
+    );
+    child.stdio[3].on('data', (chunk) => {
       announced += chunk;
-      if (announced.includes("\n")) {
+      if (announced.includes('\n')) {
         clearTimeout(timer);
         resolve(announced.trim());
       }
     });
-    child.once("exit", (code, signal) => {
+    child.once('exit', (code, signal) => {
       clearTimeout(timer);
       reject(new Error(`Xvfb exited (${code ?? signal}) before announcing its display:\n${output()}`));
     });
@@ -129,13 +141,17 @@ async function startDisplay() {
   return { child, name: `:${number}`, output };
 }
 
-function run(command, args, { env, input, encoding = "utf8" } = {}) {
+function run(command, args, { env, input, encoding = 'utf8' } = {}) {
   return new Promise((resolve, reject) => {
-    const child = execFile(command, args, { env, encoding, maxBuffer: 64 * 1024 * 1024, timeout: PATIENCE_MS },
+    const child = execFile(
+      command,
+      args,
+      { env, encoding, maxBuffer: 64 * 1024 * 1024, timeout: PATIENCE_MS },
       (error, stdout, stderr) => {
-        if (error) reject(new Error(`${command} ${args.join(" ")} failed: ${error.message}\n${stderr}`));
+        if (error) reject(new Error(`${command} ${args.join(' ')} failed: ${error.message}\n${stderr}`));
         else resolve(stdout);
-      });
+      },
+    );
     if (input) child.stdin.end(input);
   });
 }
@@ -148,13 +164,13 @@ function parsePpm(data) {
     while (/\s/.test(String.fromCharCode(data[at]))) at++;
     const start = at;
     while (at < data.length && !/\s/.test(String.fromCharCode(data[at]))) at++;
-    fields.push(data.subarray(start, at).toString("latin1"));
+    fields.push(data.subarray(start, at).toString('latin1'));
   }
-  if (fields[0] !== "P6" || fields[3] !== "255") throw new Error(`unexpected image header ${fields.join(" ")}`);
+  if (fields[0] !== 'P6' || fields[3] !== '255') throw new Error(`unexpected image header ${fields.join(' ')}`);
   const width = Number(fields[1]);
   const height = Number(fields[2]);
   const pixels = data.subarray(at + 1, at + 1 + width * height * 3);
-  if (pixels.length !== width * height * 3) throw new Error("truncated image");
+  if (pixels.length !== width * height * 3) throw new Error('truncated image');
   return { width, height, pixels };
 }
 
@@ -162,7 +178,7 @@ function parsePpm(data) {
 // lies under it); the caller then owns it and removes it. Without one the
 // shell gets a fresh HOME that goes with close().
 async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
-  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), "quorvex-webkit-home-"));
+  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-webkit-home-'));
   const removeHome = () => {
     if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
   };
@@ -171,7 +187,7 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     for (const child of [started.driver, started.display]) {
       if (child && !exited(child)) {
         try {
-          process.kill(child === started.driver ? -child.pid : child.pid, "SIGKILL");
+          process.kill(child === started.driver ? -child.pid : child.pid, 'SIGKILL');
         } catch {
           // already gone
         }
@@ -180,10 +196,10 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     removeHome();
   };
   // Should the test process end without close(), everything started here goes with it.
-  process.once("exit", killOnExit);
+  process.once('exit', killOnExit);
 
   let display;
-  let driverOutput = () => "";
+  let driverOutput = () => '';
   let base;
   let session = null;
   let capabilities = null;
@@ -192,13 +208,13 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     ...process.env,
     DISPLAY: display.name,
     HOME: home,
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-    XDG_RUNTIME_DIR: path.join(home, "runtime"),
-    DBUS_SESSION_BUS_ADDRESS: "disabled:", // no bus: nothing stays behind
-    NO_AT_BRIDGE: "1",
-    GDK_BACKEND: "x11",
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:', // no bus: nothing stays behind
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
   });
 
   async function call(method, route, body) {
@@ -207,12 +223,12 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     try {
       response = await fetch(base + route, {
         method,
-        headers: body === undefined ? {} : { "Content-Type": "application/json" },
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
         body: body === undefined ? undefined : JSON.stringify(body),
         signal: AbortSignal.timeout(PATIENCE_MS),
       });
     } catch (error) {
-      const reason = error.name === "TimeoutError" ? `no answer within ${PATIENCE_MS} ms` : error.message;
+      const reason = error.name === 'TimeoutError' ? `no answer within ${PATIENCE_MS} ms` : error.message;
       throw new Error(`WebKitWebDriver ${command}: ${reason}\n${driverOutput()}`);
     }
     const text = await response.text();
@@ -222,11 +238,12 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     } catch {
       throw new Error(`WebKitWebDriver ${command}: answered ${response.status} with ${text.slice(0, 500)}`);
     }
-    if (!response.ok) throw new WebDriverError(command, answer.value ?? { error: String(response.status), message: text });
+    if (!response.ok)
+      throw new WebDriverError(command, answer.value ?? { error: String(response.status), message: text });
     return answer.value;
   }
 
-  const inSession = (method, route = "", body) => call(method, `/session/${session}${route}`, body);
+  const inSession = (method, route = '', body) => call(method, `/session/${session}${route}`, body);
 
   // Ending the session closes the window, and the shell then quits as it does
   // when its window is closed: WebKit's network process writes out what the
@@ -238,16 +255,17 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
       if (session) {
         const ending = session;
         session = null;
-        await call("DELETE", `/session/${ending}`).catch(() => {});
+        await call('DELETE', `/session/${ending}`).catch(() => {});
         const driver = started.driver.pid;
-        await waitFor("the shell to quit", () => liveGroupMembers(driver).every((pid) => pid === driver))
-          .catch(() => {});
+        await waitFor('the shell to quit', () => liveGroupMembers(driver).every((pid) => pid === driver)).catch(
+          () => {},
+        );
       }
     } finally {
       // The driver leads its own process group, which holds the shell and WebKit's helpers.
       await stopProcess(started.driver, { group: true });
       await stopProcess(started.display);
-      process.off("exit", killOnExit);
+      process.off('exit', killOnExit);
       removeHome();
     }
   }
@@ -259,15 +277,21 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     for (let attempt = 1; ; attempt++) {
       const port = await freePort();
       base = `http://127.0.0.1:${port}`;
-      const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-        env: env(), stdio: ["ignore", "pipe", "pipe"], detached: true,
+      const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+        env: env(),
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true,
       });
       started.driver = driver;
       driverOutput = outputTail(driver);
       try {
-        await waitFor("WebKitWebDriver to listen", async () => {
-          if (exited(driver)) throw new Error(`WebKitWebDriver exited (${driver.exitCode ?? driver.signalCode}):\n${driverOutput()}`);
-          return call("GET", "/status").then((status) => status.ready, () => false);
+        await waitFor('WebKitWebDriver to listen', async () => {
+          if (exited(driver))
+            throw new Error(`WebKitWebDriver exited (${driver.exitCode ?? driver.signalCode}):\n${driverOutput()}`);
+          return call('GET', '/status').then(
+            (status) => status.ready,
+            () => false,
+          );
         });
         return;
       } catch (error) {
@@ -277,18 +301,18 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
   }
 
   try {
-    fs.mkdirSync(path.join(home, "runtime"), { mode: 0o700, recursive: true });
+    fs.mkdirSync(path.join(home, 'runtime'), { mode: 0o700, recursive: true });
     display = await startDisplay();
     started.display = display.child;
 
     await startDriver();
 
-    const created = await call("POST", "/session", {
+    const created = await call('POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
           // Dialogs stay open until a test handles them (probePage).
-          unhandledPromptBehavior: "ignore",
+          unhandledPromptBehavior: 'ignore',
           timeouts: { script: PATIENCE_MS, pageLoad: PATIENCE_MS, implicit: 0 },
         },
       },
@@ -312,9 +336,9 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
   // fails it ("unexpected alert open").
   async function probe(script, ...args) {
     try {
-      return await inSession("POST", "/execute/sync", { script, args });
+      return await inSession('POST', '/execute/sync', { script, args });
     } catch (error) {
-      if (error.code === "no such frame") return null;
+      if (error.code === 'no such frame') return null;
       throw error;
     }
   }
@@ -329,18 +353,21 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     try {
       return await probe(script, ...args);
     } catch (error) {
-      if (error.code !== "unexpected alert open") throw error;
+      if (error.code !== 'unexpected alert open') throw error;
     }
-    dialogs.push(await inSession("GET", "/alert/text"));
-    await inSession("POST", "/alert/accept", {});
+    dialogs.push(await inSession('GET', '/alert/text'));
+    await inSession('POST', '/alert/accept', {});
     return null;
   }
 
   // The shell's top-level window on this display.
   async function windowId() {
     const ids = await waitFor("the shell's window", () =>
-      run("xdotool", ["search", "--onlyvisible", "--name", `^${WINDOW_TITLE}$`], { env: xEnv() })
-        .then((out) => out.split(/\s+/).filter(Boolean), () => null));
+      run('xdotool', ['search', '--onlyvisible', '--name', `^${WINDOW_TITLE}$`], { env: xEnv() }).then(
+        (out) => out.split(/\s+/).filter(Boolean),
+        () => null,
+      ),
+    );
     if (ids.length !== 1) throw new Error(`expected one shell window, found ${ids.length}`);
     return ids[0];
   }
@@ -356,38 +383,42 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     log: () => driverOutput(),
     waitFor,
 
-    navigate: (url) => inSession("POST", "/url", { url }),
-    url: () => inSession("GET", "/url"),
-    title: () => inSession("GET", "/title"),
+    navigate: (url) => inSession('POST', '/url', { url }),
+    url: () => inSession('GET', '/url'),
+    title: () => inSession('GET', '/title'),
     // Runs a function body in the page; `arguments` holds args.
-    execute: (script, ...args) => inSession("POST", "/execute/sync", { script, args }),
+    execute: (script, ...args) => inSession('POST', '/execute/sync', { script, args }),
     // The same, but the page calls the last argument with the result.
-    executeAsync: (script, ...args) => inSession("POST", "/execute/async", { script, args }),
+    executeAsync: (script, ...args) => inSession('POST', '/execute/async', { script, args }),
     probe,
     probePage,
-    find: async (css) => elementId(await inSession("POST", "/element", { using: "css selector", value: css })),
+    find: async (css) => elementId(await inSession('POST', '/element', { using: 'css selector', value: css })),
     findAll: async (css) =>
-      (await inSession("POST", "/elements", { using: "css selector", value: css })).map(elementId),
-    click: (element) => inSession("POST", `/element/${element}/click`, {}),
+      (await inSession('POST', '/elements', { using: 'css selector', value: css })).map(elementId),
+    click: (element) => inSession('POST', `/element/${element}/click`, {}),
     // Types `keys` into the element as key presses ("\uE007" is Enter).
-    type: (element, keys) => inSession("POST", `/element/${element}/value`, { text: keys }),
-    text: (element) => inSession("GET", `/element/${element}/text`),
+    type: (element, keys) => inSession('POST', `/element/${element}/value`, { text: keys }),
+    text: (element) => inSession('GET', `/element/${element}/text`),
 
     // The web view as WebKit renders it: saved as test-results/shell/<name>.png.
     async screenshot(name) {
-      const png = Buffer.from(await inSession("GET", "/screenshot"), "base64");
+      const png = Buffer.from(await inSession('GET', '/screenshot'), 'base64');
       const file = resultFile(name);
       fs.writeFileSync(file, png);
-      const image = parsePpm(await run("convert", ["png:-", "-depth", "8", "ppm:-"], { input: png, encoding: "buffer" }));
+      const image = parsePpm(
+        await run('convert', ['png:-', '-depth', '8', 'ppm:-'], { input: png, encoding: 'buffer' }),
+      );
       return { file, ...image };
     },
 
     // The shell's whole window (menu bar and web view) as the X server shows it.
     async windowScreenshot(name) {
-      const ppm = await run("import", ["-window", await windowId(), "-depth", "8", "ppm:-"],
-        { env: xEnv(), encoding: "buffer" });
+      const ppm = await run('import', ['-window', await windowId(), '-depth', '8', 'ppm:-'], {
+        env: xEnv(),
+        encoding: 'buffer',
+      });
       const file = resultFile(name);
-      await run("convert", ["ppm:-", file], { input: ppm });
+      await run('convert', ['ppm:-', file], { input: ppm });
       return { file, ...parsePpm(ppm) };
     },
 

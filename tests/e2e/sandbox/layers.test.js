@@ -3,18 +3,18 @@
 // taken from the page when it still drew everything on every frame, within a
 // small tolerance; and a scene where nothing moves draws no frame until
 // something in it changes.
-"use strict";
+'use strict';
 
-const { test, before, after } = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const { startServer } = require("../helpers/server");
-const { launchBrowser } = require("../helpers/browser");
-const { openLab } = require("./lab-browser");
-const { captureScene } = require("./scene-capture");
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startServer } = require('../helpers/server');
+const { launchBrowser } = require('../helpers/browser');
+const { openLab } = require('./lab-browser');
+const { captureScene } = require('./scene-capture');
 
-const FIXTURES = path.join(__dirname, "fixtures");
+const FIXTURES = path.join(__dirname, 'fixtures');
 // The canvas is compared as it shows, over its container's background: a
 // pixel counts as different when a channel is off by more than CHANNEL_TOLERANCE,
 // and none may be off by more than WORST_TOLERANCE. The glow of the flow dashes
@@ -44,10 +44,10 @@ async function comparePngs([actualUrl, referenceUrl, channelTolerance, backgroun
     const image = new Image();
     image.src = url;
     await image.decode();
-    const canvas = document.createElement("canvas");
+    const canvas = document.createElement('canvas');
     canvas.width = image.width;
     canvas.height = image.height;
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext('2d');
     ctx.drawImage(image, 0, 0);
     return { width: image.width, height: image.height, data: ctx.getImageData(0, 0, image.width, image.height).data };
   };
@@ -70,16 +70,19 @@ async function comparePngs([actualUrl, referenceUrl, channelTolerance, backgroun
   return { different, total: actual.data.length / 4, worst };
 }
 
-for (const name of ["default", "changed"]) {
+for (const name of ['default', 'changed']) {
   test(`the ${name} scene draws as it did before the canvas kept layers`, async () => {
     const page = await openLab(browser, server.origin);
     try {
       const actual = await captureScene(page, name);
-      const reference = "data:image/png;base64," + fs.readFileSync(path.join(FIXTURES, `scene-${name}.png`)).toString("base64");
+      const reference =
+        'data:image/png;base64,' + fs.readFileSync(path.join(FIXTURES, `scene-${name}.png`)).toString('base64');
       const result = await page.evaluate(comparePngs, [actual, reference, CHANNEL_TOLERANCE, BACKGROUND]);
       assert.equal(result.sizes, undefined, `canvas and reference sizes: ${result.sizes}`);
-      assert.ok(result.different <= result.total * PIXEL_SHARE,
-        `${result.different} of ${result.total} pixels differ (worst channel difference ${result.worst})`);
+      assert.ok(
+        result.different <= result.total * PIXEL_SHARE,
+        `${result.different} of ${result.total} pixels differ (worst channel difference ${result.worst})`,
+      );
       assert.ok(result.worst <= WORST_TOLERANCE, `worst channel difference ${result.worst}`);
     } finally {
       await page.close();
@@ -87,7 +90,7 @@ for (const name of ["default", "changed"]) {
   });
 }
 
-test("a scene where nothing moves draws no frame until something changes", async () => {
+test('a scene where nothing moves draws no frame until something changes', async () => {
   const page = await openLab(browser, server.origin);
   try {
     const frames = await page.evaluate(async () => {
@@ -106,7 +109,9 @@ test("a scene where nothing moves draws no frame until something changes", async
         return clears;
       };
       const running = await drawnOver(5);
-      devices.forEach((device) => { device.isOn = false; });
+      devices.forEach((device) => {
+        device.isOn = false;
+      });
       syncViews();
       await nextFrames(2);
       const still = await drawnOver(10);
@@ -116,8 +121,8 @@ test("a scene where nothing moves draws no frame until something changes", async
     });
     assert.equal(frames.live, 0);
     assert.ok(frames.running >= 4, `with live wires every frame draws (${frames.running} of 5)`);
-    assert.equal(frames.still, 0, "nothing drawn while nothing moves");
-    assert.equal(frames.afterChange, 1, "one frame for one change");
+    assert.equal(frames.still, 0, 'nothing drawn while nothing moves');
+    assert.equal(frames.afterChange, 1, 'one frame for one change');
   } finally {
     await page.close();
   }

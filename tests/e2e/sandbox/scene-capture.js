@@ -3,7 +3,7 @@
 // switched off, drawn twice (the second frame is the one a running page shows
 // once nothing but the phase moved). The pixel test compares these with
 // references taken the same way from the page before its canvas kept layers.
-"use strict";
+'use strict';
 
 const STATES = {
   default: { offset: -37.3 },
@@ -17,12 +17,14 @@ function captureScene(page, name) {
       devices[state.off].isOn = false;
       syncViews();
     }
-    devices.forEach((device) => { device.rotAngle = 1; });
+    devices.forEach((device) => {
+      device.rotAngle = 1;
+    });
     particleOffset = state.offset;
     drawScene(canvasContext);
     particleOffset = state.offset;
     drawScene(canvasContext);
-    return document.getElementById("sandboxCanvas").toDataURL("image/png");
+    return document.getElementById('sandboxCanvas').toDataURL('image/png');
   }, STATES[name]);
 }
 

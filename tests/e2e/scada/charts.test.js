@@ -38,8 +38,10 @@ async function refreshAndRead([count, hiddenKey]) {
     return { key, drawnY: point.y, expectedY: trend.scales.y.getPixelForValue(score(key, monitor.data[key])) };
   });
   // A visible series' last point, read back from the canvas.
-  const visible = ends.find((end) => end.key !== hiddenKey &&
-    end.expectedY > trend.chartArea.top + 2 && end.expectedY < trend.chartArea.bottom - 2);
+  const visible = ends.find(
+    (end) =>
+      end.key !== hiddenKey && end.expectedY > trend.chartArea.top + 2 && end.expectedY < trend.chartArea.bottom - 2,
+  );
   let endPixelAlpha = null;
   if (visible) {
     const point = trend.getDatasetMeta(keys.indexOf(visible.key)).data[23];
@@ -67,7 +69,7 @@ async function refreshAndRead([count, hiddenKey]) {
   };
 }
 
-test('the SCADA wall\'s charts after 100 refreshes', async (t) => {
+test("the SCADA wall's charts after 100 refreshes", async (t) => {
   const site = await openScadaSite();
   t.after(() => site.close());
   const page = await openWall(site);
@@ -80,13 +82,20 @@ test('the SCADA wall\'s charts after 100 refreshes', async (t) => {
   assert.deepEqual(seen.labels, seen.lastTimestamps);
   assert.equal(seen.series.length, 6);
   seen.series.forEach((series, i) => assert.deepEqual(series, seen.expectedSeries[i], `series ${i}`));
-  assert.deepEqual(seen.hidden.map((hidden, i) => hidden === (i === seen.hiddenIndex)), Array(6).fill(true));
+  assert.deepEqual(
+    seen.hidden.map((hidden, i) => hidden === (i === seen.hiddenIndex)),
+    Array(6).fill(true),
+  );
   assert.equal(seen.visibleInChart[seen.hiddenIndex], false);
   for (const end of seen.ends) assert.ok(Math.abs(end.drawnY - end.expectedY) < 0.5, JSON.stringify(end));
-  if (seen.endPixelAlpha !== null) assert.ok(seen.endPixelAlpha > 0, 'the last point of a visible series is on the canvas');
+  if (seen.endPixelAlpha !== null)
+    assert.ok(seen.endPixelAlpha > 0, 'the last point of a visible series is on the canvas');
   assert.deepEqual(seen.bars, seen.expectedBars);
   assert.deepEqual(seen.pie, seen.expectedPie);
-  assert.equal(seen.pie.reduce((a, b) => a + b, 0), 6);
+  assert.equal(
+    seen.pie.reduce((a, b) => a + b, 0),
+    6,
+  );
   assert.deepEqual(page.pageErrors, []);
   await screenshot(page, 'wall-charts-after-100-refreshes');
 });

@@ -21,18 +21,26 @@ const { screenshot, WALL, EN_WALL } = require('./support.js');
 function meterConfig(port) {
   return {
     telemetry: {
-      sources: [{
-        id: 'room-1', name: '1号配电室', site_type: 'factory', protocol: 'modbus-tcp',
-        host: '127.0.0.1', port, poll_seconds: 1, timeout_ms: 300,
-        points: {
-          voltage: { address: 0, type: 'float32' },
-          frequency: { address: 2, type: 'float32' },
-          thd: { address: 4, type: 'uint16', scale: 0.1 },
-          unbalance: { address: 5, type: 'uint16', scale: 0.1 },
-          temperature: { address: 6, type: 'int16', scale: 0.1 },
-          power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+      sources: [
+        {
+          id: 'room-1',
+          name: '1号配电室',
+          site_type: 'factory',
+          protocol: 'modbus-tcp',
+          host: '127.0.0.1',
+          port,
+          poll_seconds: 1,
+          timeout_ms: 300,
+          points: {
+            voltage: { address: 0, type: 'float32' },
+            frequency: { address: 2, type: 'float32' },
+            thd: { address: 4, type: 'uint16', scale: 0.1 },
+            unbalance: { address: 5, type: 'uint16', scale: 0.1 },
+            temperature: { address: 6, type: 'int16', scale: 0.1 },
+            power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+          },
         },
-      }],
+      ],
     },
   };
 }
@@ -102,8 +110,9 @@ test('SCADA wall, live mode', async (t) => {
     await site.meter.command('set voltage 245');
     await page.waitForFunction(() => document.getElementById('temp-value').textContent === '245.0');
     // The alarm rules see the live value: 245 V is outside 198-242 V.
-    await page.waitForFunction(() => [...document.querySelectorAll('#alert-list .alert-message')]
-      .some((e) => e.textContent.includes('245')));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('#alert-list .alert-message')].some((e) => e.textContent.includes('245')),
+    );
     assert.ok(await page.$eval('#temp-card', (card) => card.classList.contains('critical')));
     await screenshot(page, 'wall-live-1280');
     assert.deepEqual(page.pageErrors, []);
@@ -117,15 +126,20 @@ test('SCADA wall, live mode', async (t) => {
     await site.meter.command('stall');
     await page.waitForSelector('#temp-card.is-stale', { timeout: 20000 });
     assert.match(await page.textContent('#temp-card .stale-note'), /^数据已过期 · \d+ 秒前$/);
-    await page.waitForFunction(() => [...document.querySelectorAll('#alert-list .alert-message')]
-      .some((e) => e.textContent.startsWith('通信中断: 1号配电室')));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('#alert-list .alert-message')].some((e) =>
+        e.textContent.startsWith('通信中断: 1号配电室'),
+      ),
+    );
     assert.match(await page.textContent('.telemetry-indicator'), /通信中断|数据已过期/);
     await screenshot(page, 'wall-live-lost-1280');
 
     await site.meter.command('behave');
     await page.waitForSelector('#temp-card:not(.is-stale)', { timeout: 30000 });
-    await page.waitForFunction(() => ![...document.querySelectorAll('#alert-list .alert-message')]
-      .some((e) => e.textContent.startsWith('通信中断')));
+    await page.waitForFunction(
+      () =>
+        ![...document.querySelectorAll('#alert-list .alert-message')].some((e) => e.textContent.startsWith('通信中断')),
+    );
     assert.match(await page.textContent('.telemetry-indicator'), /遥测数据正常/);
     await page.click('.device-registry-btn');
     await page.waitForSelector('#alert-modal.active .live-registry');
@@ -140,7 +154,10 @@ test('SCADA wall, live mode', async (t) => {
   await t.test('the English wall names the source in English', async () => {
     const page = await site.newWall({ english: true });
     await page.waitForFunction(() => document.getElementById('temp-value').textContent === '220.0');
-    assert.match(await page.textContent('#data-source'), /^Data source: 1号配电室 \/ Modbus TCP telemetry \| Sampling: every 1 s$/);
+    assert.match(
+      await page.textContent('#data-source'),
+      /^Data source: 1号配电室 \/ Modbus TCP telemetry \| Sampling: every 1 s$/,
+    );
     assert.match(await page.textContent('.device-panel'), /1号配电室 Online/);
     await screenshot(page, 'wall-live-en-1280');
     await page.close();
@@ -150,7 +167,10 @@ test('SCADA wall, live mode', async (t) => {
 test('SCADA wall without sources: the simulator runs and says so', async (t) => {
   const site = await openSite({ withMeter: false });
   t.after(() => site.close());
-  for (const [english, badge] of [[false, '模拟数据'], [true, 'Simulated data']]) {
+  for (const [english, badge] of [
+    [false, '模拟数据'],
+    [true, 'Simulated data'],
+  ]) {
     const page = await site.newWall({ english });
     await page.waitForSelector('.scada-sim-badge');
     assert.equal(await page.textContent('.scada-sim-badge'), badge);

@@ -18,14 +18,15 @@ const openScadaSite = openChatSite;
 
 // A member's tab on the wall (Chinese unless `english`), once the first sample is on the cards.
 async function openWall(site, { english = false, width = 1280, height = 800, query = '?from=app', member } = {}) {
-  const user = member || await site.newMember();
+  const user = member || (await site.newMember());
   const page = await site.newTab(user, { width, height });
   const downloads = [];
   page.on('download', (download) => downloads.push(download));
   page.downloads = downloads;
   await page.goto(site.url((english ? EN_WALL : WALL) + query));
-  await page.waitForFunction(() => window.waterMonitorInstance &&
-    document.getElementById('temp-value').textContent !== '--');
+  await page.waitForFunction(
+    () => window.waterMonitorInstance && document.getElementById('temp-value').textContent !== '--',
+  );
   return page;
 }
 

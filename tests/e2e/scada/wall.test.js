@@ -28,12 +28,25 @@ test('SCADA wall', async (t) => {
     await page.waitForTimeout(1000); // the page promises its state "1 s after start"
     const state = await page.evaluate(wallState);
     assert.match(state.clock, /^\d\d:\d\d:\d\d$/);
-    assert.ok(state.values.every((value) => /^\d+\.\d+$/.test(value)), state.values.join(' '));
+    assert.ok(
+      state.values.every((value) => /^\d+\.\d+$/.test(value)),
+      state.values.join(' '),
+    );
     assert.ok(state.alertMessages.length >= 1, 'alarms or the normal item');
-    assert.ok(state.alertCount === '0' ? state.alertMessages[0] === '系统运行正常' : Number(state.alertCount) === state.alertMessages.length);
+    assert.ok(
+      state.alertCount === '0'
+        ? state.alertMessages[0] === '系统运行正常'
+        : Number(state.alertCount) === state.alertMessages.length,
+    );
     assert.equal(await page.evaluate(() => window.AIProxy._qwenRedirectApplied), true);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#trend-chart, #bar-chart, #pie-chart').length), 3);
-    assert.deepEqual(await page.evaluate(() => ['trend', 'bar', 'pie'].map((name) => !!window.waterMonitorInstance.charts[name])), [true, true, true]);
+    assert.equal(
+      await page.evaluate(() => document.querySelectorAll('#trend-chart, #bar-chart, #pie-chart').length),
+      3,
+    );
+    assert.deepEqual(
+      await page.evaluate(() => ['trend', 'bar', 'pie'].map((name) => !!window.waterMonitorInstance.charts[name])),
+      [true, true, true],
+    );
     assert.deepEqual(page.pageErrors, []);
     assert.deepEqual(page.alerts, []);
     await screenshot(page, 'wall-app-1280');
@@ -44,8 +57,10 @@ test('SCADA wall', async (t) => {
     const page = await openWall(site, { member });
     await page.evaluate(() => {
       window.seenTexts = [];
-      new MutationObserver(() => window.seenTexts.push(document.getElementById('result-content').innerText))
-        .observe(document.getElementById('result-content'), { childList: true, subtree: true, characterData: true });
+      new MutationObserver(() => window.seenTexts.push(document.getElementById('result-content').innerText)).observe(
+        document.getElementById('result-content'),
+        { childList: true, subtree: true, characterData: true },
+      );
     });
     // Pieces 200 ms apart, so the analysis is still streaming when the second
     // button is pressed, also on a busy two-core machine.
@@ -116,14 +131,19 @@ test('SCADA wall', async (t) => {
   await t.test('a model answer carrying an onerror image and a script stays inert', async () => {
     const page = await openWall(site, { member });
     const fetched = [];
-    page.on('request', (request) => { if (/\/x(\?|$)|evil/.test(request.url())) fetched.push(request.url()); });
-    const hostile = '### 结论\n\n<img src=x onerror="window.hostileRan=1;fetch(\'/evil\')"><script>window.hostileRan=1</script>' +
+    page.on('request', (request) => {
+      if (/\/x(\?|$)|evil/.test(request.url())) fetched.push(request.url());
+    });
+    const hostile =
+      '### 结论\n\n<img src=x onerror="window.hostileRan=1;fetch(\'/evil\')"><script>window.hostileRan=1</script>' +
       '\n\n<iframe src="/evil"></iframe> [点我](javascript:window.hostileRan=1)';
-    await page.route('**/api/proxy', (route) => route.fulfill({
-      status: 200,
-      headers: { 'Content-Type': 'text/event-stream' },
-      body: `data: ${JSON.stringify({ choices: [{ delta: { content: hostile } }] })}\n\ndata: [DONE]\n\n`,
-    }));
+    await page.route('**/api/proxy', (route) =>
+      route.fulfill({
+        status: 200,
+        headers: { 'Content-Type': 'text/event-stream' },
+        body: `data: ${JSON.stringify({ choices: [{ delta: { content: hostile } }] })}\n\ndata: [DONE]\n\n`,
+      }),
+    );
     await page.click('#analyze-btn');
     await page.waitForFunction(() => window.waterMonitorInstance.requestStates.analyze === 'completed');
     await page.waitForTimeout(300);
@@ -131,7 +151,9 @@ test('SCADA wall', async (t) => {
     const leftovers = await page.evaluate(() => {
       const body = document.getElementById('result-content');
       return {
-        handlers: [...body.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.name)).filter((n) => n.startsWith('on')),
+        handlers: [...body.querySelectorAll('*')]
+          .flatMap((e) => [...e.attributes].map((a) => a.name))
+          .filter((n) => n.startsWith('on')),
         active: body.querySelectorAll('script, iframe, object, embed').length,
         jsLinks: body.querySelectorAll('a[href^="javascript" i]').length,
       };
@@ -168,7 +190,10 @@ test('SCADA wall', async (t) => {
   });
 
   await t.test('layouts: one column with the trend first at 1000 px, the alarm panel first at 900 px', async () => {
-    for (const [width, first] of [[1000, 'chart-card--trend'], [900, 'alert-panel']]) {
+    for (const [width, first] of [
+      [1000, 'chart-card--trend'],
+      [900, 'alert-panel'],
+    ]) {
       const page = await openWall(site, { member, width, height: 900 });
       const layout = await page.evaluate(() => {
         const cards = [...document.querySelectorAll('.charts-section > .chart-card')]
@@ -196,7 +221,10 @@ test('SCADA wall', async (t) => {
     const requestBody = page.waitForRequest((request) => request.url().endsWith('/api/proxy'));
     await page.click('#suggest-btn');
     const sent = JSON.parse((await requestBody).postData());
-    assert.match(sent.messages[0].content, /^Based on SCADA data for Park distribution room, give concrete O&M measures:\n\nVoltage: /);
+    assert.match(
+      sent.messages[0].content,
+      /^Based on SCADA data for Park distribution room, give concrete O&M measures:\n\nVoltage: /,
+    );
     assert.equal(sent.model, 'qwen-turbo');
     await page.waitForFunction(() => window.waterMonitorInstance.requestStates.suggest === 'completed');
     await page.click('.scene-link[data-scene="factory"]');
@@ -207,7 +235,10 @@ test('SCADA wall', async (t) => {
 
   await t.test('the operator self-check passes on a running wall', async () => {
     const page = await openWall(site, { member });
-    const source = fs.readFileSync(path.join(ROOT, 'web/pages/real_time_electricity_scada/scripts/scada-console-test.js'), 'utf8');
+    const source = fs.readFileSync(
+      path.join(ROOT, 'web/pages/real_time_electricity_scada/scripts/scada-console-test.js'),
+      'utf8',
+    );
     const logged = [];
     page.on('console', (message) => logged.push(message.text()));
     const result = await page.evaluate(source);
@@ -229,4 +260,3 @@ test('SCADA wall', async (t) => {
     await page.close();
   });
 });
-

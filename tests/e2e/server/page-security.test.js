@@ -49,8 +49,9 @@ test('page security', async (t) => {
       // a gated page sends a logged-out visitor on to the log-in page while it
       // loads, and goto() can then come back without the first page's response.
       const url = server.origin + address;
-      const answered = page.waitForResponse((candidate) => candidate.url() === url
-        && candidate.request().isNavigationRequest());
+      const answered = page.waitForResponse(
+        (candidate) => candidate.url() === url && candidate.request().isNavigationRequest(),
+      );
       await page.goto(url, { waitUntil: 'networkidle' });
       const response = await answered;
       const headers = response.headers();

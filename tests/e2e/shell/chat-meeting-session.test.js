@@ -1,13 +1,13 @@
 // The expert meeting in the real shell window against the real product server:
 // five experts and the secretary answer from the fake provider, and the meeting
 // is stored as one entry.
-"use strict";
+'use strict';
 
-const { test, before, after } = require("node:test");
-const assert = require("node:assert/strict");
-const { openShell } = require("../helpers/webkit");
-const { startProductionServer } = require("./production-server");
-const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, launcherShown, typeInto } = require("./session-support");
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { openShell } = require('../helpers/webkit');
+const { startProductionServer } = require('./production-server');
+const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, launcherShown, typeInto } = require('./session-support');
 
 let site;
 
@@ -19,36 +19,53 @@ after(async () => {
   if (site) await site.stop();
 });
 
-test("an expert meeting in the shell window: five experts and the summary, stored as one entry", async (t) => {
-  const member = await registerMember(site, "meeting");
+test('an expert meeting in the shell window: five experts and the summary, stored as one entry', async (t) => {
+  const member = await registerMember(site, 'meeting');
 
   const shell = await openShell();
   t.after(() => shell.close());
   await launcherShown(shell);
-  await shell.execute(`
+  await shell.execute(
+    `
     localStorage.setItem("kavel_auth_token", arguments[0].token);
     localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");`, member);
+    localStorage.setItem("selectedModel", "qwen");`,
+    member,
+  );
   const alerts = [];
   await shell.navigate(CHAT_PAGE);
-  await waitInPage(shell, "the chat page", `
-    return document.readyState === "complete" && !!window.runMeeting && !!document.getElementById("initial-meeting-btn");`, alerts);
+  await waitInPage(
+    shell,
+    'the chat page',
+    `
+    return document.readyState === "complete" && !!window.runMeeting && !!document.getElementById("initial-meeting-btn");`,
+    alerts,
+  );
   const earlier = await site.upstream.stats();
 
-  await shell.click(await shell.find("#initial-meeting-btn"));
-  await shell.waitFor("the introduction dialog", () => shell.probe(
-    `return document.getElementById("meeting-intro-overlay").classList.contains("show");`));
-  await typeInto(shell, "#main-search-input", "园区配电房谐波超标排查");
-  await shell.click(await shell.find("#meeting-intro-start"));
-  const stored = await shell.waitFor("the stored meeting", () => shell.probe(`
+  await shell.click(await shell.find('#initial-meeting-btn'));
+  await shell.waitFor('the introduction dialog', () =>
+    shell.probe(`return document.getElementById("meeting-intro-overlay").classList.contains("show");`),
+  );
+  await typeInto(shell, '#main-search-input', '园区配电房谐波超标排查');
+  await shell.click(await shell.find('#meeting-intro-start'));
+  const stored = await shell.waitFor('the stored meeting', () =>
+    shell.probe(`
     const stored = JSON.parse(localStorage.getItem("chatHistory") || "[]");
-    return stored.length === 2 && !window.KavelApp.chatPage.isMeetingRunning && stored;`));
-  assert.equal(stored[0].content, "【会议】园区配电房谐波超标排查");
-  assert.ok(stored[1].content.includes("\n\n会议总结：思考：\n" + QWEN_ANSWER), "the summary closes the record");
-  const avatars = await shell.execute(`return [...document.querySelectorAll(".expert-avatar")].map((node) => node.dataset.expert);`);
-  assert.deepEqual(avatars, ["distribution", "power_quality", "protection", "scada", "standards", "meeting-summary"]);
+    return stored.length === 2 && !window.KavelApp.chatPage.isMeetingRunning && stored;`),
+  );
+  assert.equal(stored[0].content, '【会议】园区配电房谐波超标排查');
+  assert.ok(stored[1].content.includes('\n\n会议总结：思考：\n' + QWEN_ANSWER), 'the summary closes the record');
+  const avatars = await shell.execute(
+    `return [...document.querySelectorAll(".expert-avatar")].map((node) => node.dataset.expert);`,
+  );
+  assert.deepEqual(avatars, ['distribution', 'power_quality', 'protection', 'scada', 'standards', 'meeting-summary']);
   const stats = await site.upstream.stats();
-  assert.equal(stats.requests - earlier.requests, 12, "twelve requests: thinking and answer for five experts and the secretary");
+  assert.equal(
+    stats.requests - earlier.requests,
+    12,
+    'twelve requests: thinking and answer for five experts and the secretary',
+  );
   assert.deepEqual(alerts, []);
 
   // Open the second expert's thinking, so the picture shows both parts of a row.
@@ -56,5 +73,5 @@ test("an expert meeting in the shell window: five experts and the summary, store
     window.KavelApp.chatScroll.scrollToBottom();`);
   await shell.executeAsync(`const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  await shell.windowScreenshot("chat-expert-meeting-1280x800");
+  await shell.windowScreenshot('chat-expert-meeting-1280x800');
 });

@@ -13,21 +13,21 @@
 // files in parallel processes: a test file takes its turn through a lock
 // directory next to the port (released by stop(), or found stale when the
 // process that held it is gone), so files that need it wait instead of failing.
-"use strict";
+'use strict';
 
-const fs = require("node:fs");
-const net = require("node:net");
-const os = require("node:os");
-const path = require("node:path");
-const { startServer } = require("../helpers/server.js");
-const { startFakeUpstream } = require("../helpers/fake-upstream.js");
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer } = require('../helpers/server.js');
+const { startFakeUpstream } = require('../helpers/fake-upstream.js');
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
-const RUNTIME_SCRIPT = path.join("app-dist", "assets", "js", "app-runtime.js");
-const LOOPBACK_HOSTS = ["127.0.0.1", "localhost"];
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const RUNTIME_SCRIPT = path.join('app-dist', 'assets', 'js', 'app-runtime.js');
+const LOOPBACK_HOSTS = ['127.0.0.1', 'localhost'];
 
 function builtProductionOrigin() {
-  const source = fs.readFileSync(path.join(ROOT, RUNTIME_SCRIPT), "utf8");
+  const source = fs.readFileSync(path.join(ROOT, RUNTIME_SCRIPT), 'utf8');
   const found = /var PRODUCTION_ORIGIN = "([^"]+)"/.exec(source);
   if (!found) throw new Error(`${RUNTIME_SCRIPT} carries no production origin: run scripts/build-app-dist`);
   return new URL(found[1]);
@@ -37,14 +37,18 @@ function builtProductionOrigin() {
 function claimable(port) {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
-    probe.once("error", (error) => {
-      reject(new Error(error.code === "EADDRINUSE"
-        ? `port ${port} on 127.0.0.1 is already in use: the shell's pages call the production origin ` +
-          `they were built with (${RUNTIME_SCRIPT}), so these tests must run quorvex-server on that very ` +
-          "port. Stop whatever listens there and run them again."
-        : `cannot listen on 127.0.0.1:${port}: ${error.message}`));
+    probe.once('error', (error) => {
+      reject(
+        new Error(
+          error.code === 'EADDRINUSE'
+            ? `port ${port} on 127.0.0.1 is already in use: the shell's pages call the production origin ` +
+                `they were built with (${RUNTIME_SCRIPT}), so these tests must run quorvex-server on that very ` +
+                'port. Stop whatever listens there and run them again.'
+            : `cannot listen on 127.0.0.1:${port}: ${error.message}`,
+        ),
+      );
     });
-    probe.listen(port, "127.0.0.1", () => probe.close(resolve));
+    probe.listen(port, '127.0.0.1', () => probe.close(resolve));
   });
 }
 
@@ -55,7 +59,7 @@ function processAlive(pid) {
     process.kill(pid, 0);
     return true;
   } catch (error) {
-    return error.code === "EPERM";
+    return error.code === 'EPERM';
   }
 }
 
@@ -66,18 +70,18 @@ async function takeTurn(port) {
   for (;;) {
     try {
       fs.mkdirSync(lock);
-      fs.writeFileSync(path.join(lock, "pid"), String(process.pid));
+      fs.writeFileSync(path.join(lock, 'pid'), String(process.pid));
       return () => fs.rmSync(lock, { recursive: true, force: true });
     } catch (error) {
-      if (error.code !== "EEXIST") throw error;
+      if (error.code !== 'EEXIST') throw error;
     }
-    const holder = Number(readQuietly(path.join(lock, "pid")));
+    const holder = Number(readQuietly(path.join(lock, 'pid')));
     if (holder && !processAlive(holder)) {
       fs.rmSync(lock, { recursive: true, force: true });
       continue;
     }
     if (Date.now() > deadline) {
-      throw new Error(`waited ${TURN_PATIENCE_MS} ms for ${lock} (held by process ${holder || "?"})`);
+      throw new Error(`waited ${TURN_PATIENCE_MS} ms for ${lock} (held by process ${holder || '?'})`);
     }
     // A holder that is still writing its pid file reads as 0: wait for it too.
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -86,17 +90,19 @@ async function takeTurn(port) {
 
 function readQuietly(file) {
   try {
-    return fs.readFileSync(file, "utf8");
+    return fs.readFileSync(file, 'utf8');
   } catch {
-    return "";
+    return '';
   }
 }
 
 async function startProductionServer() {
   const production = builtProductionOrigin();
-  if (production.protocol !== "http:" || !LOOPBACK_HOSTS.includes(production.hostname)) {
-    throw new Error(`the page set was built for ${production.origin}; these tests need one built for a ` +
-      "loopback http origin (scripts/build-app-dist's default)");
+  if (production.protocol !== 'http:' || !LOOPBACK_HOSTS.includes(production.hostname)) {
+    throw new Error(
+      `the page set was built for ${production.origin}; these tests need one built for a ` +
+        "loopback http origin (scripts/build-app-dist's default)",
+    );
   }
   const port = Number(production.port || 80);
   const release = await takeTurn(port);
@@ -119,11 +125,11 @@ async function startOnPort(production, port, release) {
       trialMembership: true,
       env: {
         QUORVEX_DASHSCOPE_BASE_URL: upstream.baseUrl,
-        QUORVEX_DASHSCOPE_API_KEY: "test-dashscope-key",
+        QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key',
         QUORVEX_DEEPSEEK_BASE_URL: upstream.baseUrl,
-        QUORVEX_DEEPSEEK_API_KEY: "test-deepseek-key",
+        QUORVEX_DEEPSEEK_API_KEY: 'test-deepseek-key',
         QUORVEX_ASR_BASE_URL: upstream.baseUrl,
-        QUORVEX_ASR_API_KEY: "test-asr-key",
+        QUORVEX_ASR_API_KEY: 'test-asr-key',
       },
     });
   } catch (error) {

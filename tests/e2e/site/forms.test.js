@@ -25,10 +25,43 @@ async function fillCard(page, cardClass, values) {
   }
 }
 
-const APPLICANT = { name: '李娜', phone: '15912345678', email: 'li@example.com', position: 'prompt-engineer', aiTools: 'claude', introduction: '做过配电巡检助手', resume: RESUME };
-const UNIVERSITY = { schoolName: '江南大学', department: '电气学院', contactName: '赵老师', position: '副院长', phone: '18600001111', email: 'zhao@edu.example', cooperationType: 'joint-lab', cooperationIntent: '共建实验室' };
-const OPEN_DAY = { schoolName: '江南职校', contactName: '钱老师', position: '主任', phone: '17700002222', email: 'qian@school.example', visitType: 'ai-demo', participantCount: '30', learningObjectives: '了解 SCADA', duration: '3' };
-const INVESTOR = { name: '王工', phone: '13800138000', email: 'wang@example.com', investmentAmount: 'custom', customAmount: '80' };
+const APPLICANT = {
+  name: '李娜',
+  phone: '15912345678',
+  email: 'li@example.com',
+  position: 'prompt-engineer',
+  aiTools: 'claude',
+  introduction: '做过配电巡检助手',
+  resume: RESUME,
+};
+const UNIVERSITY = {
+  schoolName: '江南大学',
+  department: '电气学院',
+  contactName: '赵老师',
+  position: '副院长',
+  phone: '18600001111',
+  email: 'zhao@edu.example',
+  cooperationType: 'joint-lab',
+  cooperationIntent: '共建实验室',
+};
+const OPEN_DAY = {
+  schoolName: '江南职校',
+  contactName: '钱老师',
+  position: '主任',
+  phone: '17700002222',
+  email: 'qian@school.example',
+  visitType: 'ai-demo',
+  participantCount: '30',
+  learningObjectives: '了解 SCADA',
+  duration: '3',
+};
+const INVESTOR = {
+  name: '王工',
+  phone: '13800138000',
+  email: 'wang@example.com',
+  investmentAmount: 'custom',
+  customAmount: '80',
+};
 
 test('forms without an e-mail service', async (t) => {
   const site = await openWebsite();
@@ -59,11 +92,18 @@ test('forms without an e-mail service', async (t) => {
       '开放日参观申请提交成功！我们将尽快与您确认参观安排',
       '邮件发送配置错误，请检查控制台查看详细信息',
     ]);
-    assert.equal(await page.inputValue('.investor-card [name="customAmount"]'), '80', 'the investor card keeps what was typed');
+    assert.equal(
+      await page.inputValue('.investor-card [name="customAmount"]'),
+      '80',
+      'the investor card keeps what was typed',
+    );
     assert.equal(await page.inputValue('.applicant-card [name="name"]'), '', 'a delivered card is reset');
 
     const rows = site.submissions();
-    assert.deepEqual(rows.map((row) => row.form), ['applicant', 'university', 'openDay']);
+    assert.deepEqual(
+      rows.map((row) => row.form),
+      ['applicant', 'university', 'openDay'],
+    );
     assert.equal(rows[0].original_file_name, 'cv.pdf');
     assert.equal(rows[0].fields.introduction, '做过配电巡检助手');
     assert.equal(rows[1].fields.cooperationType, 'joint-lab');
@@ -72,11 +112,17 @@ test('forms without an e-mail service', async (t) => {
     assert.deepEqual(page.pageErrors, []);
   });
 
-  await t.test('a refused submission keeps the card filled and shows the server\'s reason', async () => {
+  await t.test("a refused submission keeps the card filled and shows the server's reason", async () => {
     const page = await site.newTab({ user: member });
     await page.goto(site.url('/pages/en/en_contact-forms.html'));
     await page.waitForSelector('.cards-container .card');
-    await page.route('**/api/open-day/submit', (route) => route.fulfill({ status: 429, contentType: 'application/json', body: '{"success":false,"message":"提交过于频繁，请稍后再试"}' }));
+    await page.route('**/api/open-day/submit', (route) =>
+      route.fulfill({
+        status: 429,
+        contentType: 'application/json',
+        body: '{"success":false,"message":"提交过于频繁，请稍后再试"}',
+      }),
+    );
     await fillCard(page, 'open-day-card', OPEN_DAY);
     await page.click('.open-day-card .submit-btn');
     await alertsReach(page, 1);
@@ -110,7 +156,12 @@ test('forms with an e-mail service', async (t) => {
     const page = await site.newTab({ user: member });
     await page.goto(site.url('/pages/contact-forms.html'));
     await page.waitForSelector('.cards-container .card');
-    const cards = [['investor-card', INVESTOR], ['applicant-card', APPLICANT], ['university-card', UNIVERSITY], ['open-day-card', OPEN_DAY]];
+    const cards = [
+      ['investor-card', INVESTOR],
+      ['applicant-card', APPLICANT],
+      ['university-card', UNIVERSITY],
+      ['open-day-card', OPEN_DAY],
+    ];
     for (const [index, [cardClass, values]] of cards.entries()) {
       await fillCard(page, cardClass, values);
       await page.click(`.${cardClass} .submit-btn`);
@@ -118,7 +169,10 @@ test('forms with an e-mail service', async (t) => {
     }
     assert.match(page.alerts[0], /^投资人信息提交成功/);
     const bodies = sent();
-    assert.deepEqual(bodies.map((body) => body.template_id), [TEMPLATES.investor, TEMPLATES.applicant, TEMPLATES.university, TEMPLATES.openDay]);
+    assert.deepEqual(
+      bodies.map((body) => body.template_id),
+      [TEMPLATES.investor, TEMPLATES.applicant, TEMPLATES.university, TEMPLATES.openDay],
+    );
     for (const body of bodies) {
       assert.equal(body.service_id, 'svc_site_test');
       assert.equal(body.user_id, 'pk_site_test');
@@ -149,7 +203,10 @@ test('forms with an e-mail service', async (t) => {
     site.emailApi.answerWith(200);
     await page.click('#joinForm [type="submit"]');
     await alertsReach(page, 2);
-    assert.equal(page.alerts[1], 'Your application was submitted. We will review within 24 hours and notify you by SMS or WeChat.');
+    assert.equal(
+      page.alerts[1],
+      'Your application was submitted. We will review within 24 hours and notify you by SMS or WeChat.',
+    );
     const last = sent().at(-1);
     assert.equal(last.template_id, TEMPLATES.platformJoin);
     assert.match(last.template_params.message, /入驻角色：设备商\/工程总包\/运维商/);

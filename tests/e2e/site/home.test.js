@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openWebsite, alertsReach } = require('./support.js');
+const { openWebsite } = require('./support.js');
 
 test('home pages', async (t) => {
   const site = await openWebsite();
@@ -66,8 +66,11 @@ test('home pages', async (t) => {
     await site.qwen.setScenario('');
     await page.fill('#kavel-chat-input', '第二个问题');
     await page.press('#kavel-chat-input', 'Enter');
-    await page.waitForFunction(() => !document.getElementById('kavel-chat-send').disabled &&
-      document.querySelectorAll('#kavel-chat-messages .msg.assistant:not(.error)').length === 2);
+    await page.waitForFunction(
+      () =>
+        !document.getElementById('kavel-chat-send').disabled &&
+        document.querySelectorAll('#kavel-chat-messages .msg.assistant:not(.error)').length === 2,
+    );
     const answer = await page.locator('#kavel-chat-messages .msg.assistant').last().textContent();
     assert.ok(answer.length > 0 && !answer.startsWith('发送失败'), answer);
     const last = await (await fetch(site.qwen.baseUrl + '/__last_request')).json();
@@ -82,7 +85,10 @@ test('home pages', async (t) => {
     await page.waitForURL(/\/pages\/en\/en_index\.html\?from=test$/);
     await page.click('#kavel-chat-fab');
     assert.equal(await page.textContent('#kavel-chat-title span'), 'Kavel Tech · Assistant');
-    assert.equal(await page.getAttribute('#kavel-chat-input', 'placeholder'), 'Enter your question, press Enter to send...');
+    assert.equal(
+      await page.getAttribute('#kavel-chat-input', 'placeholder'),
+      'Enter your question, press Enter to send...',
+    );
     assert.equal(await page.textContent('#navLoginBtn'), ' Log in');
   });
 
@@ -144,19 +150,29 @@ test('home pages', async (t) => {
     assert.equal(await page.textContent('#brandsClientCount'), '10,000+');
     await page.evaluate(() => {
       window.counterWrites = 0;
-      new MutationObserver(() => { window.counterWrites++; }).observe(document.getElementById('brandsClientCount'), { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => {
+        window.counterWrites++;
+      }).observe(document.getElementById('brandsClientCount'), { childList: true, characterData: true, subtree: true });
     });
     await page.locator('#contact').scrollIntoViewIfNeeded();
-    await page.waitForFunction(() => document.getElementById('brandsClientCount').textContent === '0+' || window.counterWrites > 0);
+    await page.waitForFunction(
+      () => document.getElementById('brandsClientCount').textContent === '0+' || window.counterWrites > 0,
+    );
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.locator('#contact').scrollIntoViewIfNeeded();
-    await page.waitForFunction(() => document.getElementById('brandsProjectCount').textContent === '5,000,000+', null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('brandsProjectCount').textContent === '5,000,000+', null, {
+      timeout: 20000,
+    });
     const writesAtEnd = await page.evaluate(() => window.counterWrites);
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.locator('#contact').scrollIntoViewIfNeeded();
     // Visibility callbacks arrive with the next frames.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    assert.equal(await page.evaluate(() => window.counterWrites), writesAtEnd, 'a second visit does not run them again');
+    assert.equal(
+      await page.evaluate(() => window.counterWrites),
+      writesAtEnd,
+      'a second visit does not run them again',
+    );
     assert.equal(await page.textContent('#brandsClientCount'), '10,000+');
   });
 
@@ -175,14 +191,22 @@ test('home pages', async (t) => {
     const page = await site.newTab();
     await page.route('**/pages/index.html', async (route) => {
       const response = await route.fetch();
-      const html = (await response.text()).replace('<canvas id="patentsParticlesCanvas" class="particles-canvas" aria-hidden="true"></canvas>', '');
+      const html = (await response.text()).replace(
+        '<canvas id="patentsParticlesCanvas" class="particles-canvas" aria-hidden="true"></canvas>',
+        '',
+      );
       await route.fulfill({ response, body: html });
     });
     const warnings = [];
-    page.on('console', (message) => { if (message.type() === 'warning') warnings.push(message.text()); });
+    page.on('console', (message) => {
+      if (message.type() === 'warning') warnings.push(message.text());
+    });
     await page.goto(site.url('/pages/index.html'));
     await page.waitForFunction(() => window.KavelHomeParticles && window.KavelHomeParticles.patents);
-    assert.ok(warnings.includes('ParticleEffect: Canvas (patentsParticlesCanvas) or Section (patents) not found'), warnings.join('\n'));
+    assert.ok(
+      warnings.includes('ParticleEffect: Canvas (patentsParticlesCanvas) or Section (patents) not found'),
+      warnings.join('\n'),
+    );
     await page.click('.company-pic[data-index="0"]');
     assert.equal(await page.isVisible('#companyPicsFullscreen'), true);
     assert.deepEqual(page.pageErrors, []);

@@ -68,10 +68,17 @@ test('brochure and video', async (t) => {
     assert.deepEqual(turned, [true, true, true], 'the page itself never scrolls');
     await page.waitForFunction(() => document.getElementById('current-page').textContent === '2');
     // Past the 300 ms the next turn counts again.
-    await page.evaluate(() => new Promise((done) => setTimeout(() => {
-      document.getElementById('pdf-viewer-overlay').dispatchEvent(new WheelEvent('wheel', { deltaY: -120, cancelable: true }));
-      done();
-    }, 320)));
+    await page.evaluate(
+      () =>
+        new Promise((done) =>
+          setTimeout(() => {
+            document
+              .getElementById('pdf-viewer-overlay')
+              .dispatchEvent(new WheelEvent('wheel', { deltaY: -120, cancelable: true }));
+            done();
+          }, 320),
+        ),
+    );
     await page.waitForFunction(() => document.getElementById('current-page').textContent === '1');
     await page.click('#pdf-viewer-overlay', { position: { x: 3, y: 3 } });
     assert.equal(await page.locator('#pdf-viewer-overlay').count(), 0, 'a click beside the box closes');
@@ -106,8 +113,15 @@ test('brochure and video', async (t) => {
     const state = await page.evaluate(async () => {
       const video = document.getElementById('hero-video');
       video.muted = false;
-      await video.play().catch(() => { video.muted = true; return video.play(); });
-      return { rate: video.playbackRate, controls: video.controls, playing: document.getElementById('brand-video').classList.contains('brand-video-playing') };
+      await video.play().catch(() => {
+        video.muted = true;
+        return video.play();
+      });
+      return {
+        rate: video.playbackRate,
+        controls: video.controls,
+        playing: document.getElementById('brand-video').classList.contains('brand-video-playing'),
+      };
     });
     assert.deepEqual(state, { rate: 0.7, controls: true, playing: true });
     assert.equal(await page.isVisible('.brand-video-text'), false, 'the text column is hidden while playing');
@@ -120,14 +134,20 @@ test('brochure and video', async (t) => {
     const page = await site.newTab();
     await page.route('**/pages/index.html', async (route) => {
       const response = await route.fetch();
-      const html = (await response.text()).replace('class="hero-video-in-window"', 'class="hero-video-full"')
-        .replace('<div class="hero-overlay"></div>', '<div class="hero-overlay"></div><button id="hero-play-icon" type="button" style="position:absolute;z-index:5;left:20px;top:120px">▶</button>' +
-          '<div id="video-loading-overlay"><div id="video-loading-progress-bar"></div></div>');
+      const html = (await response.text())
+        .replace('class="hero-video-in-window"', 'class="hero-video-full"')
+        .replace(
+          '<div class="hero-overlay"></div>',
+          '<div class="hero-overlay"></div><button id="hero-play-icon" type="button" style="position:absolute;z-index:5;left:20px;top:120px">▶</button>' +
+            '<div id="video-loading-overlay"><div id="video-loading-progress-bar"></div></div>',
+        );
       await route.fulfill({ response, body: html });
     });
     await page.goto(site.url('/pages/index.html'));
     await page.waitForFunction(() => window.__kavelVideoPlayerInited);
-    await page.evaluate(() => { document.getElementById('hero-video').muted = true; });
+    await page.evaluate(() => {
+      document.getElementById('hero-video').muted = true;
+    });
     await page.click('#hero-play-icon');
     await page.waitForFunction(() => {
       const video = document.getElementById('hero-video');
@@ -139,7 +159,11 @@ test('brochure and video', async (t) => {
       const video = document.getElementById('hero-video');
       video.currentTime = video.duration - 0.05;
     });
-    await page.waitForFunction(() => document.querySelector('.hero-bg-image').style.display === '' && document.getElementById('hero-video').style.display === 'none');
+    await page.waitForFunction(
+      () =>
+        document.querySelector('.hero-bg-image').style.display === '' &&
+        document.getElementById('hero-video').style.display === 'none',
+    );
     assert.equal(await page.isVisible('#hero-play-icon'), true, 'the end brings the background and the icon back');
   });
 });

@@ -32,7 +32,15 @@ async function loadEverything(page) {
       window.scrollTo(0, y);
       await new Promise((done) => requestAnimationFrame(done));
     }
-    await Promise.all([...document.images].map((image) => (image.complete ? null : new Promise((done) => { image.onload = image.onerror = done; }))));
+    await Promise.all(
+      [...document.images].map((image) =>
+        image.complete
+          ? null
+          : new Promise((done) => {
+              image.onload = image.onerror = done;
+            }),
+      ),
+    );
     window.scrollTo(0, 0);
   });
 }
@@ -61,10 +69,16 @@ test('website screenshots', async (t) => {
         await page.click('#mobile-menu-toggle');
       } else {
         await page.click('#navMoreBtn');
-        await page.screenshot({ path: path.join(SHOTS, `home-zh-expanded-menu-${size.width}x${size.height}.png`), animations: 'disabled' });
+        await page.screenshot({
+          path: path.join(SHOTS, `home-zh-expanded-menu-${size.width}x${size.height}.png`),
+          animations: 'disabled',
+        });
       }
       await page.click('#kavel-chat-fab');
-      await page.screenshot({ path: path.join(SHOTS, `home-zh-assistant-${size.width}x${size.height}.png`), animations: 'disabled' });
+      await page.screenshot({
+        path: path.join(SHOTS, `home-zh-assistant-${size.width}x${size.height}.png`),
+        animations: 'disabled',
+      });
       assert.deepEqual(page.pageErrors, []);
     });
   }

@@ -13,15 +13,20 @@ const path = require('node:path');
 const { startServer } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { startFakeUpstream } = require('../helpers/fake-upstream.js');
-const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
+const { builtProductionOrigin, originsResolvedTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'site');
 const DEVELOPMENT_PROXY_ORIGIN = 'http://127.0.0.1:5002';
 const PASSWORD = 'Amber-Falcon-7421';
 const TEMPLATES = {
-  investor: 'tpl_investor', applicant: 'tpl_applicant', university: 'tpl_university', openDay: 'tpl_open_day',
-  waterReserve: 'tpl_reserve', monitorTrial: 'tpl_trial', platformJoin: 'tpl_join',
+  investor: 'tpl_investor',
+  applicant: 'tpl_applicant',
+  university: 'tpl_university',
+  openDay: 'tpl_open_day',
+  waterReserve: 'tpl_reserve',
+  monitorTrial: 'tpl_trial',
+  platformJoin: 'tpl_join',
 };
 
 // A stand-in for the e-mail service's send API: records each request's JSON
@@ -35,7 +40,9 @@ function startEmailStandIn() {
     response.setHeader('Access-Control-Allow-Methods', 'POST, OPTIONS');
     if (request.method === 'OPTIONS') return response.writeHead(204).end();
     let body = '';
-    request.on('data', (chunk) => { body += chunk; });
+    request.on('data', (chunk) => {
+      body += chunk;
+    });
     request.on('end', () => {
       requests.push({ path: request.url, body: JSON.parse(body || '{}') });
       response.writeHead(status, { 'Content-Type': 'text/plain' }).end(status === 200 ? 'OK' : 'refused');
@@ -46,7 +53,9 @@ function startEmailStandIn() {
       resolve({
         origin: `http://127.0.0.1:${server.address().port}`,
         requests,
-        answerWith: (next) => { status = next; },
+        answerWith: (next) => {
+          status = next;
+        },
         stop: () => new Promise((done) => server.close(done)),
       });
     });
@@ -69,10 +78,10 @@ async function openWebsite({ email = false } = {}) {
     });
   }
   const server = await startServer({ trialMembership: true, env });
-  const browser = await launchBrowser();
-  await routeProductionOriginTo(browser, server, 'authing-auth.js');
-  await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
-  await routeOriginTo(browser, DEVELOPMENT_PROXY_ORIGIN, server);
+  // The production origin and the development services are the test server
+  // (at the network level, so the browser's cache stays on).
+  const origins = [builtProductionOrigin('authing-auth.js'), DEVELOPMENT_ACCOUNT_ORIGIN, DEVELOPMENT_PROXY_ORIGIN];
+  const browser = await launchBrowser({ args: [originsResolvedTo(server, origins)] });
 
   return {
     server,
@@ -86,7 +95,13 @@ async function openWebsite({ email = false } = {}) {
       const response = await fetch(server.origin + '/api/auth/register', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ username: null, phone: null, nickname: '值班员' + accounts, password: PASSWORD, email: `site-${process.pid}-${accounts}@visitor.example` }),
+        body: JSON.stringify({
+          username: null,
+          phone: null,
+          nickname: '值班员' + accounts,
+          password: PASSWORD,
+          email: `site-${process.pid}-${accounts}@visitor.example`,
+        }),
       });
       const answer = await response.json();
       if (!answer.success) throw new Error('registration refused: ' + answer.error);
@@ -112,7 +127,11 @@ async function openWebsite({ email = false } = {}) {
     // Rows of the server's submissions table, oldest first.
     submissions() {
       const database = path.join(server.dataDir, 'quorvex.db');
-      const out = execFileSync('sqlite3', ['-json', database, 'SELECT form, fields_json, original_file_name FROM submissions ORDER BY id'], { encoding: 'utf8' });
+      const out = execFileSync(
+        'sqlite3',
+        ['-json', database, 'SELECT form, fields_json, original_file_name FROM submissions ORDER BY id'],
+        { encoding: 'utf8' },
+      );
       return out.trim() ? JSON.parse(out).map((row) => ({ ...row, fields: JSON.parse(row.fields_json) })) : [];
     },
 

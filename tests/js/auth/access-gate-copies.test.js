@@ -18,7 +18,8 @@ function gatesIn(text) {
 
 function htmlFilesBelow(folder) {
   if (!fs.existsSync(folder)) return [];
-  return fs.readdirSync(folder, { recursive: true })
+  return fs
+    .readdirSync(folder, { recursive: true })
     .filter((name) => name.endsWith('.html') || name.endsWith('.html.in'))
     .map((name) => path.join(folder, name));
 }
@@ -30,7 +31,10 @@ test('the snippet holds exactly one gate', () => {
 });
 
 // The browser tests' gate fixture pages, as they are served.
-const fixturePages = GATE_PAGES.map(({ pathname, html }) => ({ file: `tests/auth-fixtures/gate-page.html as ${pathname}`, text: html }));
+const fixturePages = GATE_PAGES.map(({ pathname, html }) => ({
+  file: `tests/auth-fixtures/gate-page.html as ${pathname}`,
+  text: html,
+}));
 
 const pages = htmlFilesBelow(path.join(root, 'web'))
   .map((file) => ({ file: path.relative(root, file), text: fs.readFileSync(file, 'utf8') }))

@@ -121,7 +121,7 @@ test('log-in answers', async (t) => {
       assert.equal(page.localStorage.getItem(TOKEN_KEY), c.session ? 'fresh-token' : null);
       assert.deepEqual(
         events.map((e) => e.name),
-        c.session ? ['authStateChanged', 'authChange'] : []
+        c.session ? ['authStateChanged', 'authChange'] : [],
       );
       if (c.session) assert.deepEqual(plain(events[1].detail), { action: 'login', user });
 
@@ -217,7 +217,11 @@ test('the account-service base address in each environment', async (t) => {
     { name: 'shell host name', url: 'https://quorvex.localhost/pages/search.html', base: `${PRODUCTION}/api/auth` },
     { name: 'local file', url: fileUrl('/pages/login.html'), base: `${PRODUCTION}/api/auth` },
     { name: 'development host', url: 'http://127.0.0.1:8001/pages/login.html', base: 'http://127.0.0.1:5001/api/auth' },
-    { name: 'development host name', url: 'http://localhost:8001/pages/login.html', base: 'http://127.0.0.1:5001/api/auth' },
+    {
+      name: 'development host name',
+      url: 'http://localhost:8001/pages/login.html',
+      base: 'http://127.0.0.1:5001/api/auth',
+    },
     {
       name: 'development host after the launcher',
       url: 'http://localhost:8001/pages/login.html',
@@ -225,6 +229,8 @@ test('the account-service base address in each environment', async (t) => {
       base: `${PRODUCTION}/api/auth`,
     },
     { name: 'public website', url: WEBSITE, base: '/api/auth' },
+    // What the run command serves: the product server's own pages, on a loopback host.
+    { name: "the product server's own website", url: `${PRODUCTION}/pages/login.html`, base: '/api/auth' },
     {
       name: 'KavelRuntime present says shell',
       url: WEBSITE,
@@ -262,12 +268,23 @@ test('refreshing the user record from /me', async (t) => {
       name: 'answer fields win',
       answer: {
         status: 200,
-        json: { success: true, user: { email: 'a@grid.example', is_member: true, subscription_expires_at: '2028-02-02T00:00:00Z' } },
+        json: {
+          success: true,
+          user: { email: 'a@grid.example', is_member: true, subscription_expires_at: '2028-02-02T00:00:00Z' },
+        },
       },
       user: { ...previous, subscription_expires_at: '2028-02-02T00:00:00Z' },
     },
-    { name: 'a rejected token ends the session', answer: { status: 401, json: { success: false, error: '登录已过期' } }, user: null },
-    { name: 'success false with status 200 ends the session', answer: { status: 200, json: { success: false } }, user: null },
+    {
+      name: 'a rejected token ends the session',
+      answer: { status: 401, json: { success: false, error: '登录已过期' } },
+      user: null,
+    },
+    {
+      name: 'success false with status 200 ends the session',
+      answer: { status: 200, json: { success: false } },
+      user: null,
+    },
     { name: 'an answer that is not JSON ends the session', answer: { status: 200, text: 'oops' }, user: null },
     { name: 'a network failure ends the session', answer: { unsent: true }, user: null },
   ];
@@ -313,7 +330,10 @@ test('log-out always succeeds and always clears the session', async (t) => {
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { auth, page, service, events } = await sessionPage({ localStorage: stored(user), answers: { '/logout': c.answer } });
+      const { auth, page, service, events } = await sessionPage({
+        localStorage: stored(user),
+        answers: { '/logout': c.answer },
+      });
       events.length = 0;
       assert.deepEqual(plain(await auth.logout()), { success: true, message: '已安全退出' });
       assert.equal(auth.isAuthenticated(), false);
@@ -339,7 +359,10 @@ test('profile updates', async (t) => {
   const cases = [
     {
       name: 'success merges the changed fields',
-      answer: { status: 200, json: { success: true, user: { email: 'a@grid.example', nickname: 'new', phone: '13800000000' } } },
+      answer: {
+        status: 200,
+        json: { success: true, user: { email: 'a@grid.example', nickname: 'new', phone: '13800000000' } },
+      },
       result: { success: true, message: '更新成功', user: { ...user, nickname: 'new', phone: '13800000000' } },
     },
     {
@@ -347,13 +370,28 @@ test('profile updates', async (t) => {
       answer: { status: 400, json: { success: false, error: '昵称最多 32 个字符' } },
       result: { success: false, error: '昵称最多 32 个字符' },
     },
-    { name: 'a refusal without text', answer: { status: 400, json: { success: false } }, result: { success: false, error: '更新失败' } },
-    { name: 'an answer that is not JSON', answer: { status: 502, text: 'gateway' }, result: { success: false, error: '更新失败，请稍后重试' } },
-    { name: 'the request cannot be sent', answer: { unsent: true }, result: { success: false, error: 'Failed to fetch' } },
+    {
+      name: 'a refusal without text',
+      answer: { status: 400, json: { success: false } },
+      result: { success: false, error: '更新失败' },
+    },
+    {
+      name: 'an answer that is not JSON',
+      answer: { status: 502, text: 'gateway' },
+      result: { success: false, error: '更新失败，请稍后重试' },
+    },
+    {
+      name: 'the request cannot be sent',
+      answer: { unsent: true },
+      result: { success: false, error: 'Failed to fetch' },
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { auth, page, service, events } = await sessionPage({ localStorage: stored(user), answers: { '/update-profile': c.answer } });
+      const { auth, page, service, events } = await sessionPage({
+        localStorage: stored(user),
+        answers: { '/update-profile': c.answer },
+      });
       events.length = 0;
       const result = await auth.updateProfile({ nickname: 'new', phone: '13800000000' });
       assert.deepEqual(plain(result), c.result);
@@ -363,7 +401,7 @@ test('profile updates', async (t) => {
       assert.deepEqual(JSON.parse(page.localStorage.getItem(USER_KEY)), expectedUser);
       assert.deepEqual(
         events.map((e) => e.name),
-        c.result.success ? ['authStateChanged', 'authChange'] : []
+        c.result.success ? ['authStateChanged', 'authChange'] : [],
       );
     });
   }

@@ -29,10 +29,43 @@ test('registration is refused before any request', async (t) => {
   const cases = [
     { language: 'zh', email: '  ', password: 'abcdef', confirmation: 'abcdef', message: '请输入邮箱' },
     { language: 'zh', email: 'a@grid.example', password: '', confirmation: '', message: '请输入密码' },
-    { language: 'zh', email: 'a@grid.example', password: 'abcdef', confirmation: 'abcdeg', message: '两次输入的密码不一致' },
-    { language: 'zh', email: 'a@grid.example', password: 'abcde', confirmation: 'abcde', message: '密码长度至少6位' },
-    { language: 'en', email: 'a@grid.example', password: 'abcdef', confirmation: 'abcdefg', message: 'Passwords do not match' },
-    { language: 'en', email: 'a@grid.example', password: 'abc', confirmation: 'abc', message: 'Password must be at least 6 characters' },
+    {
+      language: 'zh',
+      email: 'a@grid.example',
+      password: 'abcdef',
+      confirmation: 'abcdeg',
+      message: '两次输入的密码不一致',
+    },
+    // The account service refuses anything under 8 characters; the page says so first.
+    {
+      language: 'zh',
+      email: 'a@grid.example',
+      password: 'abcdefg',
+      confirmation: 'abcdefg',
+      message: '密码长度至少8位',
+    },
+    // Counted in characters as the service counts them: 7 emoji are 14 UTF-16 units.
+    {
+      language: 'zh',
+      email: 'a@grid.example',
+      password: '😀'.repeat(7),
+      confirmation: '😀'.repeat(7),
+      message: '密码长度至少8位',
+    },
+    {
+      language: 'en',
+      email: 'a@grid.example',
+      password: 'abcdef',
+      confirmation: 'abcdefg',
+      message: 'Passwords do not match',
+    },
+    {
+      language: 'en',
+      email: 'a@grid.example',
+      password: 'abcdefg',
+      confirmation: 'abcdefg',
+      message: 'Password must be at least 8 characters',
+    },
   ];
   for (const c of cases) {
     await t.test(`${c.language}: ${c.message}`, async () => {
@@ -53,7 +86,9 @@ test('registration is refused before any request', async (t) => {
 
 test('registration sends trimmed fields and no nickname; the busy button comes back', async () => {
   let release;
-  const answered = new Promise((resolve) => { release = resolve; });
+  const answered = new Promise((resolve) => {
+    release = resolve;
+  });
   const { page, service, byId } = await loginPage('zh', {
     '/register': () => answered,
   });
@@ -116,7 +151,12 @@ test('the password-reset dialog', async (t) => {
       message: '发送重置请求失败，请稍后重试',
       kind: 'error',
     },
-    { name: 'not JSON', answer: { status: 502, text: '<html></html>' }, message: '发送重置请求失败，请稍后重试', kind: 'error' },
+    {
+      name: 'not JSON',
+      answer: { status: 502, text: '<html></html>' },
+      message: '发送重置请求失败，请稍后重试',
+      kind: 'error',
+    },
     {
       name: 'cannot be sent',
       answer: { unsent: true },

@@ -23,9 +23,7 @@ async function userCentre({ language = 'zh', record, me, answers = {}, html } = 
     '/me': me || { status: 200, json: { success: true, user: record } },
     ...answers,
   });
-  const localStorage = record
-    ? { kavel_auth_token: 'stored-token', kavel_auth_user: JSON.stringify(record) }
-    : {};
+  const localStorage = record ? { kavel_auth_token: 'stored-token', kavel_auth_user: JSON.stringify(record) } : {};
   const page = await loadPage({
     url: CENTRE[language],
     html,
@@ -36,7 +34,8 @@ async function userCentre({ language = 'zh', record, me, answers = {}, html } = 
   const byId = (id) => page.document.getElementById(id);
   const text = (id) => byId(id).textContent;
   // The record is shown once /me has answered.
-  if (record && !me) await page.waitFor(() => text('userDisplayName') !== (language === 'en' ? 'Loading...' : '加载中...'));
+  if (record && !me)
+    await page.waitFor(() => text('userDisplayName') !== (language === 'en' ? 'Loading...' : '加载中...'));
   return { page, service, alerts, byId, text };
 }
 
@@ -106,7 +105,11 @@ test('what the user centre shows', async (t) => {
       name: 'the English page',
       language: 'en',
       record: { email: 'duty@grid.example', is_member: false },
-      shows: { userDisplayEmail: 'duty@grid.example | Registered: Unknown', userPhone: 'Not set', memberStatus: 'Not active' },
+      shows: {
+        userDisplayEmail: 'duty@grid.example | Registered: Unknown',
+        userPhone: 'Not set',
+        memberStatus: 'Not active',
+      },
       statusClass: 'member-status--inactive',
       visibleRows: ['memberActionRow'],
     },
@@ -165,7 +168,10 @@ test('edit profile checks before sending', async (t) => {
       assert.equal(text('editProfileMessage'), c.message);
       assert.ok(byId('editProfileMessage').classList.contains('form-message--error'));
       assert.equal(byId('editProfileModal').hidden, false);
-      assert.deepEqual(service.requests.filter((r) => r.route === '/update-profile'), []);
+      assert.deepEqual(
+        service.requests.filter((r) => r.route === '/update-profile'),
+        [],
+      );
     });
   }
 
@@ -187,7 +193,10 @@ test('where the user centre sends the visitor', async (t) => {
   await t.test('logged out: alert, then the log-in page returning here', async () => {
     const { alerts, page } = await userCentre({});
     assert.deepEqual(alerts, ['请先登录']);
-    assert.equal(page.navigations[0].url, 'https://www.kavel.example/pages/login.html?redirect=' + encodeURIComponent(CENTRE.zh));
+    assert.equal(
+      page.navigations[0].url,
+      'https://www.kavel.example/pages/login.html?redirect=' + encodeURIComponent(CENTRE.zh),
+    );
   });
 
   await t.test('an ended session: alert, then the English log-in page returning here', async () => {
@@ -198,7 +207,10 @@ test('where the user centre sends the visitor', async (t) => {
     });
     await page.waitFor(() => page.navigations.length > 0);
     assert.deepEqual(alerts, ['Session expired. Please log in again.']);
-    assert.equal(page.navigations[0].url, 'https://www.kavel.example/pages/en/en_login.html?redirect=' + encodeURIComponent(CENTRE.en));
+    assert.equal(
+      page.navigations[0].url,
+      'https://www.kavel.example/pages/en/en_login.html?redirect=' + encodeURIComponent(CENTRE.en),
+    );
     assert.equal(page.localStorage.getItem('kavel_auth_token'), null);
   });
 

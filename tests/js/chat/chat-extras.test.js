@@ -27,11 +27,17 @@ test('a pending image shows in both previews, rides on the extras, and its × cl
   assert.deepEqual(plain(client.getChatExtras()), { image: null, web_search: false });
 
   client.setPendingImage(IMAGE);
-  assert.deepEqual(previews(page), [{ hidden: false, image: IMAGE }, { hidden: false, image: IMAGE }]);
+  assert.deepEqual(previews(page), [
+    { hidden: false, image: IMAGE },
+    { hidden: false, image: IMAGE },
+  ]);
   assert.deepEqual(plain(client.getChatExtras()), { image: IMAGE, web_search: false });
 
   page.document.querySelector('#ai-image-preview-bar-chat .ai-image-preview-clear').click();
-  assert.deepEqual(previews(page), [{ hidden: true, image: null }, { hidden: true, image: null }]);
+  assert.deepEqual(previews(page), [
+    { hidden: true, image: null },
+    { hidden: true, image: null },
+  ]);
   assert.equal(client.state.pendingImage, null);
 
   client.setPendingImage('');
@@ -41,16 +47,23 @@ test('a pending image shows in both previews, rides on the extras, and its × cl
 
 test('the web-search switches all follow the flag', async () => {
   const page = await loadClient({ body: MARKUP });
-  const switches = () => [...page.document.querySelectorAll('[data-web-search-toggle]')].map((node) => ({
-    active: node.classList.contains('web-search-active'),
-    pressed: node.getAttribute('aria-pressed'),
-    text: node.textContent,
-  }));
+  const switches = () =>
+    [...page.document.querySelectorAll('[data-web-search-toggle]')].map((node) => ({
+      active: node.classList.contains('web-search-active'),
+      pressed: node.getAttribute('aria-pressed'),
+      text: node.textContent,
+    }));
   page.document.getElementById('plain-switch').click();
-  assert.deepEqual(switches(), [{ active: true, pressed: 'true', text: '开启' }, { active: true, pressed: 'true', text: '' }]);
+  assert.deepEqual(switches(), [
+    { active: true, pressed: 'true', text: '开启' },
+    { active: true, pressed: 'true', text: '' },
+  ]);
   assert.equal(page.window.AIProxy.getChatExtras().web_search, true);
   assert.equal(page.window.AIProxy.toggleWebSearch(), false);
-  assert.deepEqual(switches(), [{ active: false, pressed: 'false', text: '关闭' }, { active: false, pressed: 'false', text: '' }]);
+  assert.deepEqual(switches(), [
+    { active: false, pressed: 'false', text: '关闭' },
+    { active: false, pressed: 'false', text: '' },
+  ]);
   page.close();
 });
 

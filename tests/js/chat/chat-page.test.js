@@ -31,17 +31,30 @@ for (const { query, chatScreen, restored } of ENTRIES) {
   test(`entry with "${query || 'no from'}": ${restored ? 'restored' : 'not restored'}, ${chatScreen ? 'chat' : 'initial'} screen`, async () => {
     const page = await openChat({ query, history: CONVERSATION });
     assert.equal(page.onChatScreen(), chatScreen);
-    const expected = restored ? [{ kind: 'user', text: '什么是谐波？' }, { kind: 'assistant', text: '谐波是频率为基波整数倍的分量。' }] : [];
+    const expected = restored
+      ? [
+          { kind: 'user', text: '什么是谐波？' },
+          { kind: 'assistant', text: '谐波是频率为基波整数倍的分量。' },
+        ]
+      : [];
     assert.deepEqual(page.rows(), expected);
     page.close();
   });
 }
 
 test('"from=home" starts afresh: the first question replaces the stored conversation', async () => {
-  const page = await openChat({ query: '?from=home', history: CONVERSATION, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['新回答'] }) });
+  const page = await openChat({
+    query: '?from=home',
+    history: CONVERSATION,
+    selectedModel: 'qwen',
+    upstream: modelAnswers({ 'qwen-turbo': ['新回答'] }),
+  });
   await page.ask('新问题', { from: 'initial' });
   await page.settled();
-  assert.deepEqual(page.stored(), [{ role: 'user', content: '新问题' }, { role: 'assistant', content: '新回答' }]);
+  assert.deepEqual(page.stored(), [
+    { role: 'user', content: '新问题' },
+    { role: 'assistant', content: '新回答' },
+  ]);
   assert.deepEqual(page.proxyCalls()[0].body.messages, [{ role: 'user', content: '新问题' }]);
   page.close();
 });
@@ -92,7 +105,10 @@ const SINGLE_MODELS = [
 
 for (const { selectedModel, type, model, rowClass } of SINGLE_MODELS) {
   test(`one model "${selectedModel}": streamed into a ${rowClass} row and stored`, async () => {
-    const page = await openChat({ selectedModel, upstream: modelAnswers({ [model]: ['**三相**', '不平衡度', '按负序分量计算。'] }) });
+    const page = await openChat({
+      selectedModel,
+      upstream: modelAnswers({ [model]: ['**三相**', '不平衡度', '按负序分量计算。'] }),
+    });
     await page.ask('三相不平衡度怎么算？', { from: 'initial' });
     await page.settled();
     assert.equal(page.onChatScreen(), true);
@@ -107,14 +123,26 @@ for (const { selectedModel, type, model, rowClass } of SINGLE_MODELS) {
     ]);
     const [call] = page.proxyCalls();
     assert.deepEqual(
-      { type: call.body.type, model: call.body.model, temperature: call.body.temperature, top_p: call.body.top_p, stream: call.body.stream },
-      { type, model, temperature: 0.7, top_p: 0.8, stream: true });
+      {
+        type: call.body.type,
+        model: call.body.model,
+        temperature: call.body.temperature,
+        top_p: call.body.top_p,
+        stream: call.body.stream,
+      },
+      { type, model, temperature: 0.7, top_p: 0.8, stream: true },
+    );
     page.close();
   });
 }
 
 test('model output is shown as text, never as markup', async () => {
-  const page = await openChat({ selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['<img src=x onerror="window.hacked=1">', '<script>window.hacked=2</script>'] }) });
+  const page = await openChat({
+    selectedModel: 'qwen',
+    upstream: modelAnswers({
+      'qwen-turbo': ['<img src=x onerror="window.hacked=1">', '<script>window.hacked=2</script>'],
+    }),
+  });
   await page.ask('test', { from: 'initial' });
   await page.settled();
   const content = page.document.querySelector('.message.assistant .message-content');
@@ -126,7 +154,11 @@ test('model output is shown as text, never as markup', async () => {
 
 test('compare mode: both answers stream into their cards, one entry is stored, the copy row copies both', async () => {
   const copied = [];
-  const clipboard = { writeText: async (text) => { copied.push(text); } };
+  const clipboard = {
+    writeText: async (text) => {
+      copied.push(text);
+    },
+  };
   const page = await openChat({
     clipboard,
     upstream: modelAnswers({ 'qwen-turbo': ['通义：', '投入电容器。'], 'deepseek-chat': ['深度：', '检查负载。'] }),
@@ -143,8 +175,20 @@ test('compare mode: both answers stream into their cards, one entry is stored, t
     { model: 'qwen', name: 'Qwen', text: '通义：投入电容器。' },
     { model: 'deepseek', name: 'DeepSeek', text: '深度：检查负载。' },
   ]);
-  assert.deepEqual(page.stored()[1], { role: 'assistant', content: '【Qwen回答】\n通义：投入电容器。\n\n【DeepSeek回答】\n深度：检查负载。' });
-  assert.deepEqual(page.proxyCalls().map((call) => [call.body.type, call.body.model]).sort(), [['alibaba', 'qwen-turbo'], ['deepseek', 'deepseek-chat']]);
+  assert.deepEqual(page.stored()[1], {
+    role: 'assistant',
+    content: '【Qwen回答】\n通义：投入电容器。\n\n【DeepSeek回答】\n深度：检查负载。',
+  });
+  assert.deepEqual(
+    page
+      .proxyCalls()
+      .map((call) => [call.body.type, call.body.model])
+      .sort(),
+    [
+      ['alibaba', 'qwen-turbo'],
+      ['deepseek', 'deepseek-chat'],
+    ],
+  );
 
   const copy = row.querySelector('.message-actions-compare .message-action-copy');
   copy.click();
@@ -154,6 +198,8 @@ test('compare mode: both answers stream into their cards, one entry is stored, t
 });
 
 const failing = () => jsonResponse({ error: 'upstream down' }, 500);
+// A failed answer reads as what happened and what to do, with a retry button.
+const PROVIDER_FAILED = 'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。';
 const empty = (call) => streamResponse(readsOf('data: [DONE]\n\n', 8), { signal: call.init.signal });
 
 const COMPARE_OUTCOMES = [
@@ -168,14 +214,14 @@ const COMPARE_OUTCOMES = [
     name: 'DeepSeek fails',
     answers: { 'qwen-turbo': ['合格'], 'deepseek-chat': failing },
     stored: '【Qwen回答】\n合格\n\n【DeepSeek回答】\n(请求已取消)',
-    deepseekCard: '❌ 错误: HTTP错误: 500',
+    deepseekCard: PROVIDER_FAILED + '重试',
     copyRow: true,
   },
   {
     name: 'both fail',
     answers: { 'qwen-turbo': failing, 'deepseek-chat': failing },
     stored: null,
-    deepseekCard: '❌ 错误: HTTP错误: 500',
+    deepseekCard: PROVIDER_FAILED + '重试',
     copyRow: false,
   },
 ];
@@ -198,7 +244,10 @@ for (const outcome of COMPARE_OUTCOMES) {
 test('compare mode cuts earlier long answers to 1600 characters in the request, never in storage', async () => {
   const longAnswer = '答'.repeat(2000);
   const longQuestion = '问'.repeat(2000);
-  const history = [{ role: 'user', content: longQuestion }, { role: 'assistant', content: longAnswer }];
+  const history = [
+    { role: 'user', content: longQuestion },
+    { role: 'assistant', content: longAnswer },
+  ];
   const page = await openChat({ history, upstream: modelAnswers({ 'qwen-turbo': ['好'], 'deepseek-chat': ['好'] }) });
   await page.ask('继续');
   await page.settled();
@@ -214,8 +263,15 @@ test('compare mode cuts earlier long answers to 1600 characters in the request, 
 });
 
 test('one model sends long answers whole', async () => {
-  const history = [{ role: 'user', content: '问' }, { role: 'assistant', content: '答'.repeat(2000) }];
-  const page = await openChat({ history, selectedModel: 'deepseek', upstream: modelAnswers({ 'deepseek-chat': ['好'] }) });
+  const history = [
+    { role: 'user', content: '问' },
+    { role: 'assistant', content: '答'.repeat(2000) },
+  ];
+  const page = await openChat({
+    history,
+    selectedModel: 'deepseek',
+    upstream: modelAnswers({ 'deepseek-chat': ['好'] }),
+  });
   await page.ask('继续');
   await page.settled();
   assert.equal(page.proxyCalls()[0].body.messages[1].content.length, 2000);
@@ -224,10 +280,14 @@ test('one model sends long answers whole', async () => {
 
 test('editing the third question and sending cuts it and everything after it', async () => {
   const history = [
-    { role: 'user', content: 'Q1' }, { role: 'assistant', content: 'A1' },
-    { role: 'user', content: 'Q2' }, { role: 'assistant', content: 'A2' },
-    { role: 'user', content: 'Q3' }, { role: 'assistant', content: 'A3' },
-    { role: 'user', content: 'Q4' }, { role: 'assistant', content: 'A4' },
+    { role: 'user', content: 'Q1' },
+    { role: 'assistant', content: 'A1' },
+    { role: 'user', content: 'Q2' },
+    { role: 'assistant', content: 'A2' },
+    { role: 'user', content: 'Q3' },
+    { role: 'assistant', content: 'A3' },
+    { role: 'user', content: 'Q4' },
+    { role: 'assistant', content: 'A4' },
   ];
   const page = await openChat({ history, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['A3 新'] }) });
   const thirdQuestion = page.document.querySelectorAll('.message.user')[2];
@@ -236,9 +296,18 @@ test('editing the third question and sending cuts it and everything after it', a
   assert.equal(input.value, 'Q3');
   await page.ask('Q3 改');
   await page.settled();
-  assert.deepEqual(page.stored().map((entry) => entry.content), ['Q1', 'A1', 'Q2', 'A2', 'Q3 改', 'A3 新']);
-  assert.deepEqual(page.rows().map((row) => row.text), ['Q1', 'A1', 'Q2', 'A2', 'Q3 改', 'A3 新']);
-  assert.deepEqual(page.proxyCalls()[0].body.messages.map((m) => m.content), ['Q1', 'A1', 'Q2', 'A2', 'Q3 改']);
+  assert.deepEqual(
+    page.stored().map((entry) => entry.content),
+    ['Q1', 'A1', 'Q2', 'A2', 'Q3 改', 'A3 新'],
+  );
+  assert.deepEqual(
+    page.rows().map((row) => row.text),
+    ['Q1', 'A1', 'Q2', 'A2', 'Q3 改', 'A3 新'],
+  );
+  assert.deepEqual(
+    page.proxyCalls()[0].body.messages.map((m) => m.content),
+    ['Q1', 'A1', 'Q2', 'A2', 'Q3 改'],
+  );
   page.close();
 });
 
@@ -254,9 +323,16 @@ test('a question sent mid-stream stops the answer: it stays on screen but not in
   const page = await openChat({ selectedModel: 'qwen', upstream });
   await page.ask('第一个问题', { from: 'initial' });
   await page.waitFor(() => page.rows().some((row) => row.text === '第一段'));
-  await page.ask('第二个问题');
+  // Enter sends (the button is a stop button while an answer streams).
+  const input = page.document.getElementById('messageInput');
+  input.value = '第二个问题';
+  input.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  await page.waitFor(() => input.value === '');
   await page.settled();
-  assert.deepEqual(page.rows().map((row) => row.text), ['第一个问题', '第一段', '第二个问题', '第二个回答']);
+  assert.deepEqual(
+    page.rows().map((row) => row.text),
+    ['第一个问题', '第一段', '第二个问题', '第二个回答'],
+  );
   assert.deepEqual(page.stored(), [
     { role: 'user', content: '第一个问题' },
     { role: 'user', content: '第二个问题' },
@@ -266,18 +342,22 @@ test('a question sent mid-stream stops the answer: it stays on screen but not in
   page.close();
 });
 
-test('an upstream failure shows the error row, stores nothing and frees the inputs', async () => {
+test("an upstream failure is told in the answer's own bubble, stores nothing and frees the inputs", async () => {
   const page = await openChat({ selectedModel: 'deepseek', upstream: () => jsonResponse({ error: 'x' }, 502) });
   await page.ask('电缆接头过热', { from: 'initial' });
   await page.settled();
-  assert.deepEqual(page.rows().at(-1), { kind: 'assistant', text: '抱歉，发生了错误：HTTP错误: 502请检查网络连接或稍后重试。' });
+  assert.deepEqual(page.rows().slice(1), [{ kind: 'assistant deepseek', text: PROVIDER_FAILED + '重试' }]);
   assert.deepEqual(page.stored(), [{ role: 'user', content: '电缆接头过热' }]);
   assert.equal(page.document.getElementById('main-search-input').disabled, false);
   page.close();
 });
 
 test('an empty input with a pending image sends the default image question with the image', async () => {
-  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['图中是电能表'] }) });
+  const page = await openChat({
+    history: CONVERSATION,
+    selectedModel: 'qwen',
+    upstream: modelAnswers({ 'qwen-turbo': ['图中是电能表'] }),
+  });
   page.window.AIProxy.setPendingImage('data:image/jpeg;base64,/9j/4AAQ');
   page.document.getElementById('sendButton').click();
   await page.waitFor(() => page.proxyCalls().length === 1);
@@ -290,7 +370,11 @@ test('an empty input with a pending image sends the default image question with 
 });
 
 test('a double press of the send button sends once', async () => {
-  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['一次'] }) });
+  const page = await openChat({
+    history: CONVERSATION,
+    selectedModel: 'qwen',
+    upstream: modelAnswers({ 'qwen-turbo': ['一次'] }),
+  });
   page.document.getElementById('messageInput').value = '只发一次';
   page.document.getElementById('sendButton').click();
   page.document.getElementById('sendButton').click();
@@ -302,9 +386,25 @@ test('a double press of the send button sends once', async () => {
 });
 
 const CLEARING = [
-  { name: 'in app mode without asking', sessionStorage: { kavel_app_tool: '1' }, confirmAnswer: false, confirms: [], cleared: true },
-  { name: 'in a browser after the confirmation', confirmAnswer: true, confirms: ['确定要清空所有对话记录吗？'], cleared: true },
-  { name: 'not when the confirmation is refused', confirmAnswer: false, confirms: ['确定要清空所有对话记录吗？'], cleared: false },
+  {
+    name: 'in app mode without asking',
+    sessionStorage: { kavel_app_tool: '1' },
+    confirmAnswer: false,
+    confirms: [],
+    cleared: true,
+  },
+  {
+    name: 'in a browser after the confirmation',
+    confirmAnswer: true,
+    confirms: ['确定要清空所有对话记录吗？'],
+    cleared: true,
+  },
+  {
+    name: 'not when the confirmation is refused',
+    confirmAnswer: false,
+    confirms: ['确定要清空所有对话记录吗？'],
+    cleared: false,
+  },
 ];
 
 for (const { name, sessionStorage, confirmAnswer, confirms, cleared } of CLEARING) {
@@ -320,8 +420,14 @@ for (const { name, sessionStorage, confirmAnswer, confirms, cleared } of CLEARIN
 }
 
 test('clearing stops the answer in flight and nothing of it is stored', async () => {
-  const upstream = (call) => streamResponse(readsOf(null, [textChunk('半句')]), { signal: call.init.signal, holdOpen: true });
-  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', sessionStorage: { kavel_app_tool: '1' }, upstream });
+  const upstream = (call) =>
+    streamResponse(readsOf(null, [textChunk('半句')]), { signal: call.init.signal, holdOpen: true });
+  const page = await openChat({
+    history: CONVERSATION,
+    selectedModel: 'qwen',
+    sessionStorage: { kavel_app_tool: '1' },
+    upstream,
+  });
   await page.ask('再问');
   await page.waitFor(() => page.rows().some((row) => row.text === '半句'));
   page.document.getElementById('clear-chat-btn').click();
@@ -342,12 +448,15 @@ test('the chat title goes back to the initial screen and keeps the conversation'
   page.close();
 });
 
-test('with an expert chosen, the question goes to Qwen under the expert\'s prompt, thinking first', async () => {
+test("with an expert chosen, the question goes to Qwen under the expert's prompt, thinking first", async () => {
   const answers = [' 先看定值配合。 ', '检查过流定值与时限。'];
   const page = await openChat({
     history: CONVERSATION,
     storage: { selectedExpert: 'protection' },
-    upstream: (call) => streamResponse(readsOf(answerStream([answers[page.proxyCalls().indexOf(call)]]), 48), { signal: call.init.signal }),
+    upstream: (call) =>
+      streamResponse(readsOf(answerStream([answers[page.proxyCalls().indexOf(call)]]), 48), {
+        signal: call.init.signal,
+      }),
   });
   await page.ask('开关越级跳闸怎么查？');
   await page.settled();
@@ -356,14 +465,25 @@ test('with an expert chosen, the question goes to Qwen under the expert\'s promp
   assert.deepEqual([thinking.type, thinking.model, answer.model], ['alibaba', 'qwen-turbo', 'qwen-turbo']);
   assert.equal(thinking.messages[0].role, 'system');
   assert.match(thinking.messages[0].content, /^你是继电保护与故障分析专家/);
-  assert.deepEqual(thinking.messages.slice(1, 3).map((m) => m.content), ['什么是谐波？', '谐波是频率为基波**整数倍**的分量。']);
+  assert.deepEqual(
+    thinking.messages.slice(1, 3).map((m) => m.content),
+    ['什么是谐波？', '谐波是频率为基波**整数倍**的分量。'],
+  );
   assert.match(thinking.messages[3].content, /^开关越级跳闸怎么查？\n\n\[回答前\] 请先只输出你的思考过程/);
-  assert.deepEqual(page.stored().at(-1), { role: 'assistant', content: '思考：\n先看定值配合。\n\n回答：\n检查过流定值与时限。' });
+  assert.deepEqual(page.stored().at(-1), {
+    role: 'assistant',
+    content: '思考：\n先看定值配合。\n\n回答：\n检查过流定值与时限。',
+  });
   page.close();
 });
 
 test('a stored expert choice that is not one of the five counts as none: the ordinary route', async () => {
-  const page = await openChat({ history: CONVERSATION, selectedModel: 'qwen', storage: { selectedExpert: 'chemistry' }, upstream: modelAnswers({ 'qwen-turbo': ['普通回答'] }) });
+  const page = await openChat({
+    history: CONVERSATION,
+    selectedModel: 'qwen',
+    storage: { selectedExpert: 'chemistry' },
+    upstream: modelAnswers({ 'qwen-turbo': ['普通回答'] }),
+  });
   assert.equal(page.window.KavelApp.chat.selectedExpert, null);
   await page.ask('还是普通问题');
   await page.settled();

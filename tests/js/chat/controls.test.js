@@ -83,7 +83,11 @@ test('a model chosen in one toolbar shows on both, is stored and closes the menu
   button.click();
   const menu = document.getElementById('model-selector-dropdown');
   assert.equal(menu.classList.contains('show'), true);
-  assert.equal(menu.parentNode, document.querySelector('main'), 'an open menu lives at the end of the page\'s main part');
+  assert.equal(
+    menu.parentNode,
+    document.querySelector('main'),
+    "an open menu lives at the end of the page's main part",
+  );
   assert.equal(button.getAttribute('aria-expanded'), 'true');
 
   menu.querySelector('[data-model="deepseek"]').click();
@@ -94,7 +98,10 @@ test('a model chosen in one toolbar shows on both, is stored and closes the menu
     assert.equal(shown.classList.contains('model-selector-logo-only'), true);
     assert.equal(document.querySelector(`#${prefix}model-selector-icon img`).alt, 'DeepSeek');
     assert.equal(document.getElementById(prefix + 'model-selector-text').textContent, '');
-    assert.equal(document.querySelector(`#${prefix}model-selector-dropdown [data-model="deepseek"]`).classList.contains('active'), true);
+    assert.equal(
+      document.querySelector(`#${prefix}model-selector-dropdown [data-model="deepseek"]`).classList.contains('active'),
+      true,
+    );
   }
   assert.equal(menu.classList.contains('show'), false);
   assert.equal(menu.parentNode.id, 'dual-model-selector-wrapper', 'a closed menu goes home');
@@ -155,13 +162,16 @@ test('an expert option in the menu chooses that expert', async () => {
 function systemScheme(dark) {
   const listeners = [];
   const query = {
-    get matches() { return dark; },
+    get matches() {
+      return dark;
+    },
     addEventListener: (type, listener) => listeners.push(listener),
     removeEventListener() {},
   };
   return {
     install(window) {
-      window.matchMedia = (text) => (text === '(prefers-color-scheme: dark)' ? query : { matches: false, addEventListener() {} });
+      window.matchMedia = (text) =>
+        text === '(prefers-color-scheme: dark)' ? query : { matches: false, addEventListener() {} };
     },
     change(nowDark) {
       dark = nowDark;
@@ -231,39 +241,68 @@ test('a chat suggestion is sent at once; an initial one goes through the initial
 });
 
 test('Escape stops a streaming answer: what arrived stays on screen, nothing is stored', async () => {
-  const upstream = (call) => streamResponse(readsOf('', [textChunk('先断开'), textChunk('上级开关')]), { signal: call.init.signal, holdOpen: true });
+  const upstream = (call) =>
+    streamResponse(readsOf('', [textChunk('先断开'), textChunk('上级开关')]), {
+      signal: call.init.signal,
+      holdOpen: true,
+    });
   const page = await openChat({ selectedModel: 'qwen', upstream });
   await page.ask('越级跳闸', { from: 'initial' });
   await page.waitFor(() => page.rows().some((row) => row.text === '先断开上级开关'));
   page.document.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
   await page.settled();
   assert.equal(page.proxyCalls()[0].init.signal.aborted, true);
-  assert.deepEqual(page.rows().map((row) => row.text), ['越级跳闸', '先断开上级开关']);
+  assert.deepEqual(
+    page.rows().map((row) => row.text),
+    ['越级跳闸', '先断开上级开关'],
+  );
   assert.deepEqual(page.stored(), [{ role: 'user', content: '越级跳闸' }]);
   assert.equal(page.document.getElementById('messageInput').disabled, false);
   page.close();
 });
 
 test('screen readers hear the finished answer once, through the polite announcer', async () => {
-  const page = await openChat({ selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['投入', '电容器组。'] }) });
+  const page = await openChat({
+    selectedModel: 'qwen',
+    upstream: modelAnswers({ 'qwen-turbo': ['投入', '电容器组。'] }),
+  });
   const list = page.document.getElementById('chat-messages');
   const announcer = page.document.getElementById('chat-announcer');
   assert.equal(list.getAttribute('aria-live'), 'off', 'the streaming list itself is not announced');
   assert.equal(announcer.getAttribute('aria-live'), 'polite');
   const announced = [];
-  new page.window.MutationObserver(() => announced.push(announcer.textContent)).observe(announcer, { childList: true, characterData: true, subtree: true });
+  new page.window.MutationObserver(() => announced.push(announcer.textContent)).observe(announcer, {
+    childList: true,
+    characterData: true,
+    subtree: true,
+  });
   await page.ask('功率因数低', { from: 'initial' });
   await page.settled();
   await page.waitFor(() => announced.length > 0);
-  assert.deepEqual(announced.map((text) => text.replace(/\s*复制$/, '')), ['投入电容器组。']);
+  assert.deepEqual(
+    announced.map((text) => text.replace(/\s*复制$/, '')),
+    ['投入电容器组。'],
+  );
   page.close();
 });
 
 // ---- the older layouts ----------------------------------------------------------------------------
 
 const VARIANTS = [
-  { path: '/pages/02_search.html', title: 'AI 对话搜索 - 澄岳科技', examples: 24, first: '⚡ 变压器重瓦斯动作排查 SOP', eighteenth: 'AVC 自动电压控制参数优化建议' },
-  { path: '/pages/en/en_search.html', title: 'AI Search - Kavel Tech', examples: 24, first: '⚡ Buchholz relay heavy gas trip SOP', eighteenth: 'AVC automatic voltage control tuning tips' },
+  {
+    path: '/pages/02_search.html',
+    title: 'AI 对话搜索 - 澄岳科技',
+    examples: 24,
+    first: '⚡ 变压器重瓦斯动作排查 SOP',
+    eighteenth: 'AVC 自动电压控制参数优化建议',
+  },
+  {
+    path: '/pages/en/en_search.html',
+    title: 'AI Search - Kavel Tech',
+    examples: 24,
+    first: '⚡ Buchholz relay heavy gas trip SOP',
+    eighteenth: 'AVC automatic voltage control tuning tips',
+  },
 ];
 
 for (const { path, title, examples, first, eighteenth } of VARIANTS) {
@@ -289,8 +328,20 @@ for (const { path, title, examples, first, eighteenth } of VARIANTS) {
 }
 
 const THEMES = [
-  { path: '/pages/02_search.html', expert: 'scada', send: '📡', placeholder: '向电力监控专家提问...', none: '输入您的问题...' },
-  { path: '/pages/en/en_search.html', expert: 'protection', send: '🛡️', placeholder: 'Ask protection expert...', none: 'Enter your question...' },
+  {
+    path: '/pages/02_search.html',
+    expert: 'scada',
+    send: '📡',
+    placeholder: '向电力监控专家提问...',
+    none: '输入您的问题...',
+  },
+  {
+    path: '/pages/en/en_search.html',
+    expert: 'protection',
+    send: '🛡️',
+    placeholder: 'Ask protection expert...',
+    none: 'Enter your question...',
+  },
 ];
 
 for (const { path, expert, send, placeholder, none } of THEMES) {
@@ -302,11 +353,22 @@ for (const { path, expert, send, placeholder, none } of THEMES) {
     assert.equal(document.getElementById('sendButton').textContent, send);
     assert.equal(document.getElementById('messageInput').placeholder, placeholder);
     window.enterMeetingInputMode();
-    assert.notEqual(document.getElementById('messageInput').placeholder, placeholder, 'the meeting mode asks for a topic');
+    assert.notEqual(
+      document.getElementById('messageInput').placeholder,
+      placeholder,
+      'the meeting mode asks for a topic',
+    );
     window.clearMeetingInputMode();
     assert.equal(document.getElementById('messageInput').placeholder, placeholder);
     window.KavelApp.expertChoice.chooseExpert('none');
-    assert.deepEqual([[...container.classList].some((name) => name.startsWith('expert-theme-')), document.getElementById('sendButton').textContent, document.getElementById('messageInput').placeholder], [false, '✈️', none]);
+    assert.deepEqual(
+      [
+        [...container.classList].some((name) => name.startsWith('expert-theme-')),
+        document.getElementById('sendButton').textContent,
+        document.getElementById('messageInput').placeholder,
+      ],
+      [false, '✈️', none],
+    );
     page.close();
   });
 }

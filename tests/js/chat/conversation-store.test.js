@@ -14,16 +14,32 @@ const OWNER = 'email:member@plant.example';
 
 function conversation(index, content = '答') {
   return {
-    id: `conv-${index}`, title: '', titleEdited: false, createdAt: 1000 + index, updatedAt: 1000 + index, model: 'qwen',
-    messages: [{ role: 'user', content: `问题 ${index}` }, { role: 'assistant', content }],
+    id: `conv-${index}`,
+    title: '',
+    titleEdited: false,
+    createdAt: 1000 + index,
+    updatedAt: 1000 + index,
+    model: 'qwen',
+    messages: [
+      { role: 'user', content: `问题 ${index}` },
+      { role: 'assistant', content },
+    ],
   };
 }
 
 function store(saved, { version = 1, owner = OWNER } = {}) {
-  return JSON.stringify({ version, owner, current: { id: 'conv-now', title: '', createdAt: 5000, updatedAt: 5000, model: 'qwen' }, saved });
+  return JSON.stringify({
+    version,
+    owner,
+    current: { id: 'conv-now', title: '', createdAt: 5000, updatedAt: 5000, model: 'qwen' },
+    saved,
+  });
 }
 
-const HISTORY = JSON.stringify([{ role: 'user', content: '当前的问题' }, { role: 'assistant', content: '当前的回答' }]);
+const HISTORY = JSON.stringify([
+  { role: 'user', content: '当前的问题' },
+  { role: 'assistant', content: '当前的回答' },
+]);
 
 function savedIds(page) {
   return JSON.parse(page.localStorage.getItem(STORE_KEY)).saved.map((item) => item.id);
@@ -55,7 +71,9 @@ class SmallStorage extends MemoryStorage {
   }
 
   setItem(key, value) {
-    const others = [...this._map].filter(([name]) => name !== key).reduce((sum, [name, text]) => sum + name.length + text.length, 0);
+    const others = [...this._map]
+      .filter(([name]) => name !== key)
+      .reduce((sum, [name, text]) => sum + name.length + text.length, 0);
     if (others + key.length + String(value).length > this.quota) throw new Error('QuotaExceededError');
     super.setItem(key, value);
   }
@@ -65,17 +83,31 @@ test('a full storage drops the oldest until the list fits', async () => {
   // The store and the open conversation fit; the store with that conversation put aside in it does not.
   const big = '长'.repeat(40000);
   const record = store(Array.from({ length: 6 }, (_, index) => conversation(index, big)));
-  const history = JSON.stringify([{ role: 'user', content: '当前的问题' }, { role: 'assistant', content: '大'.repeat(30000) }]);
-  const entries = { kavel_auth_token: 'token-7f3a', kavel_auth_user: JSON.stringify({ email: 'member@plant.example', nickname: '值班员', is_member: true }),
-    [STORE_KEY]: record, chatHistory: history };
+  const history = JSON.stringify([
+    { role: 'user', content: '当前的问题' },
+    { role: 'assistant', content: '大'.repeat(30000) },
+  ]);
+  const entries = {
+    kavel_auth_token: 'token-7f3a',
+    kavel_auth_user: JSON.stringify({ email: 'member@plant.example', nickname: '值班员', is_member: true }),
+    [STORE_KEY]: record,
+    chatHistory: history,
+  };
   const page = await openChat({ storage: new SmallStorage(entries, record.length + history.length + 20000) });
   try {
     page.window.KavelApp.conversations.startNew();
     const ids = savedIds(page);
     assert.ok(ids.length < 7 && ids.length > 0, `${ids.length} kept`);
     assert.equal(ids[0], 'conv-now');
-    assert.deepEqual(ids.slice(1), ['conv-5', 'conv-4', 'conv-3', 'conv-2', 'conv-1', 'conv-0'].slice(0, ids.length - 1), 'the newest stay');
-    assert.match(page.document.getElementById('chat-workspace-notice').textContent, new RegExp(`最早的 ${7 - ids.length} 个已删除`));
+    assert.deepEqual(
+      ids.slice(1),
+      ['conv-5', 'conv-4', 'conv-3', 'conv-2', 'conv-1', 'conv-0'].slice(0, ids.length - 1),
+      'the newest stay',
+    );
+    assert.match(
+      page.document.getElementById('chat-workspace-notice').textContent,
+      new RegExp(`最早的 ${7 - ids.length} 个已删除`),
+    );
   } finally {
     page.close();
   }
@@ -88,7 +120,7 @@ const NOT_USED = [
   { name: 'entries that are no conversations', record: store([{ id: 3 }, null, { id: 'x', messages: 'no' }]) },
 ];
 
-test('a store that is not this version\'s or this account\'s is not used', async (t) => {
+test("a store that is not this version's or this account's is not used", async (t) => {
   for (const { name, record } of NOT_USED) {
     await t.test(name, async () => {
       const page = await openChat({ storage: { [STORE_KEY]: record, chatHistory: HISTORY } });
@@ -153,10 +185,16 @@ test('a regeneration that fails puts the old answer back', async () => {
     await page.waitFor(() => page.document.querySelector('.message-action-regenerate'));
     page.document.querySelector('.message-action-regenerate').click();
     await page.waitFor(() => calls === 2 && page.document.querySelector('.message-action-regenerate'));
-    assert.deepEqual(page.stored(), [{ role: 'user', content: '问一下' }, { role: 'assistant', content: '旧的回答' }]);
+    assert.deepEqual(page.stored(), [
+      { role: 'user', content: '问一下' },
+      { role: 'assistant', content: '旧的回答' },
+    ]);
     const rows = page.rows().map((row) => row.text);
     assert.equal(rows[0], '问一下');
-    assert.ok(rows.some((text) => text.startsWith('抱歉，发生了错误：')), 'the error is shown');
+    assert.ok(
+      rows.some((text) => text.startsWith('AI 模型服务返回了错误')),
+      'the error is shown, in words',
+    );
     assert.equal(rows[rows.length - 1], '旧的回答', 'and the old answer after it');
   } finally {
     page.close();

@@ -29,7 +29,11 @@ const PLAIN = { sendLabel: '发送', sendIcon: true, placeholder: '请输入您�
 test('search.html: the stored expert colours the chat bar at load; the send label and placeholder stay', async () => {
   const page = await openChat({ storage: { selectedExpert: 'protection' } });
   assert.deepEqual(chatBar(page), { themes: ['expert-theme-protection'], pending: false, ...PLAIN });
-  assert.equal(page.document.getElementById('chat-input-container'), null, 'the main page has no older input container');
+  assert.equal(
+    page.document.getElementById('chat-input-container'),
+    null,
+    'the main page has no older input container',
+  );
   page.close();
 });
 

@@ -15,15 +15,22 @@ function scripted(answers) {
   return (call) => {
     const answer = answers[index++];
     if (typeof answer === 'function') return answer(call);
-    return streamResponse(readsOf(answerStream([answer === undefined ? '(多余的请求)' : answer]), 3), { signal: call.init.signal });
+    return streamResponse(readsOf(answerStream([answer === undefined ? '(多余的请求)' : answer]), 3), {
+      signal: call.init.signal,
+    });
   };
 }
 
-async function expertAnswer(answers, { question = '开关越级跳闸怎么查？', expert = 'protection', path, from = 'initial' } = {}) {
+async function expertAnswer(
+  answers,
+  { question = '开关越级跳闸怎么查？', expert = 'protection', path, from = 'initial' } = {},
+) {
   const page = await openChat({ storage: { selectedExpert: expert }, upstream: scripted(answers), path });
   await page.ask(question, { from });
   await page.settled();
-  await page.waitFor(() => (page.stored() || []).length === 2 || page.rows().some((row) => row.text.startsWith('抱歉')));
+  await page.waitFor(
+    () => (page.stored() || []).length === 2 || page.rows().some((row) => row.text.startsWith('抱歉')),
+  );
   return page;
 }
 
@@ -37,9 +44,15 @@ test('an expert answer: one row with the thinking folded above the answer, both 
   assert.equal(row.className, 'message assistant qwen expert-msg has-thinking');
   assert.equal(row.querySelector('.expert-avatar').dataset.expert, 'protection');
   assert.equal(row.querySelector('.expert-avatar').title, '继电保护专家');
-  assert.deepEqual([...row.querySelector('.message-body').children].map((node) => node.className), ['message-thinking collapsed', 'message-content', 'message-actions']);
+  assert.deepEqual(
+    [...row.querySelector('.message-body').children].map((node) => node.className),
+    ['message-thinking collapsed', 'message-content', 'message-actions'],
+  );
   const header = row.querySelector('.message-thinking-header');
-  assert.deepEqual([header.getAttribute('aria-expanded'), header.querySelector('.message-thinking-toggle').textContent], ['false', '▶']);
+  assert.deepEqual(
+    [header.getAttribute('aria-expanded'), header.querySelector('.message-thinking-toggle').textContent],
+    ['false', '▶'],
+  );
   assert.equal(row.querySelector('.message-thinking-content strong').textContent, '保护');
   assert.equal(row.querySelectorAll('.message-content li').length, 2);
 
@@ -49,10 +62,18 @@ test('an expert answer: one row with the thinking folded above the answer, both 
   assert.deepEqual(answer.messages.slice(-3), [
     { role: 'user', content: '开关越级跳闸怎么查？' },
     { role: 'assistant', content: '先确认**保护**动作报文。' },
-    { role: 'user', content: '请根据以上思考，直接给出回答内容。不要加「正式回答」等标题。请用段落、列表（- 或 *）、有序列表（1. 2.）和**加粗**组织回答，便于阅读。' },
+    {
+      role: 'user',
+      content:
+        '请根据以上思考，直接给出回答内容。不要加「正式回答」等标题。请用段落、列表（- 或 *）、有序列表（1. 2.）和**加粗**组织回答，便于阅读。',
+    },
   ]);
-  for (const body of [thinking, answer]) assert.deepEqual([body.model, body.temperature, body.top_p, body.stream], ['qwen-turbo', 0.7, 0.8, true]);
-  assert.deepEqual(page.stored()[1], { role: 'assistant', content: '思考：\n先确认保护动作报文。\n\n回答：\n1. 调取录波\n2. 核对定值' });
+  for (const body of [thinking, answer])
+    assert.deepEqual([body.model, body.temperature, body.top_p, body.stream], ['qwen-turbo', 0.7, 0.8, true]);
+  assert.deepEqual(page.stored()[1], {
+    role: 'assistant',
+    content: '思考：\n先确认保护动作报文。\n\n回答：\n1. 调取录波\n2. 核对定值',
+  });
   page.close();
 });
 
@@ -63,9 +84,15 @@ test('the thinking header opens and folds by click and by keyboard', async () =>
   assert.equal(header.getAttribute('role'), 'button');
   assert.equal(header.tabIndex, 0);
   header.click();
-  assert.deepEqual([block.classList.contains('collapsed'), header.getAttribute('aria-expanded'), header.lastChild.textContent], [false, 'true', '▼']);
+  assert.deepEqual(
+    [block.classList.contains('collapsed'), header.getAttribute('aria-expanded'), header.lastChild.textContent],
+    [false, 'true', '▼'],
+  );
   header.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  assert.deepEqual([block.classList.contains('collapsed'), header.getAttribute('aria-expanded'), header.lastChild.textContent], [true, 'false', '▶']);
+  assert.deepEqual(
+    [block.classList.contains('collapsed'), header.getAttribute('aria-expanded'), header.lastChild.textContent],
+    [true, 'false', '▶'],
+  );
   page.close();
 });
 
@@ -94,28 +121,39 @@ test('a failed thinking request is shown and passed on; the answer still comes',
   page.close();
 });
 
-test('a failed answer request shows a red, escaped failure, which is what is stored', async () => {
+test("a failed answer request shows the failure in words with the service's own, escaped; the failure is stored", async () => {
   const page = await expertAnswer(['思考', () => jsonResponse({ error: '<b>配额</b>用尽' }, 400)]);
-  const failure = expertRow(page).querySelector('.message-content p');
-  assert.equal(failure.textContent, '回答失败：<b>配额</b>用尽');
+  const failure = expertRow(page).querySelector('.message-content .answer-failure');
+  assert.equal(failure.getAttribute('role'), 'alert');
+  assert.equal(failure.querySelector('.answer-failure-detail').textContent, '详情：<b>配额</b>用尽');
   assert.equal(failure.querySelector('b'), null);
-  assert.match(failure.getAttribute('style'), /color/);
+  assert.equal(failure.querySelector('.answer-retry-btn').textContent, '重试');
   assert.equal(page.stored()[1].content, '思考：\n思考\n\n回答：\n回答失败：<b>配额</b>用尽');
   page.close();
 });
 
 test('an answer that is only a title shows the hint; the raw answer is stored', async () => {
   const page = await expertAnswer(['思考', '【正式回答】']);
-  assert.match(expertRow(page).querySelector('.message-content .expert-empty-hint').textContent, /^（无输出。请检查：代理是否在 5001 端口启动？/);
+  assert.match(
+    expertRow(page).querySelector('.message-content .expert-empty-hint').textContent,
+    /^（无输出。请检查：代理是否在 5001 端口启动？/,
+  );
   assert.equal(page.stored()[1].content, '思考：\n思考\n\n回答：\n【正式回答】');
   page.close();
 });
 
 test('the English page speaks English to the expert and stores "Thinking:" and "Answer:"', async () => {
-  const page = await expertAnswer(['Check relay logs.', 'Formal Answer kept.'], { path: '/pages/en/en_search.html', question: 'Why did the breaker trip?', from: 'chat' });
+  const page = await expertAnswer(['Check relay logs.', 'Formal Answer kept.'], {
+    path: '/pages/en/en_search.html',
+    question: 'Why did the breaker trip?',
+    from: 'chat',
+  });
   const [thinking, answer] = page.proxyCalls().map((call) => call.body);
   assert.match(thinking.messages[0].content, /^You are a relay protection and fault analysis expert/);
-  assert.match(thinking.messages.at(-1).content, /\n\n\[Before answering:\] Output only your thinking process in English/);
+  assert.match(
+    thinking.messages.at(-1).content,
+    /\n\n\[Before answering:\] Output only your thinking process in English/,
+  );
   assert.match(answer.messages.at(-1).content, /^Based on your thinking above, give your answer directly in English/);
   assert.equal(page.stored()[1].content, 'Thinking:\nCheck relay logs.\n\nAnswer:\nFormal Answer kept.');
   page.close();
@@ -131,8 +169,14 @@ test('choosing an expert shows it on both selectors, hides both model selectors 
     assert.equal(document.getElementById(prefix + 'expert-selector-text').textContent, '电力监控专家');
     assert.equal(document.getElementById(prefix + 'expert-selector-icon').textContent, '📡');
     assert.equal(document.getElementById(prefix + 'expert-selector-btn').classList.contains('active'), true);
-    assert.equal(document.getElementById(prefix + 'dual-model-selector-wrapper').classList.contains('hidden-when-expert'), true);
-    assert.equal(document.querySelector(`#${prefix}expert-selector-dropdown [data-expert="scada"]`).classList.contains('active'), true);
+    assert.equal(
+      document.getElementById(prefix + 'dual-model-selector-wrapper').classList.contains('hidden-when-expert'),
+      true,
+    );
+    assert.equal(
+      document.querySelector(`#${prefix}expert-selector-dropdown [data-expert="scada"]`).classList.contains('active'),
+      true,
+    );
   }
   assert.equal(page.localStorage.getItem('selectedExpert'), 'scada');
   window.KavelApp.expertChoice.chooseExpert('none');
@@ -168,19 +212,39 @@ test('a meeting: twelve requests in order, each expert seeing those before, one 
 
   // Each expert: its own system prompt, then the topic and the points before it.
   const thinkingRequests = bodies.filter((_, index) => index % 2 === 0).slice(0, 5);
-  assert.deepEqual(thinkingRequests.map((body) => body.messages.length), [2, 2, 2, 2, 2]);
+  assert.deepEqual(
+    thinkingRequests.map((body) => body.messages.length),
+    [2, 2, 2, 2, 2],
+  );
   assert.match(thinkingRequests[0].messages[0].content, /^你是工业与园区配电运维专家/);
   assert.match(thinkingRequests[4].messages[0].content, /^你是电力标准与合规专家/);
-  assert.equal(thinkingRequests[0].messages[1].content.split('\n\n[回答前]')[0], '本次会议议题：园区配电房谐波超标\n\n请从你的专业角度简洁发言。');
+  assert.equal(
+    thinkingRequests[0].messages[1].content.split('\n\n[回答前]')[0],
+    '本次会议议题：园区配电房谐波超标\n\n请从你的专业角度简洁发言。',
+  );
   const third = thinkingRequests[2].messages[1].content;
-  assert.ok(third.startsWith('本次会议议题：园区配电房谐波超标\n\n前面专家已发言（供参考）：\n配电运维专家：' + '长'.repeat(500) + '...\n\n电能质量专家：电能质量专家的发言\n\n请从你的专业角度简洁发言。'), third);
+  assert.ok(
+    third.startsWith(
+      '本次会议议题：园区配电房谐波超标\n\n前面专家已发言（供参考）：\n配电运维专家：' +
+        '长'.repeat(500) +
+        '...\n\n电能质量专家：电能质量专家的发言\n\n请从你的专业角度简洁发言。',
+    ),
+    third,
+  );
 
   const summary = bodies[10].messages;
   assert.equal(summary[0].content, '你是会议记录员。请根据专家发言写一段简洁的会议总结（要点、共识、建议）。');
-  assert.ok(summary[1].content.startsWith('请根据以下专家针对议题「园区配电房谐波超标」的发言，写一段简洁的会议总结（要点、共识、建议）。\n\n配电运维专家：'));
+  assert.ok(
+    summary[1].content.startsWith(
+      '请根据以下专家针对议题「园区配电房谐波超标」的发言，写一段简洁的会议总结（要点、共识、建议）。\n\n配电运维专家：',
+    ),
+  );
   assert.match(summary[1].content, /电力标准专家：电力标准专家的发言\n\n\[写总结前\]/);
 
-  assert.deepEqual(page.rows().map((row) => row.kind), ['user', ...Array(6).fill('assistant qwen expert-msg has-thinking')]);
+  assert.deepEqual(
+    page.rows().map((row) => row.kind),
+    ['user', ...Array(6).fill('assistant qwen expert-msg has-thinking')],
+  );
   assert.equal(page.rows().at(-1).text, '结论是加装滤波器。');
   assert.equal(page.document.querySelectorAll('.expert-avatar')[5].dataset.expert, 'meeting-summary');
   assert.equal(page.document.querySelectorAll('.expert-avatar')[5].title, '会议');
@@ -188,15 +252,18 @@ test('a meeting: twelve requests in order, each expert seeing those before, one 
   const stored = page.stored();
   assert.equal(stored.length, 2);
   assert.deepEqual(stored[0], { role: 'user', content: '【会议】园区配电房谐波超标' });
-  assert.equal(stored[1].content, [
-    '【会议】园区配电房谐波超标',
-    '配电运维专家：' + '长'.repeat(620),
-    '电能质量专家：电能质量专家的发言',
-    '继电保护专家：继电保护专家的发言',
-    '电力监控专家：电力监控专家的发言',
-    '电力标准专家：电力标准专家的发言',
-    '会议总结：思考：\n秘书的思考\n\n结论是加装滤波器。',
-  ].join('\n\n'));
+  assert.equal(
+    stored[1].content,
+    [
+      '【会议】园区配电房谐波超标',
+      '配电运维专家：' + '长'.repeat(620),
+      '电能质量专家：电能质量专家的发言',
+      '继电保护专家：继电保护专家的发言',
+      '电力监控专家：电力监控专家的发言',
+      '电力标准专家：电力标准专家的发言',
+      '会议总结：思考：\n秘书的思考\n\n结论是加装滤波器。',
+    ].join('\n\n'),
+  );
   assert.equal(page.document.getElementById('meeting-btn').disabled, false);
   assert.equal(page.document.getElementById('chat-announcer').textContent, '会议总结：结论是加装滤波器。');
   page.close();
@@ -217,7 +284,12 @@ test('one expert failing does not stop the meeting: its error is what the others
 const REFUSALS = [
   { name: 'an empty topic', topic: '  ', alert: '请输入会议议题（也可先发一条消息再点会议）。' },
   { name: 'a meeting already running', topic: '议题', running: true, alert: '会议正在进行中，请稍候。' },
-  { name: 'no proxy and nobody logged in', topic: '议题', noProxy: true, alert: '需要代理或登录后才能使用会议功能。请先启动本地开发或登录。' },
+  {
+    name: 'no proxy and nobody logged in',
+    topic: '议题',
+    noProxy: true,
+    alert: '需要代理或登录后才能使用会议功能。请先启动本地开发或登录。',
+  },
 ];
 
 for (const { name, topic, running, noProxy, alert } of REFUSALS) {
@@ -264,7 +336,13 @@ test('the meeting button with an empty input and no question toggles the meeting
   });
   assert.equal(button.title, '退出专家会议模式（再次点击）');
   button.click();
-  assert.deepEqual(meetingMode(page), { on: false, barMarked: false, placeholder: '请输入您的问题或指令...', label: '发送', buttonActive: false });
+  assert.deepEqual(meetingMode(page), {
+    on: false,
+    barMarked: false,
+    placeholder: '请输入您的问题或指令...',
+    label: '发送',
+    buttonActive: false,
+  });
   assert.equal(button.title, '进入专家会议模式：填写议题后点「开始会议」');
   assert.equal(page.proxyCalls().length, 0);
   page.close();
@@ -299,7 +377,10 @@ const LAST_QUESTIONS = [
 
 for (const { question, topic } of LAST_QUESTIONS) {
   test(`the meeting button with an empty input after "${question}" meets on "${topic}"`, async () => {
-    const history = [{ role: 'user', content: question }, { role: 'assistant', content: '答' }];
+    const history = [
+      { role: 'user', content: question },
+      { role: 'assistant', content: '答' },
+    ];
     const page = await openChat({ history });
     assert.equal(page.window.resolveMeetingTopic(false), topic);
     page.close();
@@ -315,7 +396,10 @@ test('the introduction dialog: its texts, Escape closes it, "开始会议" witho
   assert.equal(document.body.classList.contains('meeting-intro-open'), true);
   assert.equal(document.getElementById('meeting-intro-title').textContent, '📋 专家会议');
   assert.equal(document.querySelectorAll('#meeting-intro-experts li').length, 5);
-  assert.equal(document.querySelector('#meeting-intro-experts li').textContent, '⚡ 配电运维专家 — 运行工况、巡检与应急处置');
+  assert.equal(
+    document.querySelector('#meeting-intro-experts li').textContent,
+    '⚡ 配电运维专家 — 运行工况、巡检与应急处置',
+  );
   document.dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
   assert.equal(overlay.classList.contains('show'), false);
   assert.equal(document.body.classList.contains('meeting-intro-open'), false);

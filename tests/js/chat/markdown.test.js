@@ -8,7 +8,10 @@ const { loadPage } = require('../helpers/load-page.js');
 const { CASES } = require('./support/markdown-cases.js');
 
 test('renderMarkdown', async (t) => {
-  const page = await loadPage({ url: 'https://tools.example.com/pages/search.html', scripts: ['assets/js/chat/markdown.js'] });
+  const page = await loadPage({
+    url: 'https://tools.example.com/pages/search.html',
+    scripts: ['assets/js/chat/markdown.js'],
+  });
   t.after(() => page.close());
   for (const { name, text, html } of CASES) {
     await t.test(name, () => {
@@ -16,7 +19,7 @@ test('renderMarkdown', async (t) => {
     });
   }
 
-  await t.test('no model output becomes an element other than the renderer\'s own', () => {
+  await t.test("no model output becomes an element other than the renderer's own", () => {
     const hostile = '<script>alert(1)</script>\n**<b onclick=x>粗</b>**\n- <a href="javascript:x">链接</a>\n# <iframe>';
     const holder = page.document.createElement('div');
     holder.innerHTML = page.window.renderMarkdown(hostile);

@@ -8,15 +8,26 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('../helpers/load-page.js');
 const { CASES } = require('./support/markdown-cases.js');
 
-const SCRIPTS = ['assets/js/chat/workspace-texts.js', 'assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js',
-  'assets/vendor/marked/marked.umd.js', 'assets/vendor/dompurify/purify.min.js', 'assets/vendor/katex/katex.min.js',
-  'assets/js/chat/rich-markdown.js', 'assets/js/chat/rich-streaming.js'];
+const SCRIPTS = [
+  'assets/js/chat/workspace-texts.js',
+  'assets/js/chat/markdown.js',
+  'assets/js/chat/streaming-render.js',
+  'assets/vendor/marked/marked.umd.js',
+  'assets/vendor/dompurify/purify.min.js',
+  'assets/vendor/katex/katex.min.js',
+  'assets/js/chat/rich-markdown.js',
+  'assets/js/chat/rich-streaming.js',
+];
 
 // The one case of the line renderer's table that is meant to change: three backticks now open a code block.
 const NOW_A_CODE_BLOCK = 'a line of backticks is a paragraph';
 
 async function richPage() {
-  const page = await loadPage({ url: 'https://tools.example.com/pages/search.html', body: '<div id="view"></div><div id="whole"></div>', scripts: SCRIPTS });
+  const page = await loadPage({
+    url: 'https://tools.example.com/pages/search.html',
+    body: '<div id="view"></div><div id="whole"></div>',
+    scripts: SCRIPTS,
+  });
   assert.deepEqual(page.errors, []);
   return page;
 }
@@ -52,7 +63,10 @@ const RICH = [
     name: 'a limits table with alignment and inline code',
     text: '| 电压等级 | 允许偏差 |\n|---|:-:|\n| 10 kV | ±7% |\n| 380 V | `+7%/-10%` |',
     check: (root) => {
-      assert.deepEqual([...root.querySelectorAll('th')].map((cell) => cell.textContent), ['电压等级', '允许偏差']);
+      assert.deepEqual(
+        [...root.querySelectorAll('th')].map((cell) => cell.textContent),
+        ['电压等级', '允许偏差'],
+      );
       assert.equal(root.querySelectorAll('tbody tr').length, 2);
       assert.equal(root.querySelector('td code').textContent, '+7%/-10%');
     },
@@ -60,7 +74,11 @@ const RICH = [
   {
     name: 'a "|" line without a delimiter row stays a paragraph',
     text: '| 不是表格 |\n下一行',
-    check: (root) => assert.deepEqual([...root.children].map((node) => node.tagName), ['P', 'P']),
+    check: (root) =>
+      assert.deepEqual(
+        [...root.children].map((node) => node.tagName),
+        ['P', 'P'],
+      ),
   },
   {
     name: 'fenced code keeps its text, language and a copy button',
@@ -150,7 +168,10 @@ test('rich answers', async (t) => {
       root.innerHTML = window.renderMarkdown(text);
       for (const node of root.querySelectorAll('*')) {
         const tag = node.tagName.toLowerCase();
-        assert.ok(!['script', 'iframe', 'img', 'object', 'embed', 'form', 'style', 'foreignobject'].includes(tag), `${tag} from ${text}`);
+        assert.ok(
+          !['script', 'iframe', 'img', 'object', 'embed', 'form', 'style', 'foreignobject'].includes(tag),
+          `${tag} from ${text}`,
+        );
         for (const attribute of node.attributes) {
           assert.ok(!/^on/i.test(attribute.name), `${attribute.name} from ${text}`);
           if (['href', 'src', 'xlink:href', 'action'].includes(attribute.name.toLowerCase())) {
@@ -166,7 +187,7 @@ test('rich answers', async (t) => {
 // Deterministic cuts of 1 to 7 characters in turn.
 function* pieces(text) {
   let size = 1;
-  for (let start = 0; start < text.length; start += size, size = size % 7 + 1) yield text.slice(start, start + size);
+  for (let start = 0; start < text.length; start += size, size = (size % 7) + 1) yield text.slice(start, start + size);
 }
 
 const STREAMED = [

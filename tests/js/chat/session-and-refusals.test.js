@@ -32,7 +32,7 @@ for (const { name, owner, restored } of OWNERS) {
   });
 }
 
-test('another account\'s conversation never reaches the proxy as context', async () => {
+test("another account's conversation never reaches the proxy as context", async () => {
   const page = await openChat({
     history: CONVERSATION,
     storage: { chatHistoryOwner: 'email:other@plant.example' },
@@ -58,7 +58,11 @@ test('log-out wipes the conversation from storage and from the screen', async ()
 });
 
 const ME_ANSWERS = [
-  { name: 'refuses the session (401)', answer: () => jsonResponse({ success: false, error: '登录已失效' }, 401), ended: true },
+  {
+    name: 'refuses the session (401)',
+    answer: () => jsonResponse({ success: false, error: '登录已失效' }, 401),
+    ended: true,
+  },
   { name: 'cannot be reached', answer: () => null, ended: false },
   { name: 'fails on its side (500)', answer: () => jsonResponse({ success: false }, 500), ended: false },
 ];
@@ -117,7 +121,7 @@ test('restoring a long history reads the layout as often as a short one', async 
   assert.equal(long.reads, short.reads);
 });
 
-test('a refused request (400) shows the proxy\'s own error text', async () => {
+test("a refused request (400) shows the proxy's own error text", async () => {
   const page = await openChat({
     selectedModel: 'qwen',
     upstream: () => jsonResponse({ error: '消息过长：最多 60000 个字符' }, 400),
@@ -131,15 +135,35 @@ test('a refused request (400) shows the proxy\'s own error text', async () => {
 });
 
 const MEMBER_LINKS = [
-  { name: 'a page of this site', link: '/pages/member.html?plan=year', goesTo: 'https://tools.example.com/pages/member.html?plan=year' },
-  { name: 'a javascript: address', link: 'javascript:alert(localStorage.kavel_auth_token)', goesTo: 'https://tools.example.com/pages/member.html' },
-  { name: 'another site', link: 'https://pay.example.net/member', goesTo: 'https://tools.example.com/pages/member.html' },
-  { name: 'another scheme on this host', link: 'http://tools.example.com/pages/member.html', goesTo: 'https://tools.example.com/pages/member.html' },
-  { name: 'a data: address', link: 'data:text/html,<script>1</script>', goesTo: 'https://tools.example.com/pages/member.html' },
+  {
+    name: 'a page of this site',
+    link: '/pages/member.html?plan=year',
+    goesTo: 'https://tools.example.com/pages/member.html?plan=year',
+  },
+  {
+    name: 'a javascript: address',
+    link: 'javascript:alert(localStorage.kavel_auth_token)',
+    goesTo: 'https://tools.example.com/pages/member.html',
+  },
+  {
+    name: 'another site',
+    link: 'https://pay.example.net/member',
+    goesTo: 'https://tools.example.com/pages/member.html',
+  },
+  {
+    name: 'another scheme on this host',
+    link: 'http://tools.example.com/pages/member.html',
+    goesTo: 'https://tools.example.com/pages/member.html',
+  },
+  {
+    name: 'a data: address',
+    link: 'data:text/html,<script>1</script>',
+    goesTo: 'https://tools.example.com/pages/member.html',
+  },
 ];
 
 for (const { name, link, goesTo } of MEMBER_LINKS) {
-  test(`a 402 whose member_url is ${name} leads to ${goesTo === MEMBER_LINKS[0].goesTo ? 'it' : 'the site\'s own membership page'}`, async () => {
+  test(`a 402 whose member_url is ${name} leads to ${goesTo === MEMBER_LINKS[0].goesTo ? 'it' : "the site's own membership page"}`, async () => {
     const page = await openChat({
       selectedModel: 'qwen',
       upstream: () => jsonResponse({ error: '会员已过期', member_url: link }, 402),
@@ -202,7 +226,10 @@ test('stored entries of any role but user and assistant are dropped on load and 
   assert.equal(page.rows().length, 2);
   await page.ask('新问题');
   await page.settled();
-  assert.deepEqual(page.proxyCalls()[0].body.messages.map((message) => message.role), ['user', 'assistant', 'user']);
+  assert.deepEqual(
+    page.proxyCalls()[0].body.messages.map((message) => message.role),
+    ['user', 'assistant', 'user'],
+  );
   assert.deepEqual(page.stored().slice(0, 2), CONVERSATION);
   page.close();
 });

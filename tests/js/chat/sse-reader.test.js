@@ -46,8 +46,14 @@ for (const stream of RECORDED) {
   test(`${stream.name} stream read one byte at a time gives every piece once, intact`, async () => {
     const { result, seen, page } = await streamThrough(stream.operation, readsOf(fixtureBytes(stream.file), 'bytes'));
     page.close();
-    assert.deepEqual(seen.map((call) => call.piece), stream.pieces);
-    assert.deepEqual(seen.map((call) => call.fullText), runningTexts(stream.pieces));
+    assert.deepEqual(
+      seen.map((call) => call.piece),
+      stream.pieces,
+    );
+    assert.deepEqual(
+      seen.map((call) => call.fullText),
+      runningTexts(stream.pieces),
+    );
     assert.deepEqual(result, { content: stream.pieces.join(''), done: true });
   });
 }
@@ -96,10 +102,16 @@ const FRAMING = [
 
 for (const stream of FRAMING) {
   test(`stream framing: ${stream.name}`, async () => {
-    const { result, seen, error, page } = await streamThrough('callAlibabaStream', readsOf(null, stream.reads.map(String)));
+    const { result, seen, error, page } = await streamThrough(
+      'callAlibabaStream',
+      readsOf(null, stream.reads.map(String)),
+    );
     page.close();
     assert.ifError(error);
-    assert.deepEqual(seen.map((call) => call.piece), stream.pieces);
+    assert.deepEqual(
+      seen.map((call) => call.piece),
+      stream.pieces,
+    );
     assert.deepEqual(result, { content: stream.pieces.join(''), done: true });
   });
 }
@@ -142,21 +154,31 @@ for (const stream of FAILING) {
 test('a payload that is not JSON is skipped with a warning and the read goes on', async () => {
   const reads = readsOf(null, ['data: {"choices":[{"delta"\n\n', textChunk('继续') + 'data: [DONE]\n\n']);
   const { result, seen, page } = await streamThrough('callAlibabaStream', reads);
-  assert.deepEqual(seen.map((call) => call.piece), ['继续']);
+  assert.deepEqual(
+    seen.map((call) => call.piece),
+    ['继续'],
+  );
   assert.equal(result.content, '继续');
   assert.ok(page.messages('warn').some((line) => line.startsWith('流式数据解析失败:')));
   page.close();
 });
 
 test('aborting the signal mid-stream rejects with an AbortError', async () => {
-  const fetch = recordingFetch((call) => streamResponse(readsOf(null, [textChunk('开始')]), { signal: call.init.signal, holdOpen: true }));
+  const fetch = recordingFetch((call) =>
+    streamResponse(readsOf(null, [textChunk('开始')]), { signal: call.init.signal, holdOpen: true }),
+  );
   const page = await loadClient({ fetch });
   const controller = new page.window.AbortController();
   const pieces = [];
-  const pending = page.window.AIProxy.callAlibabaStream(QUESTION, {}, (piece) => {
-    pieces.push(piece);
-    controller.abort();
-  }, controller.signal);
+  const pending = page.window.AIProxy.callAlibabaStream(
+    QUESTION,
+    {},
+    (piece) => {
+      pieces.push(piece);
+      controller.abort();
+    },
+    controller.signal,
+  );
   await assert.rejects(pending, (error) => error.name === 'AbortError');
   assert.deepEqual(pieces, ['开始']);
   page.close();

@@ -22,11 +22,11 @@ const TEXTS = [
 function cuts(text, mode) {
   const pieces = [];
   let size = 1;
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     const length = mode === 'characters' ? 1 : size;
     pieces.push(text.slice(start, start + length));
     start += length;
-    size = size % 7 + 1;
+    size = (size % 7) + 1;
   }
   return pieces;
 }

@@ -12,7 +12,12 @@ const { jsonResponse } = require('./support/streams.js');
 // ---- fakes of the platform's capture ---------------------------------------------------------
 
 function fakeTrack() {
-  const track = { stopped: false, stop() { track.stopped = true; } };
+  const track = {
+    stopped: false,
+    stop() {
+      track.stopped = true;
+    },
+  };
   return track;
 }
 
@@ -26,7 +31,12 @@ function fakeMediaDevices({ refuse } = {}) {
     getUserMedia: async (constraints) => {
       requests.push(JSON.parse(JSON.stringify(constraints)));
       if (refuse) throw Object.assign(new Error('device refused'), { name: refuse });
-      const stream = { tracks: [fakeTrack()], getTracks() { return this.tracks; } };
+      const stream = {
+        tracks: [fakeTrack()],
+        getTracks() {
+          return this.tracks;
+        },
+      };
       streams.push(stream);
       return stream;
     },
@@ -41,7 +51,9 @@ function fakeRecorderClass(window, chunks) {
       this.stream = stream;
       FakeRecorder.instances.push(this);
     }
-    start() { this.state = 'recording'; }
+    start() {
+      this.state = 'recording';
+    }
     stop() {
       for (const data of chunks) this.dispatchEvent(Object.assign(new window.Event('dataavailable'), { data }));
       this.dispatchEvent(new window.Event('stop'));
@@ -53,11 +65,22 @@ function fakeRecorderClass(window, chunks) {
 // A system recogniser the test drives: the last one made is `Recogniser.last`.
 function fakeRecogniserClass() {
   return class FakeRecogniser {
-    constructor() { FakeRecogniser.last = this; this.started = false; }
-    start() { this.started = true; }
-    stop() { if (this.onend) this.onend(); }
-    hear(results) { this.onresult({ results }); }
-    fail(error) { this.onerror({ error }); }
+    constructor() {
+      FakeRecogniser.last = this;
+      this.started = false;
+    }
+    start() {
+      this.started = true;
+    }
+    stop() {
+      if (this.onend) this.onend();
+    }
+    hear(results) {
+      this.onresult({ results });
+    }
+    fail(error) {
+      this.onerror({ error });
+    }
   };
 }
 
@@ -76,8 +99,22 @@ function voiceState(page) {
 }
 
 const IDLE = { classes: [], label: '', title: '点击开始录音', enabled: true, banner: null, processingBanner: false };
-const RECORDING = { classes: ['voice-recording'], label: '结束', title: '点击结束录音', enabled: true, banner: '正在录音，再次点击麦克风结束', processingBanner: false };
-const PROCESSING = { classes: ['voice-processing'], label: '识别中', title: '正在识别语音…', enabled: false, banner: '语音识别中，请稍候…', processingBanner: true };
+const RECORDING = {
+  classes: ['voice-recording'],
+  label: '结束',
+  title: '点击结束录音',
+  enabled: true,
+  banner: '正在录音，再次点击麦克风结束',
+  processingBanner: false,
+};
+const PROCESSING = {
+  classes: ['voice-processing'],
+  label: '识别中',
+  title: '正在识别语音…',
+  enabled: false,
+  banner: '语音识别中，请稍候…',
+  processingBanner: true,
+};
 
 function voiceButton(page) {
   return page.document.querySelector('#initial-search-section [data-voice-toggle]');
@@ -87,14 +124,18 @@ function voiceButton(page) {
 
 test('the recorder: idle, recording, processing while the speech service works, then the text is sent', async () => {
   let answerSpeech;
-  const heard = new Promise((resolve) => { answerSpeech = resolve; });
+  const heard = new Promise((resolve) => {
+    answerSpeech = resolve;
+  });
   const media = fakeMediaDevices();
   const page = await openChat({
     selectedModel: 'qwen',
     navigator: { mediaDevices: media },
     asr: () => heard,
     upstream: modelAnswers({ 'qwen-turbo': ['先查补偿柜。'] }),
-    beforeParse(window) { window.MediaRecorder = fakeRecorderClass(window, [new window.Blob(['webm-audio'])]); },
+    beforeParse(window) {
+      window.MediaRecorder = fakeRecorderClass(window, [new window.Blob(['webm-audio'])]);
+    },
   });
   assert.deepEqual(voiceState(page), IDLE);
   voiceButton(page).click();
@@ -121,8 +162,18 @@ test('the recorder: idle, recording, processing while the speech service works, 
 
 const RECORDER_ENDINGS = [
   { name: 'a recording stopped before any audio', chunks: [], asr: null, alerts: [] },
-  { name: 'silence', chunks: ['x'], asr: () => jsonResponse({ success: true, text: '  ' }), alerts: ['未识别到语音内容，请重试'] },
-  { name: 'a speech service failure', chunks: ['x'], asr: () => jsonResponse({ success: false, error: '语音识别服务繁忙' }, 502), alerts: ['语音识别服务繁忙'] },
+  {
+    name: 'silence',
+    chunks: ['x'],
+    asr: () => jsonResponse({ success: true, text: '  ' }),
+    alerts: ['未识别到语音内容，请重试'],
+  },
+  {
+    name: 'a speech service failure',
+    chunks: ['x'],
+    asr: () => jsonResponse({ success: false, error: '语音识别服务繁忙' }, 502),
+    alerts: ['语音识别服务繁忙'],
+  },
 ];
 
 for (const { name, chunks, asr, alerts } of RECORDER_ENDINGS) {
@@ -130,7 +181,12 @@ for (const { name, chunks, asr, alerts } of RECORDER_ENDINGS) {
     const page = await openChat({
       navigator: { mediaDevices: fakeMediaDevices() },
       asr: asr || undefined,
-      beforeParse(window) { window.MediaRecorder = fakeRecorderClass(window, chunks.map((text) => new window.Blob([text]))); },
+      beforeParse(window) {
+        window.MediaRecorder = fakeRecorderClass(
+          window,
+          chunks.map((text) => new window.Blob([text])),
+        );
+      },
     });
     voiceButton(page).click();
     await page.waitFor(() => voiceState(page).banner === RECORDING.banner);
@@ -145,8 +201,27 @@ for (const { name, chunks, asr, alerts } of RECORDER_ENDINGS) {
 }
 
 const MICROPHONE_FAILURES = [
-  { name: 'a refused microphone', media: () => fakeMediaDevices({ refuse: 'NotAllowedError' }), alert: '请允许 Quorvex 访问麦克风：系统设置 → 隐私与安全性 → 麦克风 → 勾选 Quorvex' },
-  { name: 'a missing microphone', media: () => fakeMediaDevices({ refuse: 'NotFoundError' }), alert: '无法访问麦克风：device refused' },
+  {
+    name: 'a refused microphone',
+    media: () => fakeMediaDevices({ refuse: 'NotAllowedError' }),
+    alert: '请允许 Quorvex 访问麦克风：系统设置 → 隐私与安全性 → 麦克风 → 勾选 Quorvex',
+  },
+  {
+    name: 'a missing microphone',
+    media: () => fakeMediaDevices({ refuse: 'NotFoundError' }),
+    alert: '未找到可用的麦克风。请连接或在系统设置中启用麦克风后再试，也可以直接输入文字。',
+  },
+  // What WebKit says for a microphone it cannot find ("Invalid constraint").
+  {
+    name: 'a constraint no device meets',
+    media: () => fakeMediaDevices({ refuse: 'OverconstrainedError' }),
+    alert: '未找到可用的麦克风。请连接或在系统设置中启用麦克风后再试，也可以直接输入文字。',
+  },
+  {
+    name: 'a microphone held by another program',
+    media: () => fakeMediaDevices({ refuse: 'NotReadableError' }),
+    alert: '麦克风正被其他程序占用。请关闭占用它的程序后再试。',
+  },
   { name: 'no media capture at all', media: () => undefined, alert: '当前环境不支持录音，请改用文字输入' },
 ];
 
@@ -155,7 +230,9 @@ for (const { name, media, alert } of MICROPHONE_FAILURES) {
     const mediaDevices = media();
     const page = await openChat({
       navigator: mediaDevices ? { mediaDevices } : {},
-      beforeParse(window) { window.MediaRecorder = fakeRecorderClass(window, []); },
+      beforeParse(window) {
+        window.MediaRecorder = fakeRecorderClass(window, []);
+      },
     });
     voiceButton(page).click();
     await page.waitFor(() => page.alerts.length === 1);
@@ -187,9 +264,15 @@ test('the system recogniser: a spoken question on the initial screen fills the i
   const { page, recogniser } = await withRecogniser();
   voiceButton(page).click();
   const recognition = recogniser();
-  assert.deepEqual([recognition.lang, recognition.interimResults, recognition.continuous, recognition.started], ['zh-CN', false, false, true]);
+  assert.deepEqual(
+    [recognition.lang, recognition.interimResults, recognition.continuous, recognition.started],
+    ['zh-CN', false, false, true],
+  );
   assert.deepEqual(voiceState(page), RECORDING);
-  recognition.hear([Object.assign([{ transcript: '谐波超标' }], { isFinal: true }), Object.assign([{ transcript: '怎么处理' }], { isFinal: true })]);
+  recognition.hear([
+    Object.assign([{ transcript: '谐波超标' }], { isFinal: true }),
+    Object.assign([{ transcript: '怎么处理' }], { isFinal: true }),
+  ]);
   recognition.stop();
   await page.waitFor(() => page.proxyCalls().length === 1);
   await page.settled();
@@ -240,13 +323,21 @@ test('the camera: the dialog shows the front camera, the shutter makes the pendi
   const page = await openChat({
     navigator: { mediaDevices: media },
     beforeParse(window) {
-      window.HTMLCanvasElement.prototype.getContext = function () { return { drawImage() {} }; };
-      window.HTMLCanvasElement.prototype.toDataURL = function (type, quality) { return `data:${type};q=${quality};${this.width}x${this.height}`; };
+      window.HTMLCanvasElement.prototype.getContext = function () {
+        return { drawImage() {} };
+      };
+      window.HTMLCanvasElement.prototype.toDataURL = function (type, quality) {
+        return `data:${type};q=${quality};${this.width}x${this.height}`;
+      };
     },
   });
   cameraButton(page).click();
-  await page.waitFor(() => page.document.getElementById('ai-camera-modal') && !page.document.getElementById('ai-camera-modal').hidden);
-  assert.deepEqual(media.requests, [{ video: { facingMode: 'user', width: { ideal: 1280 }, height: { ideal: 720 } }, audio: false }]);
+  await page.waitFor(
+    () => page.document.getElementById('ai-camera-modal') && !page.document.getElementById('ai-camera-modal').hidden,
+  );
+  assert.deepEqual(media.requests, [
+    { video: { facingMode: 'user', width: { ideal: 1280 }, height: { ideal: 720 } }, audio: false },
+  ]);
   const dialog = page.document.querySelector('#ai-camera-modal .ai-camera-dialog');
   assert.deepEqual([dialog.getAttribute('role'), dialog.getAttribute('aria-label')], ['dialog', '拍照']);
   page.document.getElementById('ai-camera-shutter').click();
@@ -279,7 +370,7 @@ test('the camera dialog closes on "取消" and on its backdrop, releasing the ca
   page.close();
 });
 
-test('a refused camera alerts the privacy message; a missing one opens the image picker instead', async () => {
+test('a refused camera alerts the privacy message; a missing one says so and points to the album button', async () => {
   const refused = await openChat({ navigator: { mediaDevices: fakeMediaDevices({ refuse: 'NotAllowedError' }) } });
   cameraButton(refused).click();
   await refused.waitFor(() => refused.alerts.length === 1);
@@ -287,11 +378,9 @@ test('a refused camera alerts the privacy message; a missing one opens the image
   refused.close();
 
   const missing = await openChat({ navigator: { mediaDevices: fakeMediaDevices({ refuse: 'NotFoundError' }) } });
-  let picked = 0;
-  missing.document.getElementById('image-input').addEventListener('click', () => { picked += 1; });
   cameraButton(missing).click();
-  await missing.waitFor(() => picked === 1);
-  assert.deepEqual(missing.alerts, []);
+  await missing.waitFor(() => missing.alerts.length === 1);
+  assert.deepEqual(missing.alerts, ['未找到可用的摄像头。请连接摄像头后再试，或用相册按钮上传图片。']);
   missing.close();
 });
 
@@ -319,7 +408,11 @@ test('a text file is refused and leaves the pending image; the same image picked
   page.document.querySelector('#ai-image-preview-bar .ai-image-preview-clear').click();
   assert.equal(window.AIProxy.state.pendingImage, null);
   assert.equal(page.document.getElementById('ai-image-preview-bar-chat').hidden, true);
-  assert.equal(page.document.getElementById('image-input').value, '', 'the picker is emptied so the same file can come again');
+  assert.equal(
+    page.document.getElementById('image-input').value,
+    '',
+    'the picker is emptied so the same file can come again',
+  );
   pick(page, 'image-input', photo);
   await page.waitFor(() => window.AIProxy.state.pendingImage === first);
   page.close();
@@ -327,15 +420,29 @@ test('a text file is refused and leaves the pending image; the same image picked
 
 test('the web-search switch in one panel switches every switch, and the flag rides on the request', async () => {
   const page = await openChat({ selectedModel: 'qwen', upstream: modelAnswers({ 'qwen-turbo': ['查到了'] }) });
-  const switches = () => [...page.document.querySelectorAll('.suggestion-web-switch')].map((node) => [node.textContent, node.getAttribute('aria-pressed'), node.classList.contains('web-search-active')]);
-  assert.deepEqual(switches(), [['关闭', 'false', false], ['关闭', 'false', false]]);
+  const switches = () =>
+    [...page.document.querySelectorAll('.suggestion-web-switch')].map((node) => [
+      node.textContent,
+      node.getAttribute('aria-pressed'),
+      node.classList.contains('web-search-active'),
+    ]);
+  assert.deepEqual(switches(), [
+    ['关闭', 'false', false],
+    ['关闭', 'false', false],
+  ]);
   page.document.querySelector('#suggestion-panel-initial .suggestion-web-switch').click();
-  assert.deepEqual(switches(), [['开启', 'true', true], ['开启', 'true', true]]);
+  assert.deepEqual(switches(), [
+    ['开启', 'true', true],
+    ['开启', 'true', true],
+  ]);
   await page.ask('最新的电价政策', { from: 'initial' });
   await page.settled();
   assert.equal(page.proxyCalls()[0].body.web_search, true);
   page.document.querySelector('#suggestion-panel-chat .suggestion-web-switch').click();
-  assert.deepEqual(switches(), [['关闭', 'false', false], ['关闭', 'false', false]]);
+  assert.deepEqual(switches(), [
+    ['关闭', 'false', false],
+    ['关闭', 'false', false],
+  ]);
   page.close();
 });
 
@@ -346,14 +453,24 @@ test('a suggestion pill is a button that opens and closes its own panel', async 
   const checkbox = document.getElementById('toggle-suggestions');
   assert.equal(pill.tagName, 'BUTTON');
   pill.click();
-  assert.deepEqual([checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')], [true, 'true', true]);
-  assert.equal(document.getElementById('toggle-suggestions-chat').checked, false, 'the other screen\'s panel stays shut');
+  assert.deepEqual(
+    [checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')],
+    [true, 'true', true],
+  );
+  assert.equal(
+    document.getElementById('toggle-suggestions-chat').checked,
+    false,
+    "the other screen's panel stays shut",
+  );
   pill.click();
-  assert.deepEqual([checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')], [false, 'false', false]);
+  assert.deepEqual(
+    [checkbox.checked, pill.getAttribute('aria-expanded'), pill.classList.contains('suggest-open')],
+    [false, 'false', false],
+  );
   page.close();
 });
 
-test('an image button opens its own screen\'s hidden file picker', async () => {
+test("an image button opens its own screen's hidden file picker", async () => {
   const page = await openChat();
   const { document } = page;
   const opened = [];
@@ -366,7 +483,7 @@ test('an image button opens its own screen\'s hidden file picker', async () => {
   page.close();
 });
 
-test('a suggestion pill shows its panel\'s open state', async () => {
+test("a suggestion pill shows its panel's open state", async () => {
   const page = await openChat();
   const { document } = page;
   const checkbox = document.getElementById('toggle-suggestions-chat');

@@ -7,10 +7,20 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('../helpers/load-page.js');
 
 const STUBS = [
-  ['quorvex://localhost/pages/water-analysis.html', 'quorvex://localhost/pages/electricity-analysis.html',
-    '正在跳转…', '页面已迁移至 电能质量分析。', 'electricity-analysis.html'],
-  ['quorvex://localhost/pages/en/en_water-analysis.html', 'quorvex://localhost/pages/en/en_electricity-analysis.html',
-    'Redirecting…', 'Moved to Power quality analysis.', 'en_electricity-analysis.html'],
+  [
+    'quorvex://localhost/pages/water-analysis.html',
+    'quorvex://localhost/pages/electricity-analysis.html',
+    '正在跳转…',
+    '页面已迁移至 电能质量分析。',
+    'electricity-analysis.html',
+  ],
+  [
+    'quorvex://localhost/pages/en/en_water-analysis.html',
+    'quorvex://localhost/pages/en/en_electricity-analysis.html',
+    'Redirecting…',
+    'Moved to Power quality analysis.',
+    'en_electricity-analysis.html',
+  ],
 ];
 
 for (const [from, to, title, line, refresh] of STUBS) {
@@ -20,7 +30,10 @@ for (const [from, to, title, line, refresh] of STUBS) {
     assert.equal(page.document.title, title);
     assert.equal(page.document.body.textContent.trim(), line);
     assert.equal(page.document.querySelector('body a').getAttribute('href'), refresh);
-    assert.equal(page.document.querySelector('meta[http-equiv="refresh"]').getAttribute('content'), `0; url=${refresh}`);
+    assert.equal(
+      page.document.querySelector('meta[http-equiv="refresh"]').getAttribute('content'),
+      `0; url=${refresh}`,
+    );
     page.close();
   });
 }

@@ -15,10 +15,17 @@ test.before(async () => {
   zh = await openEngine({ lang: 'zh' });
   en = await openEngine({ lang: 'en' });
 });
-test.after(() => { zh.close(); en.close(); });
+test.after(() => {
+  zh.close();
+  en.close();
+});
 
 test('Chinese operations prompt: heading with the site name, value lines with plain numbers', () => {
-  const lines = zh.window.DiagnosisTexts.operationsPrompt('datacenter', { ...DEFAULTS, voltage: 221, frequency: 50.05 }).split('\n');
+  const lines = zh.window.DiagnosisTexts.operationsPrompt('datacenter', {
+    ...DEFAULTS,
+    voltage: 221,
+    frequency: 50.05,
+  }).split('\n');
   assert.equal(lines.length, 24);
   assert.equal(lines[0], '【数据中心/UPS 电能质量会诊】');
   assert.equal(lines[5], '• 三相电压：221 V    • 频率：50.05 Hz');
@@ -44,11 +51,16 @@ test('a record field that is absent falls back to its SCADA key', () => {
 
 test('site names: the four types, the legacy aliases, unknown keys mean park', () => {
   const cases = [
-    ['park', '园区配电房', 'Park distribution room'], ['fish', '园区配电房', 'Park distribution room'],
-    ['factory', '工业厂房', 'Industrial plant'], ['shrimp', '工业厂房', 'Industrial plant'],
-    ['substation', '变电站/开闭所', 'Substation / switchgear'], ['crab', '变电站/开闭所', 'Substation / switchgear'],
-    ['datacenter', '数据中心/UPS', 'Data center / UPS'], ['shellfish', '数据中心/UPS', 'Data center / UPS'],
-    ['toString', '园区配电房', 'Park distribution room'], ['', '园区配电房', 'Park distribution room'],
+    ['park', '园区配电房', 'Park distribution room'],
+    ['fish', '园区配电房', 'Park distribution room'],
+    ['factory', '工业厂房', 'Industrial plant'],
+    ['shrimp', '工业厂房', 'Industrial plant'],
+    ['substation', '变电站/开闭所', 'Substation / switchgear'],
+    ['crab', '变电站/开闭所', 'Substation / switchgear'],
+    ['datacenter', '数据中心/UPS', 'Data center / UPS'],
+    ['shellfish', '数据中心/UPS', 'Data center / UPS'],
+    ['toString', '园区配电房', 'Park distribution room'],
+    ['', '园区配电房', 'Park distribution room'],
   ];
   for (const [key, chinese, english] of cases) {
     assert.equal(zh.window.DiagnosisTexts.siteName(key), chinese, key);
@@ -61,11 +73,20 @@ test('expert prompts: a measurement table of the six values under a dated line',
   assert.equal(chinese[0], '作为电能质量高级工程师，请针对「工业厂房」生成科学分析报告：');
   assert.match(chinese[2], /^【检测数据】\S/);
   assert.deepEqual(chinese.slice(3, 11), [
-    '| 参数 | 实测值 | 单位 |', '|------|--------|------|', '| 三相电压 | 220 | V |', '| 频率 | 50 | Hz |',
-    '| 功率因数 | 0.92 | - |', '| 谐波 THD | 3 | % |', '| 三相不平衡度 | 1.5 | % |', '| 线缆/母线温度 | 45 | °C |',
+    '| 参数 | 实测值 | 单位 |',
+    '|------|--------|------|',
+    '| 三相电压 | 220 | V |',
+    '| 频率 | 50 | Hz |',
+    '| 功率因数 | 0.92 | - |',
+    '| 谐波 THD | 3 | % |',
+    '| 三相不平衡度 | 1.5 | % |',
+    '| 线缆/母线温度 | 45 | °C |',
   ]);
   const english = en.window.DiagnosisTexts.getScientistPrompt('factory', DEFAULTS).split('\n');
-  assert.equal(english[0], 'As a senior power quality engineer, generate a scientific report in English for site: Industrial plant.');
+  assert.equal(
+    english[0],
+    'As a senior power quality engineer, generate a scientific report in English for site: Industrial plant.',
+  );
   assert.match(english[2], /^\[Measurements\] \d{1,2}\/\d{1,2}\/\d{4}, /, 'US English date format');
   assert.equal(english[10], '| Cable/bus temp. | 45 | °C |');
   assert.match(english[12], /^Sections: 1\) vs GB\/T limits/);
@@ -86,7 +107,10 @@ test('the text table: metric names from the metric model, the follow-us brand by
   assert.equal(L.zh.ammoniaConc, '频率');
   assert.equal(L.en.alkalinity, 'THD');
   assert.equal(zh.window.DiagnosisTexts.text('tiktokIntro'), '关注澄岳科技，获取更多电力运维与 AI 诊断案例！');
-  assert.equal(en.window.DiagnosisTexts.text('tiktokIntro'), 'Follow Kavel Tech for power O&M and AI diagnostic cases!');
+  assert.equal(
+    en.window.DiagnosisTexts.text('tiktokIntro'),
+    'Follow Kavel Tech for power O&M and AI diagnostic cases!',
+  );
   const app = await openEngine({ lang: 'en', sessionStorage: { kavel_app_tool: '1' } });
   assert.equal(app.window.DiagnosisTexts.text('tiktokIntro'), 'Follow Quorvex for power O&M and AI diagnostic cases!');
   app.close();

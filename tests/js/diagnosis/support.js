@@ -61,14 +61,26 @@ const MEMBER = { email: 'duty@plant.example', nickname: '值班员', is_member: 
 // AI proxy (a Response); every request lands in page.requests.
 // `revoked`: the account service refuses the session (401) as it does one logged out elsewhere.
 // `manualFrames`: animation frames run only when the test calls page.frame().
-async function openDiagnosisPage({ lang = 'zh', proxy, user = MEMBER, signedIn = true, manualTimers = false, revoked = false, manualFrames = false } = {}) {
+async function openDiagnosisPage({
+  lang = 'zh',
+  proxy,
+  user = MEMBER,
+  signedIn = true,
+  manualTimers = false,
+  revoked = false,
+  manualFrames = false,
+} = {}) {
   const frameQueue = [];
   const requests = [];
   const alerts = [];
-  const localStorage = new MemoryStorage(signedIn ? {
-    kavel_auth_token: 'token-1',
-    kavel_auth_user: JSON.stringify(user),
-  } : {});
+  const localStorage = new MemoryStorage(
+    signedIn
+      ? {
+          kavel_auth_token: 'token-1',
+          kavel_auth_user: JSON.stringify(user),
+        }
+      : {},
+  );
   const fetch = async (url, init = {}) => {
     const address = String(url);
     const body = init.body ? JSON.parse(init.body) : null;

@@ -7,13 +7,22 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page.js');
 
 const SCRIPTS = [
-  'assets/js/utils.js', 'assets/js/electrical-metrics-config.js', 'assets/js/diagnosis/evaluation.js',
-  'assets/js/diagnosis/report-texts.js', 'assets/js/diagnosis/water-analyzer.js',
+  'assets/js/utils.js',
+  'assets/js/electrical-metrics-config.js',
+  'assets/js/diagnosis/evaluation.js',
+  'assets/js/diagnosis/report-texts.js',
+  'assets/js/diagnosis/water-analyzer.js',
 ];
 const PARAMS = { voltage: 221, frequency: 50.05, powerFactor: 0.92, thd: 3, unbalance: 1.5, cableTemp: 45 };
 
 function openAnalyzer(globals = {}, options = {}) {
-  return loadPage({ url: 'quorvex://localhost/pages/electricity-analysis.html', body: '', scripts: SCRIPTS, globals, ...options });
+  return loadPage({
+    url: 'quorvex://localhost/pages/electricity-analysis.html',
+    body: '',
+    scripts: SCRIPTS,
+    globals,
+    ...options,
+  });
 }
 
 const CONFIGURED = [
@@ -25,10 +34,12 @@ const CONFIGURED = [
 
 for (const [name, setup, expected] of CONFIGURED) {
   test(`isApiKeyConfigured: ${name}`, async () => {
-    const globals = setup ? {
-      APP_CONFIG: { apiProxy: { enabled: setup.enabled } },
-      AuthManager: { isAuthenticated: () => setup.loggedIn },
-    } : {};
+    const globals = setup
+      ? {
+          APP_CONFIG: { apiProxy: { enabled: setup.enabled } },
+          AuthManager: { isAuthenticated: () => setup.loggedIn },
+        }
+      : {};
     const page = await openAnalyzer(globals);
     assert.equal(new page.window.DeepSeekWaterAnalyzer().isApiKeyConfigured(), expected);
     page.close();
@@ -48,7 +59,9 @@ test('one user message through the streaming DeepSeek call; resolves to the cont
   const page = await openAnalyzer({ AIProxy });
   page.window.KavelApp.state.selectedAnimal = 'shellfish';
   const pieces = [];
-  const answer = await new page.window.DeepSeekWaterAnalyzer().analyzeWaterQuality(PARAMS, (delta) => pieces.push(delta));
+  const answer = await new page.window.DeepSeekWaterAnalyzer().analyzeWaterQuality(PARAMS, (delta) =>
+    pieces.push(delta),
+  );
   assert.equal(answer, '第一段第二段');
   assert.deepEqual(pieces, ['第一段', '第二段']);
   assert.equal(calls.length, 1);
@@ -73,8 +86,10 @@ test('a proxy client that answers with a text resolves to that text; a refusal r
 
 test('a proxy client that never arrives: thirty checks 100 ms apart, then the load failure', async () => {
   const page = await openAnalyzer({}, { manualTimers: true });
-  const outcome = new page.window.DeepSeekWaterAnalyzer().analyzeWaterQuality(PARAMS)
-    .then(() => 'resolved', (error) => error.message);
+  const outcome = new page.window.DeepSeekWaterAnalyzer().analyzeWaterQuality(PARAMS).then(
+    () => 'resolved',
+    (error) => error.message,
+  );
   const delays = [];
   for (let round = 0; round < 40; round += 1) {
     await new Promise((resolve) => setImmediate(resolve));
@@ -90,8 +105,16 @@ test('the answer check: empty answers and the five error phrases are unusable, a
   const page = await openAnalyzer();
   const unusable = page.window.DiagnosisAnswers.isUnusableAnswer;
   const cases = [
-    ['', true], ['   ', true], [null, true], ['请求超时', true], ['……请检查网络连接后再试', true], ['API认证失败', true],
-    ['报告：服务器内部错误的影响', true], ['API密钥未配置', true], ['电能质量良好', false], ['请求已超时', false],
+    ['', true],
+    ['   ', true],
+    [null, true],
+    ['请求超时', true],
+    ['……请检查网络连接后再试', true],
+    ['API认证失败', true],
+    ['报告：服务器内部错误的影响', true],
+    ['API密钥未配置', true],
+    ['电能质量良好', false],
+    ['请求已超时', false],
   ];
   for (const [answer, expected] of cases) assert.equal(unusable(answer), expected, String(answer));
   page.close();

@@ -52,31 +52,45 @@
 // The page set is read from app-dist/ (as served); a file whose source in web/
 // changed since the last scripts/build-app-dist makes loadPage fail with that advice.
 // readServedFile(path) reads any other file of the page set the same way.
-"use strict";
+'use strict';
 
-const fs = require("node:fs");
-const path = require("node:path");
-const { JSDOM, VirtualConsole, requestInterceptor } = require("jsdom");
-const idlUtils = require("jsdom/lib/generated/idl/utils.js");
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM, VirtualConsole, requestInterceptor } = require('jsdom');
+const idlUtils = require('jsdom/lib/generated/idl/utils.js');
 // jsdom's own URL records are serialised with its own copy of whatwg-url.
-const whatwgURL = require(require.resolve("whatwg-url", { paths: [path.dirname(require.resolve("jsdom"))] }));
+const whatwgURL = require(require.resolve('whatwg-url', { paths: [path.dirname(require.resolve('jsdom'))] }));
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
-const PAGE_SET = path.join(ROOT, "app-dist");
-const SOURCES = path.join(ROOT, "web");
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const PAGE_SET = path.join(ROOT, 'app-dist');
+const SOURCES = path.join(ROOT, 'web');
 
 // A Storage with the Web Storage interface, kept in memory.
 class MemoryStorage {
   constructor(entries = {}) {
     this._map = new Map(Object.entries(entries).map(([k, v]) => [k, String(v)]));
   }
-  get length() { return this._map.size; }
-  key(index) { return Array.from(this._map.keys())[index] ?? null; }
-  getItem(key) { return this._map.has(String(key)) ? this._map.get(String(key)) : null; }
-  setItem(key, value) { this._map.set(String(key), String(value)); }
-  removeItem(key) { this._map.delete(String(key)); }
-  clear() { this._map.clear(); }
-  toJSON() { return Object.fromEntries(this._map); }
+  get length() {
+    return this._map.size;
+  }
+  key(index) {
+    return Array.from(this._map.keys())[index] ?? null;
+  }
+  getItem(key) {
+    return this._map.has(String(key)) ? this._map.get(String(key)) : null;
+  }
+  setItem(key, value) {
+    this._map.set(String(key), String(value));
+  }
+  removeItem(key) {
+    this._map.delete(String(key));
+  }
+  clear() {
+    this._map.clear();
+  }
+  toJSON() {
+    return Object.fromEntries(this._map);
+  }
 }
 
 // setTimeout that only queues; the test decides when the queued callbacks run.
@@ -114,9 +128,9 @@ function asStorage(value) {
 
 // The asset store's lookup: the key, then ".html", then "/index.html".
 function pageSetFile(urlPath) {
-  let relative = decodeURIComponent(urlPath).replace(/\/$/, "").replace(/^\//, "");
-  if (relative === "") relative = "index.html";
-  for (const candidate of [relative, relative + ".html", relative + "/index.html"]) {
+  let relative = decodeURIComponent(urlPath).replace(/\/$/, '').replace(/^\//, '');
+  if (relative === '') relative = 'index.html';
+  for (const candidate of [relative, relative + '.html', relative + '/index.html']) {
     const file = path.join(PAGE_SET, candidate);
     if (!file.startsWith(PAGE_SET + path.sep)) return null;
     if (fs.existsSync(file) && fs.statSync(file).isFile()) return { file, relative: candidate };
@@ -127,7 +141,7 @@ function pageSetFile(urlPath) {
 // Tests read app-dist/; a source edited since the last build would be tested stale.
 function assertFresh(relative, file) {
   const source = path.join(SOURCES, relative);
-  const template = source + ".in";
+  const template = source + '.in';
   if (fs.existsSync(source)) {
     if (!fs.readFileSync(source).equals(fs.readFileSync(file))) {
       throw new Error(`app-dist/${relative} differs from web/${relative}: run scripts/build-app-dist`);
@@ -148,7 +162,7 @@ function readPageSetFile(setPath) {
 
 function lookUpPageSetFile(setPath) {
   if (!fs.existsSync(PAGE_SET)) {
-    throw new Error("app-dist/ is missing: run scripts/build-app-dist (the tests read the page set as served)");
+    throw new Error('app-dist/ is missing: run scripts/build-app-dist (the tests read the page set as served)');
   }
   const found = pageSetFile(setPath);
   if (!found) return null;
@@ -160,23 +174,23 @@ function lookUpPageSetFile(setPath) {
 // part below app-dist/ (a page "opened from disk").
 function pageSetPath(url) {
   const parsed = new URL(url);
-  if (parsed.protocol !== "file:") return parsed.pathname;
+  if (parsed.protocol !== 'file:') return parsed.pathname;
   const filePath = decodeURIComponent(parsed.pathname);
-  if (!filePath.startsWith(PAGE_SET + "/")) throw new Error(`load-page: ${url} is not below ${PAGE_SET}`);
+  if (!filePath.startsWith(PAGE_SET + '/')) throw new Error(`load-page: ${url} is not below ${PAGE_SET}`);
   return encodeURI(filePath.slice(PAGE_SET.length));
 }
 
 function readPageFile(url) {
   const body = readPageSetFile(pageSetPath(url));
   if (!body) throw new Error(`loadPage: no page at ${pageSetPath(url)} in app-dist/`);
-  return body.toString("utf8");
+  return body.toString('utf8');
 }
 
 function sameSite(a, b) {
   return a.protocol === b.protocol && a.host === b.host;
 }
 
-const CONTENT_TYPES = { ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
+const CONTENT_TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json' };
 
 // Answers the page's own scripts and style sheets from app-dist/; nothing leaves
 // the process (a CDN address gets a 404, as on a closed network).
@@ -186,7 +200,7 @@ function pageSetInterceptor(pageURL, record, { styleSheets }) {
     const url = new URL(request.url);
     if (!sameSite(url, page)) {
       record.skipped.push(request.url);
-      return new Response("", { status: 404 });
+      return new Response('', { status: 404 });
     }
     try {
       const setPath = pageSetPath(url.href);
@@ -194,11 +208,11 @@ function pageSetInterceptor(pageURL, record, { styleSheets }) {
       if (!body) {
         // The asset store's answer for a missing key.
         record.missing.push(setPath);
-        return new Response("asset not found: " + setPath.replace(/^\//, ""), { status: 500 });
+        return new Response('asset not found: ' + setPath.replace(/^\//, ''), { status: 500 });
       }
-      const type = CONTENT_TYPES[path.extname(url.pathname)] || "text/html";
-      const served = type === "text/css" && !styleSheets ? "" : body;
-      return new Response(served, { status: 200, headers: { "Content-Type": type } });
+      const type = CONTENT_TYPES[path.extname(url.pathname)] || 'text/html';
+      const served = type === 'text/css' && !styleSheets ? '' : body;
+      return new Response(served, { status: 200, headers: { 'Content-Type': type } });
     } catch (error) {
       record.loadErrors.push(error);
       return new Response(String(error.message), { status: 500 });
@@ -207,16 +221,26 @@ function pageSetInterceptor(pageURL, record, { styleSheets }) {
 }
 
 // Script addresses relative to the page, as the pages write them ("../assets/js/x.js").
-function generatedDocument({ url, head = "", body = "", scripts = [], deferScripts = false, lang = "zh-CN", bodyClass }) {
+function generatedDocument({
+  url,
+  head = '',
+  body = '',
+  scripts = [],
+  deferScripts = false,
+  lang = 'zh-CN',
+  bodyClass,
+}) {
   const pagePath = decodeURI(pageSetPath(url));
-  const pageFolder = pagePath.endsWith("/") ? pagePath : path.posix.dirname(pagePath);
+  const pageFolder = pagePath.endsWith('/') ? pagePath : path.posix.dirname(pagePath);
   const tags = scripts
-    .map((src) => path.posix.relative(pageFolder, "/" + src.replace(/^\//, "")))
-    .map((src) => `<script src="${encodeURI(src)}"${deferScripts ? " defer" : ""}></script>`)
-    .join("\n");
-  const classAttr = bodyClass ? ` class="${bodyClass}"` : "";
-  return `<!DOCTYPE html><html lang="${lang}"><head><meta charset="UTF-8">${head}\n${tags}</head>` +
-    `<body${classAttr}>${body}</body></html>`;
+    .map((src) => path.posix.relative(pageFolder, '/' + src.replace(/^\//, '')))
+    .map((src) => `<script src="${encodeURI(src)}"${deferScripts ? ' defer' : ''}></script>`)
+    .join('\n');
+  const classAttr = bodyClass ? ` class="${bodyClass}"` : '';
+  return (
+    `<!DOCTYPE html><html lang="${lang}"><head><meta charset="UTF-8">${head}\n${tags}</head>` +
+    `<body${classAttr}>${body}</body></html>`
+  );
 }
 
 function matchMediaFor(answers) {
@@ -228,21 +252,23 @@ function matchMediaFor(answers) {
     removeListener() {},
     addEventListener() {},
     removeEventListener() {},
-    dispatchEvent() { return false; },
+    dispatchEvent() {
+      return false;
+    },
   });
 }
 
 function recordNavigations(window, navigations) {
   const location = idlUtils.implForWrapper(window.location);
-  if (!location || typeof location._locationObjectNavigate !== "function") {
-    throw new Error("load-page: this jsdom version has no navigation hook; update tests/js/helpers/load-page.js");
+  if (!location || typeof location._locationObjectNavigate !== 'function') {
+    throw new Error('load-page: this jsdom version has no navigation hook; update tests/js/helpers/load-page.js');
   }
   const navigate = location._locationObjectNavigate.bind(location);
   location._locationObjectNavigate = (url, { replacement = false } = {}) => {
     const target = whatwgURL.serializeURL(url);
     const current = new URL(window.location.href);
     const next = new URL(target);
-    if (current.href.split("#")[0] === next.href.split("#")[0] && next.hash) {
+    if (current.href.split('#')[0] === next.href.split('#')[0] && next.hash) {
       navigate(url, { replacement });
       return;
     }
@@ -252,7 +278,7 @@ function recordNavigations(window, navigations) {
 
 async function loadPage(options) {
   const { url } = options;
-  if (!url) throw new Error("loadPage: url is required");
+  if (!url) throw new Error('loadPage: url is required');
   const record = { skipped: [], missing: [], loadErrors: [] };
   const errors = [];
   const consoleEntries = [];
@@ -262,21 +288,22 @@ async function loadPage(options) {
   const timers = options.manualTimers ? new ManualTimers() : null;
 
   const virtualConsole = new VirtualConsole();
-  for (const level of ["log", "info", "warn", "error", "debug", "group", "groupEnd"]) {
+  for (const level of ['log', 'info', 'warn', 'error', 'debug', 'group', 'groupEnd']) {
     virtualConsole.on(level, (...args) => consoleEntries.push({ level, args }));
   }
-  virtualConsole.on("jsdomError", (error) => errors.push(error));
+  virtualConsole.on('jsdomError', (error) => errors.push(error));
 
   const wantsGenerated = options.head !== undefined || options.body !== undefined || options.scripts !== undefined;
-  const html = options.html ??
-    (wantsGenerated ? generatedDocument(options) : readPageFile(url));
+  const html = options.html ?? (wantsGenerated ? generatedDocument(options) : readPageFile(url));
 
   let markLoaded;
-  const loaded = new Promise((resolve) => { markLoaded = resolve; });
+  const loaded = new Promise((resolve) => {
+    markLoaded = resolve;
+  });
 
   const dom = new JSDOM(html, {
     url,
-    runScripts: "dangerously",
+    runScripts: 'dangerously',
     resources: {
       interceptors: [pageSetInterceptor(url, record, { styleSheets: Boolean(options.styleSheets) })],
       ...(options.userAgent ? { userAgent: options.userAgent } : {}),
@@ -284,8 +311,8 @@ async function loadPage(options) {
     pretendToBeVisual: true,
     virtualConsole,
     beforeParse(window) {
-      Object.defineProperty(window, "sessionStorage", { configurable: true, get: () => sessionStorage });
-      Object.defineProperty(window, "localStorage", { configurable: true, get: () => localStorage });
+      Object.defineProperty(window, 'sessionStorage', { configurable: true, get: () => sessionStorage });
+      Object.defineProperty(window, 'localStorage', { configurable: true, get: () => localStorage });
       window.matchMedia = matchMediaFor(options.matchMedia || {});
       if (timers) {
         window.setTimeout = timers.setTimeout;
@@ -297,7 +324,7 @@ async function loadPage(options) {
       }
       Object.assign(window, options.globals || {});
       recordNavigations(window, navigations);
-      window.addEventListener("load", () => markLoaded());
+      window.addEventListener('load', () => markLoaded());
       if (options.beforeParse) options.beforeParse(window);
     },
   });
@@ -309,7 +336,7 @@ async function loadPage(options) {
   }
   if (wantsGenerated && record.missing.length > 0) {
     dom.window.close();
-    throw new Error(`load-page: the page set has no ${record.missing.join(", ")}`);
+    throw new Error(`load-page: the page set has no ${record.missing.join(', ')}`);
   }
 
   const { window } = dom;
@@ -323,11 +350,11 @@ async function loadPage(options) {
     errors,
     timers,
     console: consoleEntries,
-    skippedRequests: record.skipped,   // other origins, answered 404
-    missingAssets: record.missing,     // page-set paths that do not exist, answered 500
+    skippedRequests: record.skipped, // other origins, answered 404
+    missingAssets: record.missing, // page-set paths that do not exist, answered 500
     // Messages printed at one level, as text.
     messages(level) {
-      return consoleEntries.filter((e) => e.level === level).map((e) => e.args.map(String).join(" "));
+      return consoleEntries.filter((e) => e.level === level).map((e) => e.args.map(String).join(' '));
     },
     // Polls until check() returns a truthy value (page timers run meanwhile).
     async waitFor(check, { timeout = 5000, interval = 10 } = {}) {
@@ -335,11 +362,13 @@ async function loadPage(options) {
       for (;;) {
         const value = check();
         if (value) return value;
-        if (Date.now() > deadline) throw new Error("waitFor: condition not met within " + timeout + " ms");
+        if (Date.now() > deadline) throw new Error('waitFor: condition not met within ' + timeout + ' ms');
         await new Promise((resolve) => setTimeout(resolve, interval));
       }
     },
-    close() { window.close(); },
+    close() {
+      window.close();
+    },
   };
 }
 
@@ -351,7 +380,7 @@ function plain(value) {
 
 // A file of the page set as served ("pages/sw.js"), checked against its source like the pages' scripts.
 function readServedFile(relativePath) {
-  const body = readPageSetFile("/" + relativePath.replace(/^\//, ""));
+  const body = readPageSetFile('/' + relativePath.replace(/^\//, ''));
   if (!body) throw new Error(`app-dist/${relativePath} does not exist`);
   return body;
 }

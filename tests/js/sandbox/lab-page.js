@@ -5,11 +5,11 @@
 //
 //   const lab = await openLab({ manualTimers: true });
 //   lab.run("setVoltage(380)");  lab.window.lastDailyCost;  lab.text("lblNetLoad");
-"use strict";
+'use strict';
 
-const { loadPage, plain } = require("../helpers/load-page");
+const { loadPage, plain } = require('../helpers/load-page');
 
-const LAB_URL = "http://127.0.0.1:8001/pages/kavel_power_lab.html";
+const LAB_URL = 'http://127.0.0.1:8001/pages/kavel_power_lab.html';
 
 async function openLab({ url = LAB_URL, manualTimers = false, now = null, ...rest } = {}) {
   const clock = { now };
@@ -39,7 +39,9 @@ async function openLab({ url = LAB_URL, manualTimers = false, now = null, ...res
 
 // The default scene without its storage/PV/loads: keeps only the devices of the given kinds.
 function keepOnly(lab, ...kinds) {
-  lab.run(`devices = devices.filter((d) => ${JSON.stringify(kinds)}.includes(d.type)); selectedDevice = null; syncViews({ rebuildCalc: true });`);
+  lab.run(
+    `devices = devices.filter((d) => ${JSON.stringify(kinds)}.includes(d.type)); selectedDevice = null; syncViews({ rebuildCalc: true });`,
+  );
 }
 
 module.exports = { openLab, keepOnly, LAB_URL };

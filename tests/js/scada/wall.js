@@ -8,30 +8,30 @@
 //   wall.clock.advance(30000);                // runs every timer due by then
 //   wall.page.window, wall.page.document
 // beforeStart(window) runs once the scripts have loaded, before the start-up runs.
-"use strict";
+'use strict';
 
-const { loadPage, readServedFile } = require("../helpers/load-page.js");
+const { loadPage, readServedFile } = require('../helpers/load-page.js');
 
-const WALL = "pages/real_time_electricity_scada/real_time_electricity_SCADA.html";
+const WALL = 'pages/real_time_electricity_scada/real_time_electricity_SCADA.html';
 const SCRIPTS = [
-  "assets/js/electrical-metrics-config.js",
-  "pages/real_time_electricity_scada/assets/js/scada-config.js",
-  "pages/real_time_electricity_scada/assets/js/scada-utils.js",
-  "pages/real_time_electricity_scada/assets/js/scada-charts.js",
-  "pages/real_time_electricity_scada/assets/js/scada-alerts.js",
-  "pages/real_time_electricity_scada/assets/js/scada-export.js",
-  "pages/real_time_electricity_scada/assets/js/scada-monitor.js",
-  "assets/js/visible-controls.js",
-  "pages/real_time_electricity_scada/assets/js/scada-answer-view.js",
-  "pages/real_time_electricity_scada/assets/js/scada-ai.js",
+  'assets/js/electrical-metrics-config.js',
+  'pages/real_time_electricity_scada/assets/js/scada-config.js',
+  'pages/real_time_electricity_scada/assets/js/scada-utils.js',
+  'pages/real_time_electricity_scada/assets/js/scada-charts.js',
+  'pages/real_time_electricity_scada/assets/js/scada-alerts.js',
+  'pages/real_time_electricity_scada/assets/js/scada-export.js',
+  'pages/real_time_electricity_scada/assets/js/scada-monitor.js',
+  'assets/js/visible-controls.js',
+  'pages/real_time_electricity_scada/assets/js/scada-answer-view.js',
+  'pages/real_time_electricity_scada/assets/js/scada-ai.js',
 ];
 
 // The wall's body markup with every script element taken out.
 function wallBody(english) {
-  const file = english ? "pages/en/en_real_time_electricity_SCADA.html" : WALL;
-  const html = readServedFile(file).toString("utf8");
+  const file = english ? 'pages/en/en_real_time_electricity_SCADA.html' : WALL;
+  const html = readServedFile(file).toString('utf8');
   const body = /<body[^>]*>([\s\S]*)<\/body>/.exec(html)[1];
-  return body.replace(/<script[\s\S]*?<\/script>/g, "");
+  return body.replace(/<script[\s\S]*?<\/script>/g, '');
 }
 
 // Timers and Date under the test's control; advance(ms) runs what falls due, in time order.
@@ -129,11 +129,19 @@ function fakeChartLibrary() {
   return FakeChart;
 }
 
-async function loadWall({ lang = "zh-CN", seed = null, chart = false, start = Date.UTC(2026, 11, 21, 1, 0, 0), extraScripts = [], globals = {}, beforeStart = null } = {}) {
-  const english = lang === "en";
+async function loadWall({
+  lang = 'zh-CN',
+  seed = null,
+  chart = false,
+  start = Date.UTC(2026, 11, 21, 1, 0, 0),
+  extraScripts = [],
+  globals = {},
+  beforeStart = null,
+} = {}) {
+  const english = lang === 'en';
   const clock = new FakeClock(start);
   const page = await loadPage({
-    url: `http://localhost:8001/${english ? "pages/en/en_real_time_electricity_SCADA.html" : WALL}`,
+    url: `http://localhost:8001/${english ? 'pages/en/en_real_time_electricity_SCADA.html' : WALL}`,
     lang,
     body: wallBody(english),
     scripts: SCRIPTS.concat(extraScripts),
@@ -142,7 +150,7 @@ async function loadWall({ lang = "zh-CN", seed = null, chart = false, start = Da
       clock.install(window);
       if (seed !== null) window.Math.random = seededRandom(seed);
       // Runs after the scripts, before the page's own DOMContentLoaded handlers (window, capture phase).
-      if (beforeStart) window.addEventListener("DOMContentLoaded", () => beforeStart(window), true);
+      if (beforeStart) window.addEventListener('DOMContentLoaded', () => beforeStart(window), true);
     },
   });
   return {

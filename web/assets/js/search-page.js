@@ -67,8 +67,10 @@
     setTimeout(function () {
       scroll.updateMessageNavigation();
       scroll.scrollToBottom();
+      // Late layout (fonts, pictures) may still grow the list; follow it only
+      // while the user has not scrolled or stepped away from the end.
       setTimeout(function () {
-        scroll.scrollToBottom();
+        scroll.followNewContent();
         requestAnimationFrame(function () {
           page.isUserAtBottom = scroll.listIsAtEnd();
           scroll.updateScrollButton();
@@ -266,11 +268,32 @@
       if (meeting && meeting.introShown()) return;
       const camera = byId('ai-camera-modal');
       if (camera && !camera.hidden) return;
-      if (!chat.currentAbortController) return;
+      if (!window.KavelApp.answerControl.isRunning()) return;
       event.preventDefault();
-      chat.currentAbortController.abort();
-      window.removeTypingIndicator();
-      models.setChatInputEnabled(true);
+      window.KavelApp.answerControl.stop();
+    });
+  }
+
+  // A failed answer's retry button: the failed row goes and the question that
+  // is still the conversation's last entry is asked again. A row whose pair of
+  // answers was half stored (compare) takes its stored entry with it.
+  function bindRetry() {
+    document.addEventListener('kavel:retry-answer', function (/** @type {CustomEvent} */ event) {
+      const row = event.detail && event.detail.row;
+      if (!row || window.KavelApp.answerControl.isRunning()) return;
+      const list = byId('chat-messages');
+      const history = chat.conversationHistory;
+      const rowIsLast = list && list.lastElementChild === row;
+      if (rowIsLast && history.length && history[history.length - 1].role === 'assistant') {
+        history.pop();
+        window.saveHistory();
+      }
+      const last = history[history.length - 1];
+      row.remove();
+      // Nothing left to ask again (a failed regeneration put the old answer back): the notice goes.
+      if (!last || last.role !== 'user') return;
+      window.showTypingIndicator();
+      askAndReport(last.content);
     });
   }
 
@@ -445,6 +468,7 @@
     showInitialScreen();
     bindInputs();
     bindEscape();
+    bindRetry();
     if (window.KavelApp.chatToolbars) window.KavelApp.chatToolbars.bindToolbars();
     if (window.KavelApp.chatSuggestions) window.KavelApp.chatSuggestions.bindSuggestions(performSearch, sendMessage);
     bindClearControls();

@@ -1,5 +1,6 @@
 // The standard application menu of the Linux shell: Quorvex (About, Quit),
-// File, Edit, View, Window and an empty Help. Window items act on the window
+// File, Edit, View, Window, Account (account_menu.hpp) and Help (the website,
+// About, the version). Window items act on the window
 // they are chosen in (the "win." actions of main_window.cpp).
 #pragma once
 

@@ -13,6 +13,7 @@
 #include "../download_name.hpp"
 #include "gobject_ptr.hpp"
 #include "notice_bar.hpp"
+#include "shell_texts.hpp"
 
 namespace quorvex::shell::linux_backend {
 namespace {
@@ -88,7 +89,9 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   std::string error;
   const std::optional<std::string> path = reserve_file(folder, name, error);
   if (!path) {
-    tell(download, "“" + name + "” could not be saved in " + folder + ": " + error,
+    tell(download,
+         tr("“{file}” could not be saved in {folder}: {reason}",
+            {{"file", name}, {"folder", folder}, {"reason", error}}),
          GTK_MESSAGE_ERROR);
     webkit_download_cancel(download);
     return TRUE;
@@ -111,7 +114,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer /*data*/) {
   record->failed = true;
   g_remove(record->path.c_str());  // no empty or partial file stays behind
   tell(download,
-       "“" + record->name + "” could not be saved: " + (error != nullptr ? error->message : ""),
+       tr("“{file}” could not be saved: {reason}",
+          {{"file", record->name}, {"reason", error != nullptr ? error->message : ""}}),
        GTK_MESSAGE_ERROR);
 }
 
@@ -122,7 +126,8 @@ void on_finished(WebKitDownload* download, gpointer /*data*/) {
   }
   GCharPtr folder(g_path_get_dirname(record->path.c_str()));
   GCharPtr file(g_path_get_basename(record->path.c_str()));
-  tell(download, "Downloaded “" + std::string(file.get()) + "” to " + folder.get(),
+  tell(download,
+       tr("Downloaded “{file}” to {folder}", {{"file", file.get()}, {"folder", folder.get()}}),
        GTK_MESSAGE_INFO);
 }
 

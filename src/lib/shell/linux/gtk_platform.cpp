@@ -5,13 +5,16 @@
 #include <string>
 
 #include "../platform.hpp"
+#include "account_menu.hpp"
 #include "app_menu.hpp"
 #include "downloads.hpp"
-#include "gpu_probe.hpp"
 #include "gobject_ptr.hpp"
+#include "gpu_probe.hpp"
 #include "main_window.hpp"
 #include "media/page_media.hpp"
 #include "scheme_handler.hpp"
+#include "script_dialogs.hpp"
+#include "shell_texts.hpp"
 #include "web_context.hpp"
 #include "web_view.hpp"
 
@@ -69,7 +72,9 @@ class GtkPlatform final : public Platform {
                            .controlled_by_automation = options_.automation_allowed,
                            .mock_capture_devices = options_.mock_capture_devices,
                            .cpu_rendering = cpu_rendering_});
+    use_application_script_dialogs(view_, context.identity.product_name);
     window_ = open_main_window(app_.get(), context.window, view_, G_MENU_MODEL(menu_.get()));
+    install_account_actions(window_, view_, context.window.start_url);
     g_object_add_weak_pointer(G_OBJECT(window_), weak_slot());
   }
 
@@ -145,6 +150,8 @@ std::unique_ptr<Platform> create_platform(const AppIdentity& identity,
     error = "cannot open the display";
     return nullptr;
   }
+  // GTK has taken the system language (setlocale); the shell's texts follow it.
+  linux_backend::init_shell_texts();
   const std::string id(identity.bundle_identifier);
   // Non-unique: a second start opens a second process and window rather than
   // handing over to the first one over D-Bus.

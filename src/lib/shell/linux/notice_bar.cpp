@@ -29,7 +29,9 @@ gboolean on_timeout(gpointer bar) {
   return G_SOURCE_REMOVE;
 }
 
-void on_response(GtkInfoBar* bar, gint /*response*/, gpointer /*data*/) { hide_bar(GTK_WIDGET(bar)); }
+void on_response(GtkInfoBar* bar, gint /*response*/, gpointer /*data*/) {
+  hide_bar(GTK_WIDGET(bar));
+}
 
 }  // namespace
 

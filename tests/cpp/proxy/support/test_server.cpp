@@ -1,6 +1,5 @@
 #include "support/test_server.hpp"
 
-
 #include "asr/asr_routes.hpp"
 #include "proxy/proxy_routes.hpp"
 
@@ -26,6 +25,7 @@ server::Settings settings_for(const FakeUpstream& fake) {
   settings.dashscope = {fake.base_url() + "/compatible-mode/v1/", kDashScopeKey};
   settings.asr = {fake.base_url() + "/v1", kAsrKey};
   settings.proxy_requests_per_minute = 1000;
+  settings.proxy_request_burst = 1000;
   settings.worker_threads = 32;
   return settings;
 }
@@ -35,8 +35,8 @@ TestServer::TestServer(server::Settings settings, server::ProxyLimits limits,
     : settings_(std::move(settings)),
       http_(server::TransportOptions{}),
       gate_(settings_, tokens_),
-      pools_(server::WorkPools::for_this_machine(
-          server::forward_capacity(settings_.worker_threads))) {
+      pools_(
+          server::WorkPools::for_this_machine(server::forward_capacity(settings_.worker_threads))) {
   server::Router router;
   server::add_proxy_routes(router, settings_, gate_, driver_, pools_, limits);
   server::add_asr_routes(router, settings_, gate_, pools_, asr);

@@ -50,8 +50,8 @@ std::string Answer::header(const std::string& name) const {
 
 ApiClient::ApiClient(int port) : port_(port) {}
 
-Answer ApiClient::post(const std::string& path, const std::string& body,
-                       const Headers& headers, const std::string& content_type) {
+Answer ApiClient::post(const std::string& path, const std::string& body, const Headers& headers,
+                       const std::string& content_type) {
   return from_result(client_for(port_).post(path, headers, body, content_type));
 }
 
@@ -60,8 +60,7 @@ Answer ApiClient::post_json(const std::string& path, const nlohmann::json& body,
   return post(path, body.dump(), headers);
 }
 
-Answer ApiClient::post_multipart(const std::string& path,
-                                 const std::vector<FilePart>& items) {
+Answer ApiClient::post_multipart(const std::string& path, const std::vector<FilePart>& items) {
   return from_result(client_for(port_).post_multipart(path, {}, items));
 }
 

@@ -27,8 +27,7 @@ class ApiClient {
  public:
   explicit ApiClient(int port);
 
-  Answer post(const std::string& path, const std::string& body,
-              const Headers& headers = {},
+  Answer post(const std::string& path, const std::string& body, const Headers& headers = {},
               const std::string& content_type = "application/json");
   Answer post_json(const std::string& path, const nlohmann::json& body,
                    const Headers& headers = {});

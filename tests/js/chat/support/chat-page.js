@@ -79,10 +79,11 @@ async function openChat({
     asrCalls: () => fetch.calls.filter((call) => call.url.endsWith('/api/asr')),
     stored: () => JSON.parse(page.localStorage.getItem('chatHistory')),
     // Each message row: its kind (classes after "message") and its rendered text.
-    rows: () => [...document.querySelectorAll('#chat-messages > .message')].map((row) => ({
-      kind: [...row.classList].filter((name) => name !== 'message').join(' '),
-      text: (row.querySelector('.message-content') || row).textContent.trim(),
-    })),
+    rows: () =>
+      [...document.querySelectorAll('#chat-messages > .message')].map((row) => ({
+        kind: [...row.classList].filter((name) => name !== 'message').join(' '),
+        text: (row.querySelector('.message-content') || row).textContent.trim(),
+      })),
     onChatScreen: () => document.getElementById('chat-container').classList.contains('active'),
     // Types and sends a question; resolves once the page has taken it (the input is emptied).
     async ask(text, { from = 'chat' } = {}) {
@@ -93,9 +94,12 @@ async function openChat({
     },
     // Waits until no request is in flight and the inputs are usable again.
     async settled() {
-      await page.waitFor(() => !page.window.KavelApp.chat.currentAbortController &&
-        !document.getElementById('messageInput').disabled &&
-        !document.querySelector('#chat-messages .typing-row'));
+      await page.waitFor(
+        () =>
+          !page.window.KavelApp.chat.currentAbortController &&
+          !document.getElementById('messageInput').disabled &&
+          !document.querySelector('#chat-messages .typing-row'),
+      );
     },
   });
 }

@@ -15,7 +15,8 @@ const SESSION = {
 function builtProductionOrigin() {
   const script = fs.readFileSync(path.join(PAGE_SET, 'assets', 'js', 'ai_proxy.js'), 'utf8');
   const found = /const PRODUCTION_ORIGIN = '([^']+)'/.exec(script);
-  if (!found) throw new Error('app-dist/assets/js/ai_proxy.js carries no production origin: run scripts/build-app-dist');
+  if (!found)
+    throw new Error('app-dist/assets/js/ai_proxy.js carries no production origin: run scripts/build-app-dist');
   return found[1];
 }
 
@@ -32,8 +33,17 @@ async function loadClient({
   ...rest
 } = {}) {
   const config = `window.APP_CONFIG = ${JSON.stringify({
-    deepseek: { baseURL: 'https://provider.example/v1', endpoint: '/chat/completions', model: 'deepseek-chat', apiKey: deepseekKey },
-    alibaba: { baseURL: 'https://dashscope.example/compatible-mode/v1', endpoint: '/chat/completions', model: 'qwen-turbo' },
+    deepseek: {
+      baseURL: 'https://provider.example/v1',
+      endpoint: '/chat/completions',
+      model: 'deepseek-chat',
+      apiKey: deepseekKey,
+    },
+    alibaba: {
+      baseURL: 'https://dashscope.example/compatible-mode/v1',
+      endpoint: '/chat/completions',
+      model: 'qwen-turbo',
+    },
     apiProxy: { enabled: proxyEnabled, baseURL: '/api/proxy' },
   })};`;
   return loadPage({

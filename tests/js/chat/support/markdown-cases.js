@@ -4,10 +4,22 @@
 'use strict';
 
 const CASES = [
-  { name: 'an HTML tag shows as text', text: '<img src=x onerror="alert(1)">', html: '<p>&lt;img src=x onerror=&quot;alert(1)&quot;&gt;</p>' },
+  {
+    name: 'an HTML tag shows as text',
+    text: '<img src=x onerror="alert(1)">',
+    html: '<p>&lt;img src=x onerror=&quot;alert(1)&quot;&gt;</p>',
+  },
   { name: 'quotes and ampersands are escaped', text: "A & B's", html: '<p>A &amp; B&#039;s</p>' },
-  { name: 'a word between double asterisks is bold', text: '投入**无功补偿**装置', html: '<p>投入<strong>无功补偿</strong>装置</p>' },
-  { name: 'bold needs a run without asterisks between the pairs', text: '****\na ** b', html: '<p>****</p><p>a ** b</p>' },
+  {
+    name: 'a word between double asterisks is bold',
+    text: '投入**无功补偿**装置',
+    html: '<p>投入<strong>无功补偿</strong>装置</p>',
+  },
+  {
+    name: 'bold needs a run without asterisks between the pairs',
+    text: '****\na ** b',
+    html: '<p>****</p><p>a ** b</p>',
+  },
   { name: 'a single "3." line is item 1 of a numbered list', text: '3. 检查油位', html: '<ol><li>检查油位</li></ol>' },
   { name: 'bold inside a numbered item', text: '1. **先**验电', html: '<ol><li><strong>先</strong>验电</li></ol>' },
   {
@@ -30,8 +42,16 @@ const CASES = [
   { name: 'headings of three levels', text: '# 一\n##  二\n### 三', html: '<h1>一</h1><h2>二</h2><h3>三</h3>' },
   { name: 'four hashes or none blank after are paragraphs', text: '#### 四\n#五', html: '<p>#### 四</p><p>#五</p>' },
   { name: 'bold inside a heading', text: '## **要点**', html: '<h2><strong>要点</strong></h2>' },
-  { name: 'a line of backticks is a paragraph', text: '```\nconst x = 1;\n```', html: '<p>```</p><p>const x = 1;</p><p>```</p>' },
-  { name: 'CR LF and lone CR are line ends; lines are trimmed', text: '  甲  \r\n乙\r丙', html: '<p>甲</p><p>乙</p><p>丙</p>' },
+  {
+    name: 'a line of backticks is a paragraph',
+    text: '```\nconst x = 1;\n```',
+    html: '<p>```</p><p>const x = 1;</p><p>```</p>',
+  },
+  {
+    name: 'CR LF and lone CR are line ends; lines are trimmed',
+    text: '  甲  \r\n乙\r丙',
+    html: '<p>甲</p><p>乙</p><p>丙</p>',
+  },
   { name: 'empty text renders nothing', text: '', html: '' },
 ];
 

@@ -23,6 +23,7 @@
   // A plain file name: no path separators, reserved or control characters.
   function fileName(title, time, extension) {
     const cleaned = String(title || '')
+      // eslint-disable-next-line no-control-regex -- control characters are what it removes
       .replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, ' ')
       .replace(/\s+/g, ' ')
       .replace(/^[\s.]+|[\s.]+$/g, '');

@@ -22,12 +22,32 @@
   ];
 
   window.KavelApp = window.KavelApp || {};
-  const chat = {
+  const chat = /** @type {ChatState} */ ({
     conversationHistory: [],
     selectedModel: 'compare',
     isCompareMode: true,
-    currentAbortController: null,
     selectedExpert: null,
+  });
+
+  // The running answer's controller (null when none runs); the stop control
+  // follows it through onRunningChange.
+  let runningController = null;
+  const runningListeners = [];
+  Object.defineProperty(chat, 'currentAbortController', {
+    enumerable: true,
+    get: function () {
+      return runningController;
+    },
+    set: function (controller) {
+      if (controller === runningController) return;
+      runningController = controller || null;
+      runningListeners.forEach(function (listener) {
+        listener(runningController);
+      });
+    },
+  });
+  chat.onRunningChange = function (listener) {
+    runningListeners.push(listener);
   };
   window.KavelApp.chat = chat;
 

@@ -50,10 +50,7 @@
   }
 
   function showCardError(content, error) {
-    const line = element('p', 'model-card-error');
-    line.textContent = '❌ ' + text('cardError') + ((error && error.message) || text('unknownError'));
-    content.textContent = '';
-    content.appendChild(line);
+    window.KavelApp.answerFailures.showIn(content, error);
   }
 
   function labelled(qwenText, deepseekText, whenEmpty) {

@@ -155,7 +155,7 @@
       answer = await window.streamModelResponse(config, answerMessages, contentEl, signal);
     } catch (error) {
       const failure = texts.answerFailed + errorMessage(error);
-      showFailure(contentEl, failure);
+      window.KavelApp.answerFailures.showIn(contentEl, error);
       return failure;
     }
 

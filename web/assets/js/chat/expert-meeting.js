@@ -76,7 +76,7 @@
     return null;
   }
 
-  async function expertSpeaks(expertId, topic, context) {
+  async function expertSpeaks(expertId, topic, context, signal) {
     const wasAtEnd = scroll.listIsAtEnd();
     const row = window.addExpertMessageWithThinking(expertId);
     followIfAtEnd(wasAtEnd);
@@ -85,7 +85,7 @@
       { role: 'user', content: expertTexts.meetingPrompt(topic, context) },
     ];
     try {
-      return await window.callExpertWithThinking(messages, expertId, row.thinkingEl, row.contentEl);
+      return await window.callExpertWithThinking(messages, expertId, row.thinkingEl, row.contentEl, signal);
     } catch (error) {
       const reply = texts.errorPrefix + errorMessage(error);
       group.showFailure(row.contentEl, reply);
@@ -93,7 +93,7 @@
     }
   }
 
-  async function secretarySums(topic, context) {
+  async function secretarySums(topic, context, signal) {
     const row = window.addExpertMessageWithThinking('meeting-summary');
     const messages = [
       { role: 'system', content: texts.secretaryPrompt },
@@ -101,7 +101,7 @@
     ];
     let summary;
     try {
-      summary = await window.callMeetingSummaryWithThinking(messages, row.thinkingEl, row.contentEl);
+      summary = await window.callMeetingSummaryWithThinking(messages, row.thinkingEl, row.contentEl, signal);
     } catch (error) {
       summary = expertTexts.exchange.summary.answerFailed + errorMessage(error);
       row.contentEl.innerHTML = window.renderMarkdown(summary);
@@ -129,21 +129,30 @@
     page.isMeetingRunning = true;
     const button = /** @type {HTMLButtonElement | null} */ (byId('meeting-btn'));
     if (button) button.disabled = true;
+    let controller = null;
     try {
       const question = texts.topicPrefix + subject;
+      // (A question row stops whatever answer was running.)
       window.addMessage(question, 'user', true, null, null);
       chat.conversationHistory.push({ role: 'user', content: question });
       window.saveHistory();
+      // The stop button and Escape end the meeting where it is: what was said
+      // stays on screen, nothing of it is stored.
+      controller = new AbortController();
+      chat.currentAbortController = controller;
+      const signal = controller.signal;
 
       const replies = [];
       let context = '';
       for (const expertId of window.MEETING_ORDER) {
-        const reply = await expertSpeaks(expertId, subject, context);
+        const reply = await expertSpeaks(expertId, subject, context, signal);
+        if (signal.aborted) return;
         replies.push(reply);
         context += (context ? '\n\n' : '') + window.EXPERT_SYSTEM_PROMPTS[expertId].name + '：' +
           firstCharacters(reply, CONTEXT_CHARACTERS_PER_EXPERT);
       }
-      const summary = await secretarySums(subject, context);
+      const summary = await secretarySums(subject, context, signal);
+      if (signal.aborted) return;
 
       const wasAtEnd = scroll.listIsAtEnd();
       chat.conversationHistory.push({ role: 'assistant', content: meetingRecord(subject, replies, summary) });
@@ -153,6 +162,7 @@
       const announcer = byId('chat-announcer');
       if (announcer) announcer.textContent = texts.summaryLabel + summary.summary;
     } finally {
+      if (controller && chat.currentAbortController === controller) chat.currentAbortController = null;
       page.isMeetingRunning = false;
       if (button) button.disabled = false;
     }

@@ -188,15 +188,12 @@
     scroll.updateScrollButton();
   }
 
-  function errorMessageOf(error) {
-    if (error && error.message) return error.message;
-    return String(error);
-  }
-
-  // An error reply is shown, never stored.
+  // A failure before any answer began: its words in a bubble of its own
+  // (with a retry button), shown, never stored.
   function addErrorRow(error) {
-    const reply = text('errorPrefix') + errorMessageOf(error) + '\n\n' + text('errorAdvice');
-    return addMessage(reply, 'assistant', false, null, window.KavelApp.chat.selectedExpert);
+    const id = addMessage('', 'assistant', false, null, window.KavelApp.chat.selectedExpert);
+    window.KavelApp.answerFailures.showIn(messageContentOf(id), error);
+    return id;
   }
 
   window.addMessage = addMessage;

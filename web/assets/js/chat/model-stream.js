@@ -131,6 +131,8 @@
       return await streamFromProvider(config, messages, show, signal);
     } catch (error) {
       if (isCancellation(error, signal)) return shown;
+      // What arrived before the failure stays; the failure's words go under it.
+      if (error && typeof error === 'object' && shown) error.receivedText = shown;
       throw error;
     } finally {
       // The waiting dots stay until the first piece replaces them; an answer without text drops them here.
@@ -188,7 +190,14 @@
     const messageId = window.addMessage('', 'assistant', false, modelClass, null);
     const content = rows.messageContentOf(messageId);
     content.appendChild(loadingPlaceholder());
-    const answer = await streamModelResponse(config, messages, content, signal);
+    let answer;
+    try {
+      answer = await streamModelResponse(config, messages, content, signal);
+    } catch (error) {
+      // The failure is told in this answer's own bubble, not in a new one.
+      window.KavelApp.answerFailures.showIn(content, error);
+      return;
+    }
     if (signal && signal.aborted) return;
     // Nothing arrived (or the proxy sent the user to log in): nothing worth keeping.
     if (!answer) return;

@@ -49,6 +49,8 @@
       return;
     }
     button.classList.add('show');
+    // Shown before its binding has placed it: place it now.
+    if (!button.style.bottom) placeScrollButton(button);
     button.classList.toggle('has-new-message', !page.isUserAtBottom && page.isAITyping);
   }
 
@@ -130,6 +132,9 @@
     const rowBox = row.getBoundingClientRect();
     const rowCentre = rowBox.top - listBox.top + list.scrollTop + rowBox.height / 2;
     const top = Math.max(0, rowCentre - list.clientHeight / 2);
+    // The user has left the end: nothing that follows new content may pull
+    // the list back while the smooth scroll is on its way.
+    page.isUserAtBottom = false;
     list.scrollTo({ top: top, behavior: 'smooth' });
     setTimeout(updateNavigationButtons, 300);
   }
@@ -184,12 +189,34 @@
     if (navigation) bindNavigationFade(navigation);
   }
 
+  // The chat screen's input bar (the card at its foot, in every layout).
+  function inputBar() {
+    const input = document.getElementById('messageInput');
+    return input ? input.closest('.chat-mode-input-wrapper, .chat-input-container') : null;
+  }
+
+  // The button floats just above the input bar, however tall the bar grows,
+  // so it never covers what the user types.
+  const SCROLL_BUTTON_GAP_PX = 12;
+  function placeScrollButton(button) {
+    const bar = inputBar();
+    if (!bar) return;
+    const top = bar.getBoundingClientRect().top;
+    if (top <= 0 || top > window.innerHeight) return;
+    button.style.bottom = Math.round(window.innerHeight - top + SCROLL_BUTTON_GAP_PX) + 'px';
+  }
+
   // Bound a little after the page is ready, when the list has its final size.
   function bindScrollButton() {
     const button = document.getElementById('scroll-to-bottom-btn');
     if (!button || button.dataset.bound === '1') return;
     button.dataset.bound = '1';
     button.addEventListener('click', scrollToBottom);
+    const place = function () { placeScrollButton(button); };
+    place();
+    window.addEventListener('resize', place);
+    const bar = inputBar();
+    if (bar && typeof ResizeObserver === 'function') new ResizeObserver(place).observe(bar);
   }
 
   window.KavelApp.chatScroll = {

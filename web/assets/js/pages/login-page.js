@@ -15,7 +15,7 @@
       emailRequired: '请输入邮箱',
       passwordRequired: '请输入密码',
       passwordMismatch: '两次输入的密码不一致',
-      passwordTooShort: '密码长度至少6位',
+      passwordTooShort: '密码长度至少8位',
       registerDone: '注册成功！请登录',
       resetTitle: '重置密码',
       resetLabel: '请输入您的邮箱或手机号',
@@ -37,7 +37,7 @@
       emailRequired: 'Please enter email',
       passwordRequired: 'Please enter password',
       passwordMismatch: 'Passwords do not match',
-      passwordTooShort: 'Password must be at least 6 characters',
+      passwordTooShort: 'Password must be at least 8 characters',
       registerDone: 'Registration successful! Please log in',
       resetTitle: 'Reset password',
       resetLabel: 'Enter your email or phone number',
@@ -55,6 +55,9 @@
     },
   };
 
+  // The account service's own rule, counted as it counts: in characters
+  // (code points), not UTF-16 units.
+  var MIN_PASSWORD_CHARACTERS = 8;
   var MESSAGE_VISIBLE_MS = 5000;
   var REDIRECT_DELAY_MS = 1500;
   var RESET_DIALOG_CLOSE_MS = 3000;
@@ -99,7 +102,9 @@
     clearTimeout(messageTimer);
     message.textContent = text;
     message.className = 'message ' + (kind || 'error') + ' show';
-    messageTimer = setTimeout(hideMessage, MESSAGE_VISIBLE_MS);
+    // An error stays until the next try: were it to vanish on its own, the
+    // form would jump up under the pointer on its way to the field to fix.
+    if (kind === 'success') messageTimer = setTimeout(hideMessage, MESSAGE_VISIBLE_MS);
   }
 
   // --- busy buttons ---------------------------------------------------------
@@ -153,7 +158,7 @@
     if (!email) return T.emailRequired;
     if (!password) return T.passwordRequired;
     if (password !== confirmation) return T.passwordMismatch;
-    if (password.length < 6) return T.passwordTooShort;
+    if (Array.from(password).length < MIN_PASSWORD_CHARACTERS) return T.passwordTooShort;
     return null;
   }
 

@@ -223,13 +223,13 @@ class SoupMediaServer final : public MediaServer {
                                        .c_str());
     }
     soup_server_message_set_status(
-        message, range.kind == store::ByteRange::Kind::part ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK,
+        message,
+        range.kind == store::ByteRange::Kind::part ? SOUP_STATUS_PARTIAL_CONTENT : SOUP_STATUS_OK,
         nullptr);
     soup_message_headers_set_content_type(headers, answer.content_type.c_str(), nullptr);
     auto* holder = new Answer(owner);
     GBytes* bytes = g_bytes_new_with_free_func(
-        file.data() + first, length, [](gpointer h) { delete static_cast<Answer*>(h); },
-        holder);
+        file.data() + first, length, [](gpointer h) { delete static_cast<Answer*>(h); }, holder);
     soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
     g_bytes_unref(bytes);
   }

@@ -57,12 +57,11 @@ void enable_page_media(WebKitWebContext* context, std::string_view scheme,
   GCharPtr plugins(g_build_filename(folder.c_str(), kPluginFolder, nullptr));
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(sss)", scheme_name.c_str(), server->base_address().c_str(),
-                             plugins.get()));
+      context,
+      g_variant_new("(sss)", scheme_name.c_str(), server->base_address().c_str(), plugins.get()));
   // The server lives as long as the context that uses it.
-  g_object_set_data_full(G_OBJECT(context), kServerKey, server.release(), [](gpointer owned) {
-    delete static_cast<media::MediaServer*>(owned);
-  });
+  g_object_set_data_full(G_OBJECT(context), kServerKey, server.release(),
+                         [](gpointer owned) { delete static_cast<media::MediaServer*>(owned); });
 }
 
 }  // namespace quorvex::shell::linux_backend

@@ -283,10 +283,10 @@ void instance_init(GTypeInstance* instance, gpointer /*klass*/) {
 GType page_media_source_get_type() {
   static GType type = 0;
   if (type == 0) {
-    const GTypeInfo info{sizeof(PageMediaSourceClass), nullptr, nullptr, class_init, nullptr,
-                         nullptr, sizeof(PageMediaSource), 0, instance_init, nullptr};
-    type = g_type_register_static(GST_TYPE_BASE_SRC, "QuorvexPageMediaSource", &info,
-                                  GTypeFlags{});
+    const GTypeInfo info{
+        sizeof(PageMediaSourceClass), nullptr, nullptr,       class_init, nullptr, nullptr,
+        sizeof(PageMediaSource),      0,       instance_init, nullptr};
+    type = g_type_register_static(GST_TYPE_BASE_SRC, "QuorvexPageMediaSource", &info, GTypeFlags{});
     const GInterfaceInfo handler{uri_handler_init, nullptr, nullptr};
     g_type_add_interface_static(type, GST_TYPE_URI_HANDLER, &handler);
   }

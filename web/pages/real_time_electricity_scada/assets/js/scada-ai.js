@@ -158,6 +158,14 @@
     if (dual) dual.classList.toggle('hidden', !both);
   }
 
+  // The report area lies below the charts, far from the buttons: it is brought
+  // into view where the answer is about to appear (the button shows the progress).
+  function bringIntoView(area) {
+    if (typeof area.scrollIntoView !== 'function') return;
+    const reduced = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+    area.scrollIntoView({ behavior: reduced ? 'auto' : 'smooth', block: 'start' });
+  }
+
   function clearBodies() {
     ['result-content', 'analysis-content', 'suggestion-content'].forEach(function (id) {
       const body = document.getElementById(id);
@@ -278,6 +286,7 @@
       indicator.className = 'streaming-indicator';
       indicator.textContent = texts.indicator;
       body.appendChild(indicator);
+      bringIntoView(result);
 
       const prompt = buildPrompt(kind, monitor.data, monitor.currentScene);
       await safeStreamingCall(monitor, kind, [{ role: 'user', content: prompt }], body);

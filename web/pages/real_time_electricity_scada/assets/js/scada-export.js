@@ -1,7 +1,9 @@
 /*
- * SCADAExport: the wall's PDF report (jsPDF with its table plug-in) and its
- * spreadsheet (SheetJS), both made from the values shown on the cards, handed
- * to the browser or the desktop window as downloads. The PDF embeds a cut-down
+ * SCADAExport: the wall's PDF report (jsPDF with its table plug-in: the card
+ * values, the open alarms, the AI analysis on screen and the trend chart) and
+ * its spreadsheet (SheetJS: the readings as numbers with the units in the
+ * head, and a sheet of the 24-point history), handed to the browser or the
+ * desktop window as downloads named with the local time. The PDF embeds a cut-down
  * CJK font from ../fonts/ so that the Chinese texts render in any viewer.
  * Publishes the globals exportToPDF() and exportToExcel() the markup calls.
  *
@@ -65,6 +67,81 @@
     });
   }
 
+  // A file name's time: the local time a person reads, "2027-01-02_08-30-05".
+  function fileStamp(date) {
+    const two = function (n) { return String(n).padStart(2, '0'); };
+    return date.getFullYear() + '-' + two(date.getMonth() + 1) + '-' + two(date.getDate()) + '_' +
+      two(date.getHours()) + '-' + two(date.getMinutes()) + '-' + two(date.getSeconds());
+  }
+
+  // The AI analysis and advice on screen, as the reader sees them (empty when none).
+  function aiTexts() {
+    return ['result-content', 'analysis-content', 'suggestion-content'].map(function (id) {
+      const body = document.getElementById(id);
+      const shown = body && !body.closest('.hidden');
+      return shown ? (body.innerText || body.textContent || '').trim() : '';
+    }).filter(Boolean);
+  }
+
+  // The open alarms of the alarm list, "time message" each (the "all normal" line is none).
+  function openAlarms() {
+    return Array.from(document.querySelectorAll('#alert-list .alert-item:not(.alert-info)')).map(function (item) {
+      const part = function (name) {
+        const node = item.querySelector('.' + name);
+        return node ? node.textContent.trim() : '';
+      };
+      return (part('alert-time') + ' ' + part('alert-message')).trim();
+    });
+  }
+
+  const PAGE = { left: 20, width: 257, bottom: 195, line: 5.2 };
+
+  // Writes a titled block of wrapped lines from `y`, on new pages as needed; returns the next y.
+  function writeBlock(doc, title, paragraphs, y) {
+    let at = y;
+    const room = function (height) {
+      if (at + height <= PAGE.bottom) return;
+      doc.addPage();
+      at = 20;
+    };
+    room(12);
+    doc.setFontSize(12);
+    doc.text(title, PAGE.left, at);
+    at += 7;
+    doc.setFontSize(10);
+    paragraphs.forEach(function (paragraph) {
+      doc.splitTextToSize(paragraph, PAGE.width).forEach(function (line) {
+        room(PAGE.line);
+        doc.text(line, PAGE.left, at);
+        at += PAGE.line;
+      });
+      at += 2;
+    });
+    return at + 4;
+  }
+
+  // The 24-hour trend chart as drawn on the wall, on a page of its own.
+  function addTrendChart(doc) {
+    const canvas = document.getElementById('trend-chart');
+    if (!canvas || !canvas.width || !canvas.height) return false;
+    let picture;
+    try {
+      picture = canvas.toDataURL('image/png');
+    } catch (error) {
+      return false;
+    }
+    doc.addPage();
+    doc.setFontSize(12);
+    doc.text(T('24小时电力参数趋势（归一化评分）', '24-hour trend (normalised scores)'), PAGE.left, 20);
+    const width = PAGE.width;
+    const height = Math.min(160, width * canvas.height / canvas.width);
+    // The wall's chart is drawn on a dark page: it goes on a dark panel here too.
+    doc.setFillColor(13, 43, 69);
+    doc.rect(PAGE.left, 26, width, height, 'F');
+    doc.addImage(picture, 'PNG', PAGE.left, 26, width, height);
+    return true;
+  }
+
   async function exportToPDF() {
     if (refusedByWeChat()) return null;
     const library = window.jspdf && window.jspdf.jsPDF;
@@ -101,22 +178,51 @@
       styles: { font: PDF_FONT.family, fontStyle: 'normal', fontSize: 10 },
       headStyles: { font: PDF_FONT.family, fontStyle: 'normal' },
     });
-    const name = T('电能质量SCADA报告_', 'pq_scada_report_') + Date.now() + '.pdf';
+    let y = (doc.lastAutoTable && doc.lastAutoTable.finalY ? doc.lastAutoTable.finalY : 90) + 10;
+    const alarms = openAlarms();
+    y = writeBlock(doc, T('当前告警', 'Open alarms'), alarms.length ? alarms : [T('无告警', 'No alarms')], y);
+    const analysis = aiTexts();
+    // The trend chart takes a page of its own, so where this block ends is not needed.
+    writeBlock(doc, T('AI 分析', 'AI analysis'),
+      analysis.length ? analysis : [T('（尚未进行 AI 分析）', '(no AI analysis yet)')], y);
+    addTrendChart(doc);
+    const name = T('电能质量SCADA报告_', 'pq_scada_report_') + fileStamp(new Date()) + '.pdf';
     doc.save(name);
     return name;
   }
 
-  // Units as the spreadsheet writes them: a space before V and Hz, none for the
-  // power factor, %, % and °C attached.
-  const CELL_UNITS = { temperature: ' V', ammonia: ' Hz', salinity: '', alkalinity: '%', oxygen: '%', ph: '°C' };
+  // A column's head carries its unit, so that its cells are plain numbers.
+  function columnHeads() {
+    return [T('时间', 'Time')].concat(KEYS.map(function (key) {
+      const unit = config.paramUnits[key];
+      return names()[key] + (unit ? ' (' + unit + ')' : '');
+    }));
+  }
+
+  // A reading as a number for the sheet; a reading not yet there is an empty cell.
+  function cellNumber(value) {
+    const number = parseFloat(value);
+    return Number.isFinite(number) ? number : null;
+  }
 
   function sheetRows() {
     const shown = cardTexts();
-    const header = [T('时间', 'Time')].concat(KEYS.map(function (key) { return names()[key]; }));
-    const row = [utils.formatDateTime(new Date())].concat(KEYS.map(function (key, i) {
-      return shown[i] + CELL_UNITS[key];
-    }));
-    return [header, row];
+    const row = [utils.formatDateTime(new Date())].concat(shown.map(cellNumber));
+    return [columnHeads(), row];
+  }
+
+  // The wall's history (up to 24 points), oldest first.
+  function historyRows() {
+    const monitor = window.waterMonitorInstance;
+    const history = monitor && monitor.historyData;
+    const rows = [columnHeads()];
+    if (!history || !Array.isArray(history.timestamps)) return rows;
+    history.timestamps.forEach(function (time, i) {
+      rows.push([time].concat(KEYS.map(function (key) {
+        return cellNumber(history[key] ? history[key][i] : null);
+      })));
+    });
+    return rows;
   }
 
   function exportToExcel() {
@@ -128,12 +234,16 @@
     }
     const book = XLSX.utils.book_new();
     XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(sheetRows()), T('电力遥测', 'Power data'));
-    const name = T('电能质量SCADA数据_', 'pq_scada_data_') + Date.now() + '.xlsx';
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(historyRows()), T('24小时历史', '24 h history'));
+    const name = T('电能质量SCADA数据_', 'pq_scada_data_') + fileStamp(new Date()) + '.xlsx';
     XLSX.writeFile(book, name);
     return name;
   }
 
-  window.SCADAExport = { exportToPDF: exportToPDF, exportToExcel: exportToExcel, pdfRows: pdfRows, sheetRows: sheetRows };
+  window.SCADAExport = {
+    exportToPDF: exportToPDF, exportToExcel: exportToExcel, pdfRows: pdfRows, sheetRows: sheetRows,
+    historyRows: historyRows, fileStamp: fileStamp,
+  };
   window.exportToPDF = exportToPDF;
   window.exportToExcel = exportToExcel;
 })();

@@ -1,4 +1,4 @@
-#include "auth/passwords.hpp"
+#include "crypto/passwords.hpp"
 
 #include <sodium.h>
 
@@ -6,8 +6,8 @@
 #include <semaphore>
 #include <stdexcept>
 
-#include "auth/sodium_init.hpp"
 #include "core/usable_cores.hpp"
+#include "crypto/sodium_init.hpp"
 
 namespace quorvex::server {
 namespace {

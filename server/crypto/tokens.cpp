@@ -1,11 +1,11 @@
-#include "auth/tokens.hpp"
+#include "crypto/tokens.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "auth/sodium_init.hpp"
+#include "crypto/sodium_init.hpp"
 
 namespace quorvex::server {
 

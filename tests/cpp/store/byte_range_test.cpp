@@ -1,6 +1,7 @@
-// Range requests of the page scheme: what each Range header yields for a
+// Range requests of a stored file (the shell's page scheme, the media server and
+// the server's website share the rule): what each Range header yields for a
 // ten-byte file, as status, Content-Range and body.
-#include "store/byte_range.hpp"
+#include "byte_range.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,17 @@ TEST(ByteRange, RangeHeadersOfATenByteFile) {
       {"bytes=-30", 206, "bytes 0-9/10", "0123456789"},
       {"bytes=8-100", 206, "bytes 8-9/10", "89"},
       {"bytes=9-9", 206, "bytes 9-9/10", "9"},
+      {"bytes= 2 - 3 ", 206, "bytes 2-3/10", "23"},  // optional white space
       {"bytes=10-", 416, "bytes */10", ""},
       {"bytes=-0", 416, "bytes */10", ""},
-      {"bytes=5-2", 200, nullptr, "0123456789"},        // malformed: the whole file
-      {"bytes=0-1,4-5", 200, nullptr, "0123456789"},    // several ranges: the whole file
+      {"bytes=5-2", 200, nullptr, "0123456789"},      // malformed: the whole file
+      {"bytes=0-1,4-5", 200, nullptr, "0123456789"},  // several ranges: the whole file
       {"items=0-3", 200, nullptr, "0123456789"},
       {"bytes=a-b", 200, nullptr, "0123456789"},
   };
   for (const RangeCase& c : cases) {
-    AssetResponse response{.status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = "0123456789"};
+    AssetResponse response{
+        .status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = "0123456789"};
     apply_byte_range(response, c.header);
     const std::string label(c.header.value_or("(none)"));
     EXPECT_EQ(response.status, c.status) << label;
