@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -51,7 +52,7 @@ std::string read_slice(std::ifstream& blob, const ManifestEntry& entry) {
 // The stored value of files[i] into values[i] for every i in `todo`, on all
 // cores: Brotli, or the file as it is (as_is[i]; see stored_value).
 void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t> todo,
-                    std::vector<std::string>& values, std::vector<char>& as_is) {
+                    std::vector<std::string>& values, std::vector<std::uint8_t>& as_is) {
   if (todo.empty()) return;
   // Biggest first, so one large video does not start last and run alone.
   std::sort(todo.begin(), todo.end(),
@@ -70,7 +71,7 @@ void compress_files(const std::vector<PageFile>& files, std::vector<std::size_t>
           auto bytes = read_file(file.path);
           if (!bytes) throw std::runtime_error("cannot read " + file.path.string());
           StoredValue value = stored_value(std::move(*bytes));
-          as_is[todo[i]] = value.as_is;
+          as_is[todo[i]] = value.as_is ? std::uint8_t{1} : std::uint8_t{0};
           values[todo[i]] = std::move(value.bytes);
         }
       } catch (...) {
@@ -169,7 +170,7 @@ EmbedReport embed_pages(const EmbedOptions& options) {
 
   if (!fs::exists(blob_path) || !nothing_changed(files, plan, previous)) {
     std::vector<std::string> values(files.size());
-    std::vector<char> as_is(files.size(), 0);
+    std::vector<std::uint8_t> as_is(files.size(), 0);
     compress_files(files, plan.to_compress, values, as_is);
     for (const std::size_t i : plan.to_compress) manifest[i].stored_as_is = as_is[i] != 0;
     const std::string blob = assemble_blob(plan, std::move(values), blob_path, manifest);
