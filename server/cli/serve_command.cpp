@@ -266,8 +266,8 @@ int run_serve(Settings settings, std::ostream& out) {
   http.run();
   // Wakes the waiter when no signal came. SIGTERM is blocked in every thread,
   // so it ends the waiter's sigwait and nothing else.
-  pthread_kill(signal_waiter.native_handle(),
-               SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+  // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
+  pthread_kill(signal_waiter.native_handle(), SIGTERM);
   signal_waiter.join();
   return 0;
 }
