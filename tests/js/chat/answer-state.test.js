@@ -10,6 +10,7 @@ const { streamResponse, readsOf, textChunk, jsonResponse, answerStream } = requi
 
 const WORDS = {
   unreachable: '无法连接到 AI 服务器：网络不通或服务器未启动。请检查网络连接后点“重试”。',
+  notConfigured: 'AI 模型服务尚未配置，暂时无法回答。请管理员在服务器上设置模型服务的地址和密钥（见服务器配置文档）。',
   busy: 'AI 服务暂时繁忙，没能回答这个问题。请稍等片刻后点“重试”。',
   provider: 'AI 模型服务返回了错误，没能给出回答。请稍后点“重试”；如果一再出现，请联系管理员。',
   streamCut: '回答在传输途中中断了，上面只是其中一部分。请点“重试”重新生成完整回答。',
@@ -36,6 +37,17 @@ const FAILURES = [
     answer: () => jsonResponse({ error: 'AI 服务繁忙，请稍后再试。' }, 503),
     kind: 'busy',
     kept: '',
+  },
+  {
+    name: 'the provider is not set up on the server (503 with its words)',
+    answer: () =>
+      jsonResponse(
+        { error: 'Qwen 服务尚未配置（服务器需要 QUORVEX_DASHSCOPE_BASE_URL 和 QUORVEX_DASHSCOPE_API_KEY）。' },
+        503,
+      ),
+    kind: 'notConfigured',
+    kept: '',
+    detail: '详情：Qwen 服务尚未配置（服务器需要 QUORVEX_DASHSCOPE_BASE_URL 和 QUORVEX_DASHSCOPE_API_KEY）。',
   },
   {
     name: 'the rate limit answers 429 with its own words',

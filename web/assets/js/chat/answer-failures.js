@@ -1,6 +1,7 @@
 /*
  * Why an answer failed, in a sentence a person reads: each failure the chat
- * meets (server unreachable, service busy, provider error, stream cut) is
+ * meets (server unreachable, service not set up, service busy, provider
+ * error, stream cut) is
  * named once here with its words in both languages and what to do, and shown
  * in the answer's own bubble with a retry button. The retry asks the page
  * (event `kavel:retry-answer` on the document, detail { row }) to ask again.
@@ -17,6 +18,10 @@
     unreachable: [
       '无法连接到 AI 服务器：网络不通或服务器未启动。请检查网络连接后点“重试”。',
       'Cannot reach the AI server: the network is down or the server is not running. Check your connection, then press Retry.',
+    ],
+    notConfigured: [
+      'AI 模型服务尚未配置，暂时无法回答。请管理员在服务器上设置模型服务的地址和密钥（见服务器配置文档）。',
+      "The AI model service is not set up yet, so no answer can come. The administrator must give the server the model service's address and key (see the server's configuration guide).",
     ],
     busy: [
       'AI 服务暂时繁忙，没能回答这个问题。请稍等片刻后点“重试”。',
@@ -52,13 +57,15 @@
       /Failed to fetch|Load failed|NetworkError|network error/i.test(message);
   }
 
-  // The kind of failure: unreachable, busy, provider, streamCut or other.
+  // The kind of failure: unreachable, notConfigured, busy, provider, streamCut or other.
   function kindOf(error) {
     const message = (error && error.message) || String(error || '');
     const status = statusOf(message);
     if ((error && error.streamCut) || /连接中断|回答不完整|stream (was )?cut/i.test(message)) return 'streamCut';
     // A network failure after part of the answer came is a cut stream, not an unreachable server.
     if (isUnsent(error, message)) return error && error.receivedText ? 'streamCut' : 'unreachable';
+    // Retrying cannot help a service that was never set up: say so first.
+    if (/尚未配置|not configured/i.test((error && error.serverSaid) || message)) return 'notConfigured';
     if (status === 429 || status === 503 || /繁忙|过于频繁|busy|too many/i.test(message)) return 'busy';
     if (status >= 500 || /^API错误|服务返回错误|服务报告了错误|无法识别的数据/.test(message)) return 'provider';
     return 'other';
@@ -67,7 +74,10 @@
   // The service's own words are kept as a detail where they say more than a status.
   function detailOf(error, kind) {
     const message = (error && error.message) || '';
-    if (!message || kind === 'unreachable' || kind === 'streamCut') return '';
+    if (kind === 'unreachable' || kind === 'streamCut') return '';
+    // Which setting is missing is in the server's words.
+    if (kind === 'notConfigured' && error && error.serverSaid) return error.serverSaid;
+    if (!message) return '';
     if (/^HTTP(?:错误)?:?\s*\d{3}$/.test(message.trim())) return '';
     return message.replace(/^API错误:\s*/, '');
   }
