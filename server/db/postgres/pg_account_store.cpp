@@ -114,11 +114,13 @@ bool PgAccountStore::start_session(std::int64_t user_id, const std::string& veri
                                    const std::string& token_hash, std::int64_t now,
                                    std::int64_t expires_at) {
   return database_.transaction([&](PgConnection& connection) {
-    // The account's row is held (shared) until the session is in: a reset
-    // that changed the hash first makes this find nothing; one that comes
-    // after waits for this commit, and its removal of the sessions sees it.
+    // The account's row is held until the session is in: a reset that changed
+    // the hash first makes this find nothing; one that comes after waits for
+    // this commit, and its removal of the sessions sees it. The lock is the
+    // one the last-login update below takes anyway, so two log-ins of one
+    // account queue up instead of deadlocking on a shared lock each.
     const PgResult same =
-        connection.run("SELECT 1 FROM users WHERE id = $1 AND password_hash = $2 FOR SHARE",
+        connection.run("SELECT 1 FROM users WHERE id = $1 AND password_hash = $2 FOR NO KEY UPDATE",
                        {P::number(user_id), P::text(verified_hash)});
     if (same.rows() == 0) return false;
     connection.run(
