@@ -8,55 +8,21 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { startServer } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { routeOriginTo, routeProductionOriginTo, DEVELOPMENT_ACCOUNT_ORIGIN } = require('../helpers/routing.js');
 const { registerAccount } = require('../helpers/accounts.js');
-const { startMeterSimulator } = require('../helpers/meter-simulator.js');
+const { startRoomMeter } = require('../helpers/meter-simulator.js');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SHOTS = path.join(ROOT, 'test-results', 'diagnosis');
 const PAGES = { zh: '/pages/electricity-analysis.html', en: '/pages/en/en_electricity-analysis.html' };
 
-function meterConfig(port) {
-  return {
-    telemetry: {
-      sources: [
-        {
-          id: 'room-1',
-          name: '1号配电室',
-          site_type: 'park',
-          protocol: 'modbus-tcp',
-          host: '127.0.0.1',
-          port,
-          poll_seconds: 1,
-          timeout_ms: 300,
-          points: {
-            voltage: { address: 0, type: 'float32' },
-            frequency: { address: 2, type: 'float32' },
-            thd: { address: 4, type: 'uint16', scale: 0.1 },
-            unbalance: { address: 5, type: 'uint16', scale: 0.1 },
-            temperature: { address: 6, type: 'int16', scale: 0.1 },
-            power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
-          },
-        },
-      ],
-    },
-  };
-}
-
 async function openSite({ withMeter }) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-live-diagnosis-'));
   let meter = null;
-  const args = [];
-  if (withMeter) {
-    fs.writeFileSync(path.join(dir, 'map.json'), JSON.stringify(meterConfig(1)));
-    meter = await startMeterSimulator(path.join(dir, 'map.json'), 'room-1');
-    fs.writeFileSync(path.join(dir, 'q.json'), JSON.stringify(meterConfig(meter.port)));
-    args.push('--config', path.join(dir, 'q.json'));
-  }
+  let args = [];
+  if (withMeter) ({ meter, serverArgs: args } = await startRoomMeter('park'));
   const server = await startServer({ trialMembership: true, args });
   const browser = await launchBrowser();
   await routeOriginTo(browser, DEVELOPMENT_ACCOUNT_ORIGIN, server);
@@ -86,7 +52,6 @@ async function openSite({ withMeter }) {
       await browser.close();
       await server.stop();
       if (meter) await meter.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
     },
   };
 }

@@ -6,7 +6,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openScadaSite } = require('../scada/support.js');
-const { saveScreenshot } = require('../helpers/browser.js');
+const fs = require('node:fs');
+const path = require('node:path');
+const { saveScreenshot, RESULTS } = require('../helpers/browser.js');
 
 const PAGES = [
   {
@@ -30,12 +32,27 @@ test("the tool pages' top bar holds over scrolled content", async (t) => {
       await page.evaluate(() => document.fonts.ready);
       const bar = await page.locator('.navbar').boundingBox();
       const clip = { x: 0, y: 0, width: 1280, height: Math.round(bar.height) };
-      const top = await page.screenshot({ clip, animations: 'disabled' });
+      // The bar at rest first: what the page still adds to it after loading
+      // (on a busy machine, later) is not what this looks at.
+      let top = await page.screenshot({ clip, animations: 'disabled' });
+      for (let tries = 0; tries < 10; tries += 1) {
+        const again = await page.screenshot({ clip, animations: 'disabled' });
+        if (again.equals(top)) break;
+        top = again;
+      }
       await page.evaluate(() => window.scrollTo(0, 700));
       await page.waitForFunction(() => window.scrollY > 0);
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       const scrolled = await page.screenshot({ clip, animations: 'disabled' });
-      assert.ok(top.equals(scrolled), 'the bar shows nothing of the content beneath it');
+      if (!top.equals(scrolled)) {
+        fs.mkdirSync(RESULTS, { recursive: true });
+        fs.writeFileSync(path.join(RESULTS, `bar-${c.name.replace(/ /g, '-')}-top.png`), top);
+        fs.writeFileSync(path.join(RESULTS, `bar-${c.name.replace(/ /g, '-')}-scrolled.png`), scrolled);
+      }
+      assert.ok(
+        top.equals(scrolled),
+        'the bar shows nothing of the content beneath it (both pictures in test-results/)',
+      );
       if (c.shot) await saveScreenshot(page, c.shot);
       await page.close();
     });

@@ -6,9 +6,14 @@
 //   const meter = await startMeterSimulator(configFile, "room-1");
 //   await meter.command("set voltage 235");
 //   await meter.stop();
+//
+//   const { meter, serverArgs } = await startRoomMeter('park');   // room-1, polled every second
 'use strict';
 
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { builtProgram } = require('./built-programs');
 
 const START_TIMEOUT_MS = 10000;
@@ -96,4 +101,48 @@ async function startMeterSimulator(configFile, sourceId, { scenario = 'steady' }
   };
 }
 
-module.exports = { startMeterSimulator, simulatorBinary };
+// The configuration of one Modbus room, `room-1` ("1号配电室"), polled every
+// second: the meter map the simulator serves and the server reads.
+function oneRoomConfig(port, siteType) {
+  return {
+    telemetry: {
+      sources: [
+        {
+          id: 'room-1',
+          name: '1号配电室',
+          site_type: siteType,
+          protocol: 'modbus-tcp',
+          host: '127.0.0.1',
+          port,
+          poll_seconds: 1,
+          timeout_ms: 300,
+          points: {
+            voltage: { address: 0, type: 'float32' },
+            frequency: { address: 2, type: 'float32' },
+            thd: { address: 4, type: 'uint16', scale: 0.1 },
+            unbalance: { address: 5, type: 'uint16', scale: 0.1 },
+            temperature: { address: 6, type: 'int16', scale: 0.1 },
+            power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
+          },
+        },
+      ],
+    },
+  };
+}
+
+// A simulated meter for `room-1` and the server arguments that make a
+// quorvex-server poll it: { meter, serverArgs }.
+async function startRoomMeter(siteType) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-live-'));
+  fs.writeFileSync(path.join(dir, 'map.json'), JSON.stringify(oneRoomConfig(1, siteType)));
+  const meter = await startMeterSimulator(path.join(dir, 'map.json'), 'room-1');
+  fs.writeFileSync(path.join(dir, 'server.json'), JSON.stringify(oneRoomConfig(meter.port, siteType)));
+  const stopMeter = meter.stop;
+  meter.stop = async () => {
+    await stopMeter();
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  return { meter, serverArgs: ['--config', path.join(dir, 'server.json')] };
+}
+
+module.exports = { startMeterSimulator, startRoomMeter, simulatorBinary };

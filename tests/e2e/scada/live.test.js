@@ -8,53 +8,17 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { startServer } = require('../helpers/server.js');
 const { launchBrowser, recordDialogsAndErrors } = require('../helpers/browser.js');
 const { routeProductionOriginTo, startTabsInAppMode } = require('../helpers/routing.js');
 const { registerAccount } = require('../helpers/accounts.js');
-const { startMeterSimulator } = require('../helpers/meter-simulator.js');
+const { startRoomMeter } = require('../helpers/meter-simulator.js');
 const { screenshot, WALL, EN_WALL } = require('./support.js');
 
-function meterConfig(port) {
-  return {
-    telemetry: {
-      sources: [
-        {
-          id: 'room-1',
-          name: '1号配电室',
-          site_type: 'factory',
-          protocol: 'modbus-tcp',
-          host: '127.0.0.1',
-          port,
-          poll_seconds: 1,
-          timeout_ms: 300,
-          points: {
-            voltage: { address: 0, type: 'float32' },
-            frequency: { address: 2, type: 'float32' },
-            thd: { address: 4, type: 'uint16', scale: 0.1 },
-            unbalance: { address: 5, type: 'uint16', scale: 0.1 },
-            temperature: { address: 6, type: 'int16', scale: 0.1 },
-            power_factor: { table: 'input', address: 10, type: 'int16', scale: 0.001 },
-          },
-        },
-      ],
-    },
-  };
-}
-
 async function openSite({ withMeter }) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-live-'));
   let meter = null;
-  const args = [];
-  if (withMeter) {
-    fs.writeFileSync(path.join(dir, 'map.json'), JSON.stringify(meterConfig(1)));
-    meter = await startMeterSimulator(path.join(dir, 'map.json'), 'room-1');
-    fs.writeFileSync(path.join(dir, 'q.json'), JSON.stringify(meterConfig(meter.port)));
-    args.push('--config', path.join(dir, 'q.json'));
-  }
+  let args = [];
+  if (withMeter) ({ meter, serverArgs: args } = await startRoomMeter('factory'));
   const server = await startServer({ trialMembership: true, args });
   const browser = await launchBrowser();
   await startTabsInAppMode(browser);
@@ -82,7 +46,6 @@ async function openSite({ withMeter }) {
       await browser.close();
       await server.stop();
       if (meter) await meter.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
     },
   };
 }

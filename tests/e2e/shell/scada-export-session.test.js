@@ -148,7 +148,7 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
   const [pdfName] = await shell.waitFor("the PDF's suggested name", () =>
     shell.probe('return window.suggestedNames.length === 1 && window.suggestedNames;'),
   );
-  assert.match(pdfName, /^电能质量SCADA报告_\d{13}\.pdf$/);
+  assert.match(pdfName, /^电能质量SCADA报告_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.pdf$/);
   const pdfFile = path.join(downloads.folder, pdfName);
   await shell.waitFor(`${pdfFile} written whole`, () => wholePdf(pdfFile));
   const text = execFileSync('pdftotext', ['-layout', pdfFile, '-'], { encoding: 'utf8' });
@@ -181,21 +181,23 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
     shell.probe('return window.suggestedNames.length === 2 && window.suggestedNames;'),
   );
   const sheetName = names[1];
-  assert.match(sheetName, /^电能质量SCADA数据_\d{13}\.xlsx$/);
+  assert.match(sheetName, /^电能质量SCADA数据_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.xlsx$/);
   const sheetFile = path.join(downloads.folder, sheetName);
   const book = await shell.waitFor(`${sheetFile} written whole`, () => wholeSpreadsheet(sheetFile));
-  assert.deepEqual(book.SheetNames, ['电力遥测']);
-  const rows = XLSX.utils.sheet_to_json(book.Sheets['电力遥测'], { header: 1, raw: false });
+  assert.deepEqual(book.SheetNames, ['电力遥测', '24小时历史']);
+  const rows = XLSX.utils.sheet_to_json(book.Sheets['电力遥测'], { header: 1 });
   assert.equal(rows.length, 2, 'a header row and one data row');
-  assert.deepEqual(rows[0], ['时间', '三相电压', '频率', '功率因数', '谐波 THD', '三相不平衡度', '线缆温度']);
-  assert.deepEqual(rows[1].slice(1), [
-    values[0] + ' V',
-    values[1] + ' Hz',
-    values[2],
-    values[3] + '%',
-    values[4] + '%',
-    values[5] + '°C',
+  assert.deepEqual(rows[0], [
+    '时间',
+    '三相电压 (V)',
+    '频率 (Hz)',
+    '功率因数',
+    '谐波 THD (%)',
+    '三相不平衡度 (%)',
+    '线缆温度 (°C)',
   ]);
+  // Numbers stored as numbers, the units in the head.
+  assert.deepEqual(rows[1].slice(1), values.map(Number));
 
   await toldWhereItWent(shell, sheetName, downloads.folder);
   assert.deepEqual(

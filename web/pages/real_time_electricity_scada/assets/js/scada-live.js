@@ -235,7 +235,9 @@
           encodeURIComponent(from.toISOString()) + '&to=' + encodeURIComponent(to.toISOString()) + '&points=' + HISTORY_POINTS);
         const history = charts.emptyHistory();
         this.monitor.historyData = history;
-        (answer.buckets || []).forEach(function (bucket) {
+        // A bucket in which no sample was stored has no values: it is a gap,
+        // not a reading of zero.
+        (answer.buckets || []).filter(function (bucket) { return bucket.samples > 0; }).forEach(function (bucket) {
           const means = { at: bucket.at, values: {} };
           Object.keys(bucket.values).forEach(function (key) { means.values[key] = bucket.values[key].mean; });
           charts.appendHistory({ historyData: history }, toWallSample(means));
