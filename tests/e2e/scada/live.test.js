@@ -86,9 +86,12 @@ test('SCADA wall, live mode', async (t) => {
   await t.test('a stalled meter greys the cards and raises "Communication lost"; it recovers by itself', async () => {
     const page = await site.newWall();
     await page.waitForFunction(() => document.getElementById('temp-value').textContent === '220.0');
+    const heightOf = () => page.evaluate(() => document.getElementById('temp-card').getBoundingClientRect().height);
+    const liveHeight = await heightOf();
     await site.meter.command('stall');
     await page.waitForSelector('#temp-card.is-stale', { timeout: 20000 });
     assert.match(await page.textContent('#temp-card .stale-note'), /^数据已过期 · \d+ 秒前$/);
+    assert.equal(await heightOf(), liveHeight, 'the note takes no room: the card and what is under it hold still');
     await page.waitForFunction(() =>
       [...document.querySelectorAll('#alert-list .alert-message')].some((e) =>
         e.textContent.startsWith('通信中断: 1号配电室'),
