@@ -58,6 +58,9 @@
   }
 
   function appendHistory(monitor, sample) {
+    // A sample without any reading (a live source before its first sample) is
+    // a gap in the history, not a row of zeros.
+    if (KEYS.every(function (key) { return sample[key] === null || sample[key] === undefined; })) return;
     KEYS.forEach(function (key) { pushCapped(monitor.historyData[key], utils.parseFloatSafe(sample[key])); });
     const taken = sample.timestamp ? new Date(sample.timestamp) : new Date();
     pushCapped(monitor.historyData.timestamps, sampleLabel(taken));
