@@ -26,8 +26,21 @@ test("the tool pages' top bar holds over scrolled content", async (t) => {
   for (const c of PAGES) {
     await t.test(c.name, async () => {
       const page = await site.newTab(member, { width: 1280, height: 800 });
+      // The diagnosis page shows a start-up progress line above the bar until its
+      // modules are up (and half a second after): the bar at rest is after that.
+      await page.addInitScript(() => {
+        window.addEventListener('kavel-app-ready', () => {
+          window.__appReadyForTest = true;
+        });
+      });
       await page.goto(site.url(c.path + '?from=app'));
       await page.waitForLoadState('load');
+      await page.waitForFunction(() => {
+        const usesModules = document.querySelector('script[src*="app-module.js"]') !== null;
+        const progress = document.getElementById('module-loading-progress');
+        const progressHidden = !progress || getComputedStyle(progress).display === 'none';
+        return (!usesModules || window.__appReadyForTest === true) && progressHidden;
+      });
       // A web font that arrives between the two pictures would change the bar's text.
       await page.evaluate(() => document.fonts.ready);
       const bar = await page.locator('.navbar').boundingBox();
