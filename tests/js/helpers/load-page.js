@@ -64,6 +64,7 @@ const whatwgURL = require(require.resolve('whatwg-url', { paths: [path.dirname(r
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const PAGE_SET = path.join(ROOT, 'app-dist');
 const SOURCES = path.join(ROOT, 'web');
+const { inlinePageScripts } = require('../../../scripts/inline-page-scripts.js');
 
 // A Storage with the Web Storage interface, kept in memory.
 class MemoryStorage {
@@ -143,7 +144,12 @@ function assertFresh(relative, file) {
   const source = path.join(SOURCES, relative);
   const template = source + '.in';
   if (fs.existsSync(source)) {
-    if (!fs.readFileSync(source).equals(fs.readFileSync(file))) {
+    let expected = fs.readFileSync(source);
+    // A page with scripts inlined at build time is compared as assembled from the sources.
+    if (relative.endsWith('.html') && expected.includes(' data-inline>')) {
+      expected = Buffer.from(inlinePageScripts(expected.toString('utf8'), SOURCES, relative));
+    }
+    if (!expected.equals(fs.readFileSync(file))) {
       throw new Error(`app-dist/${relative} differs from web/${relative}: run scripts/build-app-dist`);
     }
   } else if (fs.existsSync(template) && fs.statSync(template).mtimeMs > fs.statSync(file).mtimeMs) {

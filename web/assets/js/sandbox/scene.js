@@ -1,0 +1,623 @@
+/*
+ * The sandbox's topology canvas as drawn: the one-line picture of the plant
+ * (grid, factory zone, busbar, each device's feeder and card, the breaker
+ * cabinet and the bin), the moving flow dashes with their glow, the canvas
+ * size and the frame loop. What does not move is kept in two item layers,
+ * below and above the wires (item-layer.js): a change repaints only the
+ * region of what changed. A frame composes them with the wires' dashes and
+ * the line's turning mark, and no frame is drawn while nothing moves or
+ * changes.
+ *
+ * Plain script; publishes PowerLab.scene. Needs PowerLab.model and
+ * PowerLab.ItemLayer. createView() makes the canvas's own state; create(page)
+ * takes the running page (page.js) with its plant and that view.
+ */
+(function () {
+  'use strict';
+
+  var lab = /** @type {any} */ (window).PowerLab;
+  var model = lab.model;
+  var ItemLayer = lab.ItemLayer;
+
+  var BREAKER = { x: 100, y: 160, w: 110, h: 130 };
+  var BUSBAR_Y = 140;
+  var BIN_RADIUS = 32;
+  var BIN_DROP_DISTANCE = 55;
+  var FLOW_STEP = 1.15;
+  // Far enough to move a stroke off any canvas while its shadow is put back where it was.
+  var OFF_CANVAS = 100000;
+  // The dashes' glow: each dash once had its own shadowBlur of 10 (a blur of standard deviation
+  // 5 device pixels); one blur of all the dashes together gives the same light for a fraction
+  // of the work.
+  var FLOW_GLOW_SIGMA = 5;
+  var FLOW_GLOW_REACH = 12; // device pixels: where that blur has faded out
+  // How far beyond its shape an item may paint: a shadow of blur b reaches about 1.5 b, plus
+  // half the widest stroke and a pixel of antialiasing.
+  var CARD_REACH = 1.5 * 14 + 3;
+  var CABINET_REACH = 1.5 * 16 + 3;
+  var BIN_REACH = 1.5 * 18 + 3;
+  var WIRE_REACH = 5;
+  var CARD_NAME_FONT = 'bold 11px sans-serif';
+
+  var STATUS_COLORS = { on: '#22c55e', off: '#f97316', tripped: '#ef4444' };
+  var STATUS_TEXTS = { on: '⚡ ONLINE', off: '🛑 OFF', tripped: '⚠️ OVERLOAD' };
+
+  // The canvas's own state: its size in CSS pixels, the grid, the flow phase and the drag.
+  function createView() {
+    return {
+      viewW: 800,
+      viewH: 600,
+      showGrid: true,
+      gridStep: 30,
+      particleOffset: 0,
+      isDragging: false,
+      dragOffset: { x: 0, y: 0 },
+      vizInitialised: false,
+      context: null,
+      lastDaylight: ''
+    };
+  }
+
+  function hexToRgba(hex, alpha) {
+    var n = parseInt(hex.slice(1), 16);
+    return 'rgba(' + ((n >> 16) & 255) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + alpha + ')';
+  }
+
+  function roundRectPath(ctx, x, y, w, h, r) {
+    ctx.beginPath();
+    ctx.moveTo(x + r, y);
+    ctx.arcTo(x + w, y, x + w, y + h, r);
+    ctx.arcTo(x + w, y + h, x, y + h, r);
+    ctx.arcTo(x, y + h, x, y, r);
+    ctx.arcTo(x, y, x + w, y, r);
+    ctx.closePath();
+  }
+
+  function strokePath(ctx, points) {
+    ctx.beginPath();
+    ctx.moveTo(points[0][0], points[0][1]);
+    for (var i = 1; i < points.length; i++) ctx.lineTo(points[i][0], points[i][1]);
+    ctx.stroke();
+  }
+
+  function getWirePath(device) {
+    var cx = device.x + device.w / 2;
+    return [[BREAKER.x, BREAKER.y], [BREAKER.x, BUSBAR_Y], [cx, BUSBAR_Y], [cx, device.y]];
+  }
+
+  // The boxes of a wire's three segments, as wide as its widest stroke.
+  function wireBoxes(device) {
+    var points = getWirePath(device);
+    var boxes = [];
+    for (var i = 1; i < points.length; i++) {
+      var a = points[i - 1];
+      var b = points[i];
+      boxes.push({ left: Math.min(a[0], b[0]) - WIRE_REACH, right: Math.max(a[0], b[0]) + WIRE_REACH,
+        top: Math.min(a[1], b[1]) - WIRE_REACH, bottom: Math.max(a[1], b[1]) + WIRE_REACH });
+    }
+    return boxes;
+  }
+
+  // Loads and charging storage draw from the breaker; PV and discharge push back towards it.
+  function flowsTowardsBreaker(device) {
+    return device.isProducer || (device.isStorage && device.power > 0);
+  }
+
+  function flowSpeed(device) {
+    return Math.min(10, Math.max(1.5, 2 * device.current));
+  }
+
+  function cardLines(device) {
+    var p = device.power;
+    if (device.isProducer) return ['出力: ' + p.toFixed(0) + ' W', '倒灌: ' + device.current.toFixed(2) + ' A'];
+    if (device.isStorage) {
+      var mode = p > 0 ? '放电削峰' : p < 0 ? '谷时充电' : '静默待机';
+      return [mode, '|P|: ' + Math.abs(p).toFixed(0) + ' W'];
+    }
+    return ['阻值: ' + device.resistance + ' Ω', '功率: ' + p.toFixed(0) + ' W'];
+  }
+
+  function switchBand(device) {
+    var state = device.plant.breakerState;
+    if (!device.isOn) return { fill: '#333333', colour: '#a3a3a3', label: 'OFF (关闭)' };
+    if (state === 'tripped') return { fill: 'rgba(239, 68, 68, 0.2)', colour: '#f87171', label: '断电·跳闸' };
+    if (state === 'off') return { fill: 'rgba(249, 115, 22, 0.2)', colour: '#fb923c', label: '断电·关闸' };
+    var label = 'ON (运行)';
+    if (device.isStorage) label = device.power > 0 ? '放电中' : device.power < 0 ? '充电中' : '待机';
+    return { fill: hexToRgba(device.accent, 0.22), colour: device.accent, label: label };
+  }
+
+  function drawIcon(ctx, device) {
+    var cx = device.x + 102;
+    var cy = device.y + 32;
+    var live = device.isLive;
+    var colour = live ? device.accent : '#475569';
+    ctx.fillStyle = colour;
+    ctx.strokeStyle = colour;
+    if (device.type === 'line') {
+      [-10, -3, 4].forEach(function (dx) { ctx.fillRect(cx + dx, cy - 8, 4, 16); });
+    } else if (device.type === 'cold') {
+      ctx.lineWidth = 1.5;
+      ctx.strokeRect(cx - 11, cy - 10, 22, 20);
+      ctx.beginPath();
+      for (var i = 0; i < 4; i++) { ctx.moveTo(cx - 9, cy - 7.5 + i * 5); ctx.lineTo(cx + 9, cy - 7.5 + i * 5); }
+      ctx.stroke();
+    } else if (device.type === 'solar') {
+      roundRectPath(ctx, cx - 11, cy - 11, 22, 22, 2);
+      ctx.fillStyle = live ? '#525252' : '#333333';
+      ctx.fill();
+      ctx.lineWidth = 1;
+      ctx.stroke();
+      ctx.beginPath();
+      ctx.moveTo(cx - 11, cy); ctx.lineTo(cx + 11, cy);
+      ctx.moveTo(cx, cy - 11); ctx.lineTo(cx, cy + 11);
+      ctx.stroke();
+    } else {
+      roundRectPath(ctx, cx - 10, cy - 8, 20, 16, 3);
+      ctx.fillStyle = live ? 'rgba(34, 197, 94, 0.25)' : '#333333';
+      ctx.fill();
+      ctx.lineWidth = 1;
+      ctx.stroke();
+      ctx.fillStyle = colour;
+      ctx.fillRect(cx + 10, cy - 3, 3, 6);
+      var level = 0.6 * Math.max(2, Math.round(14 * device.soc));
+      ctx.fillRect(cx - 7, cy + 4 - level, 14, level);
+    }
+  }
+
+  // One device card, highlighted when selected.
+  function draw(ctx, device, selected) {
+    var cut = model.isPowerCut(device.plant);
+    var x = device.x;
+    var y = device.y;
+    ctx.save();
+    roundRectPath(ctx, x, y, device.w, device.h, 10);
+    if (cut) { ctx.fillStyle = '#101726'; ctx.strokeStyle = '#404040'; }
+    else if (device.isOn) { ctx.fillStyle = selected ? '#2a2a2a' : '#1a1a1a'; ctx.strokeStyle = device.accent; }
+    else { ctx.fillStyle = '#101010'; ctx.strokeStyle = '#111827'; }
+    if (!cut && (selected || device.isOn)) {
+      ctx.shadowColor = device.accent;
+      ctx.shadowBlur = selected ? 14 : 6;
+    }
+    ctx.fill();
+    ctx.lineWidth = selected ? 2.5 : 1.8;
+    ctx.stroke();
+    ctx.restore();
+
+    if (device.isLive) {
+      roundRectPath(ctx, x + 3, y + 3, device.w - 6, device.h - 6, 8);
+      ctx.fillStyle = hexToRgba(device.accent, 0.08);
+      ctx.fill();
+    }
+    ctx.textAlign = 'left';
+    ctx.fillStyle = '#ffffff';
+    ctx.font = CARD_NAME_FONT;
+    ctx.fillText(device.name, x + 10, y + 22);
+    drawIcon(ctx, device);
+
+    var lines = cardLines(device);
+    ctx.fillStyle = '#737373';
+    ctx.font = '10px monospace';
+    ctx.fillText(lines[0], x + 10, y + 48);
+    ctx.fillText(lines[1], x + 10, y + 62);
+
+    var band = switchBand(device);
+    roundRectPath(ctx, x + 10, y + 72, 110, 16, 4);
+    ctx.fillStyle = band.fill;
+    ctx.fill();
+    ctx.fillStyle = band.colour;
+    ctx.font = 'bold 9px sans-serif';
+    ctx.textAlign = 'center';
+    ctx.fillText(band.label, x + 65, y + 83);
+  }
+
+  function create(page) {
+    var plant = page.plant;
+    var view = page.view;
+    var belowWires = new ItemLayer();
+    var aboveWires = new ItemLayer();
+    var flowDashes = new window.CanvasLayer();
+    var nameWidths = {};
+    var drawnOnce = false;
+
+    function binCentre() {
+      return { x: view.viewW - 70, y: view.viewH - 70 };
+    }
+
+    function distanceToBin(device) {
+      var bin = binCentre();
+      return Math.hypot(device.x + device.w / 2 - bin.x, device.y + device.h / 2 - bin.y);
+    }
+
+    function binIsHot() {
+      return Boolean(view.isDragging && plant.selectedDevice && distanceToBin(plant.selectedDevice) < BIN_DROP_DISTANCE);
+    }
+
+    function resizeCanvas() {
+      var canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('sandboxCanvas'));
+      var container = document.getElementById('canvasContainer');
+      var ratio = window.devicePixelRatio || 1;
+      view.viewW = container.clientWidth;
+      view.viewH = container.clientHeight;
+      canvas.width = Math.round(view.viewW * ratio);
+      canvas.height = Math.round(view.viewH * ratio);
+      canvas.style.width = view.viewW + 'px';
+      canvas.style.height = view.viewH + 'px';
+      view.context = canvas.getContext('2d');
+      if (!view.context) return;
+      view.context.setTransform(ratio, 0, 0, ratio, 0, 0);
+      // A new size clears the canvas: draw the scene again at once, so no blank frame shows.
+      if (view.vizInitialised) drawScene(view.context);
+    }
+
+    function daylightAlpha() {
+      var hour = plant.currentHour;
+      if (hour < 6 || hour > 18) return 0.02;
+      return 0.1 * Math.sin(Math.PI * (hour - 6) / 12);
+    }
+
+    function applyDaylight() {
+      var shadow = 'inset 0 0 50px rgba(0, 0, 0, 0.95), inset 0 0 80px rgba(180, 180, 180, ' + daylightAlpha().toFixed(3) + ')';
+      if (shadow === view.lastDaylight) return;
+      view.lastDaylight = shadow;
+      document.getElementById('canvasContainer').style.boxShadow = shadow;
+    }
+
+    function drawGrid(ctx) {
+      if (!view.showGrid) return;
+      var step = view.gridStep;
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = 'rgba(14, 22, 40, 0.95)';
+      ctx.beginPath();
+      for (var x = 0; x <= view.viewW; x += step) { ctx.moveTo(x, 0); ctx.lineTo(x, view.viewH); }
+      for (var y = 0; y <= view.viewH; y += step) { ctx.moveTo(0, y); ctx.lineTo(view.viewW, y); }
+      ctx.stroke();
+      ctx.strokeStyle = 'rgba(200, 200, 200, 0.04)';
+      ctx.beginPath();
+      for (var major = 0; major <= view.viewW; major += step * 4) { ctx.moveTo(major, 0); ctx.lineTo(major, view.viewH); }
+      ctx.stroke();
+    }
+
+    function drawFactoryZone(ctx) {
+      ctx.save();
+      ctx.setLineDash([8, 6]);
+      ctx.strokeStyle = '#111827';
+      ctx.lineWidth = 2;
+      ctx.strokeRect(200, 36, view.viewW - 230, view.viewH - 110);
+      ctx.restore();
+      ctx.fillStyle = '#404040';
+      ctx.font = '11px sans-serif';
+      ctx.textAlign = 'left';
+      ctx.fillText('🏭 产业配电拓扑 · 市电节点 → 母线 → 支路设备', 220, 58);
+    }
+
+    function drawBusbar(ctx) {
+      ctx.lineCap = 'round';
+      ctx.strokeStyle = '#2a2a2a';
+      ctx.lineWidth = 10;
+      ctx.beginPath();
+      ctx.moveTo(100, BUSBAR_Y);
+      ctx.lineTo(view.viewW - 40, BUSBAR_Y);
+      ctx.stroke();
+      ctx.strokeStyle = model.isPowerCut(plant) ? '#404040' : '#4a4a4a';
+      ctx.lineWidth = 3;
+      ctx.stroke();
+      ctx.fillStyle = '#475569';
+      ctx.font = '9px sans-serif';
+      ctx.textAlign = 'left';
+      ctx.fillText('母线桥架 BUSBAR', 150, 130);
+    }
+
+    function flowDashOffset(device) {
+      var offset = view.particleOffset * flowSpeed(device);
+      return flowsTowardsBreaker(device) ? -offset : offset;
+    }
+
+    // A wire's two still strokes: a wide faint band and its core (grey when it carries nothing).
+    function drawWireBase(ctx, device) {
+      var points = getWirePath(device);
+      var live = device.isLive;
+      ctx.save();
+      ctx.lineJoin = 'round';
+      ctx.lineCap = 'round';
+      ctx.strokeStyle = live ? hexToRgba(device.accent, 0.28) : '#121826';
+      ctx.lineWidth = live ? 6 : 3;
+      strokePath(ctx, points);
+      ctx.strokeStyle = live ? device.accent : '#333333';
+      ctx.lineWidth = live ? 2.5 : 1.5;
+      strokePath(ctx, points);
+      ctx.restore();
+    }
+
+    // A live wire's moving dashes, from `fromX` on along the busbar: the wires of the cards after
+    // it run over the busbar up to their own branch and hide its dashes there. `glow`: 'none',
+    // 'with' (each dash with its own shadow) or 'only' (the shadow alone). Returns the box the
+    // dashes take, or null.
+    function drawFlowDashes(ctx, device, fromX, glow) {
+      if (!device.isLive) return null;
+      var points = getWirePath(device);
+      var cx = points[2][0];
+      var skipped = 0;
+      if (fromX > BREAKER.x) {
+        var start = Math.min(fromX, cx);
+        skipped = (BREAKER.y - BUSBAR_Y) + (start - BREAKER.x);
+        points = [[start, BUSBAR_Y], points[2], points[3]];
+      }
+      ctx.save();
+      ctx.lineJoin = 'round';
+      ctx.lineCap = 'round';
+      ctx.setLineDash([6, 14]);
+      ctx.lineDashOffset = flowDashOffset(device) + skipped;
+      ctx.strokeStyle = device.accent;
+      ctx.lineWidth = 3;
+      if (glow === 'with' || glow === 'only') {
+        ctx.shadowBlur = 10;
+        ctx.shadowColor = device.accent;
+      }
+      if (glow === 'only') {
+        ctx.shadowOffsetX = OFF_CANVAS * ctx.getTransform().a; // shadow offsets ignore the transform
+        ctx.translate(-OFF_CANVAS, 0);
+      }
+      strokePath(ctx, points);
+      ctx.restore();
+      var xs = points.map(function (point) { return point[0]; });
+      var ys = points.map(function (point) { return point[1]; });
+      return { left: Math.min.apply(null, xs), right: Math.max.apply(null, xs),
+        top: Math.min.apply(null, ys), bottom: Math.max.apply(null, ys) };
+    }
+
+    function drawTrash(ctx) {
+      var bin = binCentre();
+      var hot = binIsHot();
+      ctx.save();
+      ctx.beginPath();
+      ctx.arc(bin.x, bin.y, BIN_RADIUS, 0, Math.PI * 2);
+      ctx.fillStyle = hot ? 'rgba(239, 68, 68, 0.28)' : 'rgba(239, 68, 68, 0.08)';
+      if (hot) { ctx.shadowBlur = 18; ctx.shadowColor = '#ef4444'; }
+      ctx.fill();
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = hot ? '#ef4444' : '#450a0a';
+      ctx.stroke();
+      ctx.restore();
+      ctx.fillStyle = '#ef4444';
+      ctx.font = '16px sans-serif';
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText('🗑', bin.x, bin.y);
+      ctx.textBaseline = 'alphabetic';
+    }
+
+    function drawMainCabinet(ctx) {
+      var state = plant.breakerState;
+      var status = STATUS_COLORS[state];
+      var cut = model.isPowerCut(plant);
+      ctx.save();
+      roundRectPath(ctx, BREAKER.x - 55, BREAKER.y - 50, BREAKER.w, BREAKER.h, 12);
+      ctx.fillStyle = '#111111';
+      ctx.shadowBlur = cut ? 16 : 15;
+      ctx.shadowColor = cut ? status : 'rgba(200, 200, 200, 0.18)';
+      ctx.fill();
+      ctx.lineWidth = 3;
+      ctx.strokeStyle = cut ? status : '#c8c8c8';
+      ctx.stroke();
+      ctx.restore();
+
+      ctx.strokeStyle = '#333333';
+      ctx.lineWidth = 2;
+      [80, 100, 120].forEach(function (x) {
+        ctx.beginPath();
+        ctx.arc(x, 140, 10, 0, Math.PI * 2);
+        ctx.stroke();
+      });
+      ctx.fillStyle = '#333333';
+      ctx.fillRect(80, 175, 40, 12);
+      roundRectPath(ctx, 90, cut ? 190 : 165, 20, 10, 3);
+      ctx.fillStyle = status;
+      ctx.fill();
+
+      ctx.textAlign = 'center';
+      ctx.fillStyle = '#737373';
+      ctx.font = '8px sans-serif';
+      ctx.fillText(plant.globalVoltage + 'V 市电节点', 100, 122);
+      ctx.fillStyle = '#ffffff';
+      ctx.font = 'bold 11px sans-serif';
+      ctx.fillText('⚡ 总进电变压器', 100, 215);
+      ctx.fillStyle = status;
+      ctx.font = '9px ' + 'monospace';
+      ctx.fillText(STATUS_TEXTS[state], 100, 230);
+    }
+
+    // The production line's mark, turning while the line runs: it moves every frame, so it is
+    // drawn over the cached cards.
+    function drawSpinningMark(ctx, device) {
+      if (device.type !== 'line' || !device.isLive) return;
+      device.rotAngle = (device.rotAngle + 0.08) % (Math.PI * 2);
+      ctx.fillStyle = device.accent;
+      ctx.fillRect(device.x + 100 + 10 * Math.sin(device.rotAngle), device.y + 22, 3, 3);
+    }
+
+    // The moving dashes of every live wire with their glow: the dashes where they show (the
+    // later wires' cores cover the earlier ones on the busbar), and under them one blur of them
+    // all over the part of the canvas they cross.
+    function drawFlow(ctx) {
+      var devices = plant.devices;
+      var box = /** @type {{ left: number, right: number, top: number, bottom: number }} */ (null);
+      if (!('filter' in ctx)) {
+        // A browser without canvas filters: each wire's dashes with their own shadow, which also
+        // lights the busbar where the later wires' cores cover the dashes.
+        var coveredFrom = [];
+        var covered = BREAKER.x;
+        for (var k = devices.length - 1; k >= 0; k--) {
+          coveredFrom[k] = covered;
+          covered = Math.max(covered, devices[k].x + devices[k].w / 2);
+        }
+        devices.forEach(function (device, i) {
+          drawFlowDashes(ctx, device, BREAKER.x, 'only');
+          drawFlowDashes(ctx, device, coveredFrom[i], 'none');
+        });
+        return;
+      }
+      flowDashes.paint(ctx, function (layer) {
+        var hiddenUpTo = BREAKER.x;
+        for (var i = devices.length - 1; i >= 0; i--) {
+          var drawn = drawFlowDashes(layer, devices[i], hiddenUpTo);
+          hiddenUpTo = Math.max(hiddenUpTo, devices[i].x + devices[i].w / 2);
+          if (!drawn) continue;
+          box = box ? { left: Math.min(box.left, drawn.left), right: Math.max(box.right, drawn.right),
+            top: Math.min(box.top, drawn.top), bottom: Math.max(box.bottom, drawn.bottom) } : drawn;
+        }
+      });
+      if (!box) return;
+      var ratio = ctx.getTransform().a;
+      var canvas = flowDashes.canvas;
+      var reach = FLOW_GLOW_REACH + Math.ceil(2 * ratio);
+      var left = Math.max(0, Math.floor(box.left * ratio) - reach);
+      var top = Math.max(0, Math.floor(box.top * ratio) - reach);
+      var width = Math.min(canvas.width, Math.ceil(box.right * ratio) + reach) - left;
+      var height = Math.min(canvas.height, Math.ceil(box.bottom * ratio) + reach) - top;
+      if (width <= 0 || height <= 0) return;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      // The clip bounds the blur's own layer, which would otherwise be the whole canvas.
+      ctx.beginPath();
+      ctx.rect(left, top, width, height);
+      ctx.clip();
+      ctx.filter = 'blur(' + FLOW_GLOW_SIGMA + 'px)';
+      ctx.drawImage(canvas, left, top, width, height, left, top, width, height);
+      ctx.filter = 'none';
+      ctx.drawImage(canvas, left, top, width, height, left, top, width, height);
+      ctx.restore();
+    }
+
+    // ---- the two item layers: what each item shows (its key) and where it may paint ----
+
+    // Below the dashes: the grid, the factory zone and the busbar as one item, and each wire's
+    // still strokes. Every item starts with the round caps the busbar leaves set (the page once
+    // drew every frame on one context, so every frame but the first had them).
+    function belowWiresItems() {
+      var items = [{
+        id: 'ground',
+        key: [view.viewW, view.viewH, view.showGrid, view.gridStep, model.isPowerCut(plant)].join(','),
+        boxes: [{ left: -WIRE_REACH, top: -WIRE_REACH, right: view.viewW + WIRE_REACH, bottom: view.viewH + WIRE_REACH }]
+      }];
+      plant.devices.forEach(function (d) {
+        items.push({ id: 'wire' + d.id, device: d, key: [d.x, d.y, d.w, d.isLive, d.accent].join(','), boxes: wireBoxes(d) });
+      });
+      return items;
+    }
+
+    function paintBelowWiresItem(ctx, item) {
+      ctx.lineCap = 'round';
+      if (item.device) {
+        drawWireBase(ctx, item.device);
+        return;
+      }
+      drawGrid(ctx);
+      drawFactoryZone(ctx);
+      drawBusbar(ctx);
+    }
+
+    function nameWidth(name) {
+      if (!Object.prototype.hasOwnProperty.call(nameWidths, name)) {
+        var ctx = aboveWires.canvas.getContext('2d');
+        ctx.font = CARD_NAME_FONT;
+        nameWidths[name] = ctx.measureText(name).width;
+      }
+      return nameWidths[name];
+    }
+
+    function cardBox(d) {
+      return { left: d.x - CARD_REACH, top: d.y - CARD_REACH,
+        right: Math.max(d.x + d.w + CARD_REACH, d.x + 10 + nameWidth(d.name) + 2), bottom: d.y + d.h + CARD_REACH };
+    }
+
+    // Above the wires: the bin, the breaker cabinet and every card as drawn.
+    function aboveWiresItems() {
+      var bin = binCentre();
+      var binReach = BIN_RADIUS + BIN_REACH;
+      var cut = model.isPowerCut(plant);
+      var items = [
+        { id: 'bin', key: [bin.x, bin.y, binIsHot()].join(','),
+          boxes: [{ left: bin.x - binReach, top: bin.y - binReach, right: bin.x + binReach, bottom: bin.y + binReach }] },
+        { id: 'cabinet', key: [plant.breakerState, plant.globalVoltage].join(','),
+          boxes: [{ left: BREAKER.x - 55 - CABINET_REACH, top: BREAKER.y - 50 - CABINET_REACH,
+            right: BREAKER.x + 55 + CABINET_REACH, bottom: BREAKER.y + 80 + CABINET_REACH }] }
+      ];
+      plant.devices.forEach(function (d) {
+        var band = switchBand(d);
+        var selected = d === plant.selectedDevice;
+        items.push({
+          id: 'card' + d.id,
+          device: d,
+          selected: selected,
+          key: [d.type, d.name, d.accent, d.x, d.y, d.w, d.h, d.isOn, d.isLive, cut, selected, cardLines(d).join('|'),
+            band.fill, band.colour, band.label, d.type === 'bess' ? Math.round(14 * d.soc) : ''].join(','),
+          boxes: [cardBox(d)]
+        });
+      });
+      return items;
+    }
+
+    function paintAboveWiresItem(ctx, item) {
+      ctx.lineCap = 'round';
+      if (item.device) draw(ctx, item.device, item.selected);
+      else if (item.id === 'bin') drawTrash(ctx);
+      else drawMainCabinet(ctx);
+    }
+
+    // Brings both layers up to date; true if either was painted.
+    function updateLayers(ctx) {
+      var below = belowWires.update(ctx, belowWiresItems(), paintBelowWiresItem);
+      var above = aboveWires.update(ctx, aboveWiresItems(), paintAboveWiresItem);
+      return below || above;
+    }
+
+    function compose(ctx) {
+      ctx.clearRect(0, 0, view.viewW, view.viewH);
+      belowWires.drawOnto(ctx);
+      drawFlow(ctx);
+      aboveWires.drawOnto(ctx);
+      plant.devices.forEach(function (device) { drawSpinningMark(ctx, device); });
+      drawnOnce = true;
+    }
+
+    function drawScene(ctx) {
+      updateLayers(ctx);
+      compose(ctx);
+    }
+
+    // A frame shows something new when a live wire's dashes move (and the running line's mark
+    // with them) or when the scene changed; otherwise nothing is drawn.
+    function drawFrame(ctx) {
+      var changed = updateLayers(ctx);
+      if (changed || !drawnOnce || plant.devices.some(function (device) { return device.isLive; })) compose(ctx);
+    }
+
+    function renderLoop() {
+      view.particleOffset -= FLOW_STEP;
+      applyDaylight();
+      if (view.context) drawFrame(view.context);
+      requestAnimationFrame(renderLoop);
+    }
+
+    return {
+      resizeCanvas: resizeCanvas,
+      drawScene: drawScene,
+      renderLoop: renderLoop,
+      binCentre: binCentre,
+      distanceToBin: distanceToBin,
+      cardLines: cardLines,
+      switchBand: switchBand,
+      getWirePath: getWirePath
+    };
+  }
+
+  lab.scene = {
+    createView: createView,
+    create: create,
+    BREAKER: BREAKER,
+    BUSBAR_Y: BUSBAR_Y,
+    BIN_DROP_DISTANCE: BIN_DROP_DISTANCE,
+    FLOW_STEP: FLOW_STEP
+  };
+})();
