@@ -17,7 +17,7 @@ beforeEach(async () => {
 });
 afterEach(() => lab.close());
 
-const board = () => lab.run('opcGoalSystem');
+const board = () => lab.run((L) => L.goals.system);
 const badge = () => {
   const element = lab.document.getElementById('opcStatusBadge');
   return [element.textContent, element.style.background, element.style.color];
@@ -52,7 +52,7 @@ test('the default scene passes each of the three goals', () => {
   ];
   for (const [i, goal] of expected.entries()) {
     if (i > 0) {
-      lab.run('cycleOPCGoal()');
+      lab.run((L) => L.cycleOPCGoal());
       assert.equal(lab.text('toastBox'), '🎯 目标切换：' + goal.title);
     }
     const b = board();
@@ -73,14 +73,14 @@ test('the default scene passes each of the three goals', () => {
     const logColours = Array.from(lab.document.querySelectorAll('#opcDetectLogs div'), (div) => div.style.color);
     assert.deepEqual(logColours, ['rgb(163, 163, 163)', 'rgb(74, 222, 128)']);
   }
-  lab.run('cycleOPCGoal()');
+  lab.run((L) => L.cycleOPCGoal());
   assert.equal(board().goal.title, '日综合电费控本', 'the goals cycle');
   assert.equal(zeroDelayTimers(), 0, 'nothing to correct');
 });
 
 test('380 V under goal 1: critical, one silent correction after the refresh, then 8 s of cool-down', () => {
   lab.page.timers.runPending();
-  lab.run('setVoltage(380)');
+  lab.run((L) => L.setVoltage(380));
   const b = board();
   assert.deepEqual(b.detectionLogs, [
     '[Info] 净负荷 4921W · 供给 2700W · 日费 ¥124.91',
@@ -99,18 +99,24 @@ test('380 V under goal 1: critical, one silent correction after the refresh, the
   // Decided, not yet done: the correction waits for a zero-delay timer.
   assert.equal(zeroDelayTimers(), 1);
   assert.equal(agentLines(), 1);
-  assert.equal(lab.window.opcAutoOptimizeCooldown, T0 + 8000);
-  assert.equal(lab.run('devices[2].fixedGenPower'), 1200);
+  assert.equal(lab.goals.cooldownUntil, T0 + 8000);
+  assert.equal(
+    lab.run((L) => L.plant.devices[2].fixedGenPower),
+    1200,
+  );
 
   lab.page.timers.runPending();
   assert.equal(agentLines(), 2, 'the correction itself says so too');
-  assert.deepEqual(lab.run('devices.map((d) => [d.resistance, d.fixedGenPower, d.chargePower])'), [
-    [36, 0, 0],
-    [40, 0, 0],
-    [0, 1800, 0],
-    [0, 0, 2000],
-  ]);
-  assert.equal(lab.window.currentHour, 20);
+  assert.deepEqual(
+    lab.run((L) => L.plant.devices.map((d) => [d.resistance, d.fixedGenPower, d.chargePower])),
+    [
+      [36, 0, 0],
+      [40, 0, 0],
+      [0, 1800, 0],
+      [0, 0, 2000],
+    ],
+  );
+  assert.equal(lab.plant.currentHour, 20);
   assert.equal(lab.text('lblSimulationTime'), '20:00');
   assert.equal(lab.text('lblPriceBadge'), '尖价时段');
   assert.equal(lab.document.getElementById('slideTimeAxis').value, '20');
@@ -121,18 +127,21 @@ test('380 V under goal 1: critical, one silent correction after the refresh, the
   assert.equal(zeroDelayTimers(), 0, "the correction's own refresh does not ask for another");
 
   lab.clock.now = T0 + 8000;
-  lab.run('syncViews()');
+  lab.run((L) => L.syncViews());
   assert.equal(zeroDelayTimers(), 0, 'still cooling down at 8 s');
   lab.clock.now = T0 + 8001;
-  lab.run('syncViews()');
+  lab.run((L) => L.syncViews());
   assert.equal(zeroDelayTimers(), 1, 'past 8 s the next correction may come');
   assert.equal(agentLines(), 3);
 });
 
 test('a 15 A trip under goal 1 is closed again by the board: 60 A, freezer 48 Ω, PV 1800 W, storage 2000 W, 20:00', () => {
   lab.page.timers.runPending();
-  lab.run("document.getElementById('slideCurrentLimit').value = 15; updateCurrentLimit('15')");
-  assert.equal(lab.window.breakerState, 'tripped');
+  lab.run((L) => {
+    L.document.getElementById('slideCurrentLimit').value = 15;
+    L.updateCurrentLimit('15');
+  });
+  assert.equal(lab.plant.breakerState, 'tripped');
   const b = board();
   // While the supply is cut the storage reads 0 W, so at the peak it counts as not discharging.
   assert.deepEqual(b.detectionLogs, ['[Critical] 总变压器过载跳闸，拓扑未达成功定义', '[Warn] 尖/峰时段 BESS 未放电']);
@@ -145,41 +154,56 @@ test('a 15 A trip under goal 1 is closed again by the board: 60 A, freezer 48 Ω
   assert.equal(zeroDelayTimers(), 1);
 
   lab.page.timers.runPending();
-  assert.equal(lab.window.breakerState, 'on');
-  assert.equal(lab.window.maxCurrent, 60);
+  assert.equal(lab.plant.breakerState, 'on');
+  assert.equal(lab.plant.maxCurrent, 60);
   assert.equal(lab.text('lblCurrentLimit'), '60 A');
   assert.equal(lab.document.getElementById('slideCurrentLimit').value, '60');
-  assert.deepEqual(lab.run('devices.map((d) => [d.resistance, d.fixedGenPower, d.chargePower])'), [
-    [36, 0, 0],
-    [48, 0, 0],
-    [0, 1800, 0],
-    [0, 0, 2000],
-  ]);
-  assert.equal(lab.window.currentHour, 20);
+  assert.deepEqual(
+    lab.run((L) => L.plant.devices.map((d) => [d.resistance, d.fixedGenPower, d.chargePower])),
+    [
+      [36, 0, 0],
+      [48, 0, 0],
+      [0, 1800, 0],
+      [0, 0, 2000],
+    ],
+  );
+  assert.equal(lab.plant.currentHour, 20);
   assert.ok(!lab.document.getElementById('statusBanner').classList.contains('tripped'));
 });
 
 test('within the cool-down a trip stays tripped; a press of 一键优化 is never held back', () => {
-  lab.run('opcAutoOptimizeCooldown = Date.now() + 5000');
-  lab.run("updateCurrentLimit('15')");
-  assert.equal(lab.window.breakerState, 'tripped');
+  lab.run((L) => (L.goals.cooldownUntil = L.window.Date.now() + 5000));
+  lab.run((L) => L.updateCurrentLimit('15'));
+  assert.equal(lab.plant.breakerState, 'tripped');
   assert.equal(zeroDelayTimers(), 0);
-  lab.run('autoOptimize()');
-  assert.equal(lab.window.breakerState, 'on');
+  lab.run((L) => L.autoOptimize());
+  assert.equal(lab.plant.breakerState, 'on');
   assert.equal(lab.text('toastBox'), '⚡ 经营看板已纠偏（日综合电费控本）');
 });
 
 test('under goal 3 a press switches every load off, sets 12:00 and keeps PV and storage on', () => {
-  lab.run('cycleOPCGoal(); cycleOPCGoal(); applyClock(20); devices[2].isOn = false; syncViews()');
-  lab.run('autoOptimize()');
-  assert.deepEqual(lab.run('devices.map((d) => [d.type, d.isOn])'), [
-    ['line', false],
-    ['cold', false],
-    ['solar', true],
-    ['bess', true],
-  ]);
-  assert.equal(lab.run('devices[2].fixedGenPower'), 2000);
-  assert.equal(lab.window.currentHour, 12);
+  lab.run((L) => {
+    L.cycleOPCGoal();
+    L.cycleOPCGoal();
+    L.applyClock(20);
+    L.plant.devices[2].isOn = false;
+    L.syncViews();
+  });
+  lab.run((L) => L.autoOptimize());
+  assert.deepEqual(
+    lab.run((L) => L.plant.devices.map((d) => [d.type, d.isOn])),
+    [
+      ['line', false],
+      ['cold', false],
+      ['solar', true],
+      ['bess', true],
+    ],
+  );
+  assert.equal(
+    lab.run((L) => L.plant.devices[2].fixedGenPower),
+    2000,
+  );
+  assert.equal(lab.plant.currentHour, 12);
   assert.equal(lab.text('lblSimulationTime'), '12:00');
   assert.equal(board().currentStatus.selfRatio, 100);
   assert.equal(lab.text('toastBox'), '⚡ 经营看板已纠偏（绿电自给率）');
@@ -187,27 +211,39 @@ test('under goal 3 a press switches every load off, sets 12:00 and keeps PV and 
 
 test('a correction creates a missing PV and storage unit and switches them on', () => {
   keepOnly(lab, 'line');
-  lab.run('autoOptimize({ silent: true })');
-  assert.deepEqual(lab.run('devices.map((d) => [d.type, d.isOn, d.id])'), [
-    ['line', true, 1],
-    ['solar', true, 5],
-    ['bess', true, 6],
-  ]);
+  lab.run((L) => L.autoOptimize({ silent: true }));
+  assert.deepEqual(
+    lab.run((L) => L.plant.devices.map((d) => [d.type, d.isOn, d.id])),
+    [
+      ['line', true, 1],
+      ['solar', true, 5],
+      ['bess', true, 6],
+    ],
+  );
   // Found again, not created twice.
-  lab.run('devices[1].isOn = false; autoOptimize({ silent: true })');
-  assert.deepEqual(lab.run('devices.map((d) => [d.type, d.isOn])'), [
-    ['line', true],
-    ['solar', true],
-    ['bess', true],
-  ]);
+  lab.run((L) => {
+    L.plant.devices[1].isOn = false;
+    L.autoOptimize({ silent: true });
+  });
+  assert.deepEqual(
+    lab.run((L) => L.plant.devices.map((d) => [d.type, d.isOn])),
+    [
+      ['line', true],
+      ['solar', true],
+      ['bess', true],
+    ],
+  );
 });
 
 test('without PV and storage on, both warnings show and the plan is cut to five steps', () => {
-  lab.run(
-    "opcAutoOptimizeCooldown = Date.now() + 1e9; devices[2].isOn = false; devices[3].isOn = false; updateCurrentLimit('15')",
-  );
+  lab.run((L) => {
+    L.goals.cooldownUntil = L.window.Date.now() + 1e9;
+    L.plant.devices[2].isOn = false;
+    L.plant.devices[3].isOn = false;
+    L.updateCurrentLimit('15');
+  });
   const b = board();
-  assert.equal(lab.window.breakerState, 'tripped');
+  assert.equal(lab.plant.breakerState, 'tripped');
   assert.deepEqual(b.detectionLogs, [
     '[Critical] 总变压器过载跳闸，拓扑未达成功定义',
     '[Critical] 日电费超标 ¥13.86',
@@ -225,7 +261,12 @@ test('without PV and storage on, both warnings show and the plan is cut to five 
 });
 
 test('goal 2 without PV: the PV step of the plan is not repeated', () => {
-  lab.run('opcAutoOptimizeCooldown = Date.now() + 1e9; cycleOPCGoal(); devices[2].isOn = false; syncViews()');
+  lab.run((L) => {
+    L.goals.cooldownUntil = L.window.Date.now() + 1e9;
+    L.cycleOPCGoal();
+    L.plant.devices[2].isOn = false;
+    L.syncViews();
+  });
   const b = board();
   assert.deepEqual(b.detectionLogs, [
     '[Info] 净负荷 1861W · 供给 1500W · 日费 ¥53.81',
@@ -241,7 +282,7 @@ test('goal 2 without PV: the PV step of the plan is not repeated', () => {
 });
 
 test('opened by hand at the peak: the storage does not discharge; the board watches', () => {
-  lab.run('openBreakerByHand()');
+  lab.run((L) => L.openBreakerByHand());
   const b = board();
   assert.deepEqual(b.detectionLogs, ['[Warn] 主动关闸，产线未送电', '[Warn] 尖/峰时段 BESS 未放电']);
   assert.deepEqual(b.executionPlan, ['点击总进电变压器合闸送电', '检查 BESS 开关；尖峰应自动放电']);
@@ -251,7 +292,13 @@ test('opened by hand at the peak: the storage does not discharge; the board watc
 });
 
 test('goal 3 below target: the self-sufficiency line and its plan', () => {
-  lab.run('opcAutoOptimizeCooldown = Date.now() + 1e9; cycleOPCGoal(); cycleOPCGoal(); applyClock(9); syncViews()');
+  lab.run((L) => {
+    L.goals.cooldownUntil = L.window.Date.now() + 1e9;
+    L.cycleOPCGoal();
+    L.cycleOPCGoal();
+    L.applyClock(9);
+    L.syncViews();
+  });
   // 09:00: PV 1200 sin(pi/4) = 848.5 W, storage standby: 848.5 / (3361.1 + 848.5) = 20.2 %.
   const b = board();
   assert.equal(b.detectionLogs[1], '[Critical] 绿电自给率仅 20.2%，低于 40%');
@@ -271,7 +318,10 @@ test('before the first evaluation the board reads 评估中 and waits for data',
   });
   try {
     assert.equal(fresh.window.firstBadge, '评估中');
-    assert.deepEqual(fresh.run('firstPlan'), ['等待沙盒拓扑数据…']);
+    assert.deepEqual(
+      fresh.run((L) => L.window.firstPlan),
+      ['等待沙盒拓扑数据…'],
+    );
   } finally {
     fresh.close();
   }
