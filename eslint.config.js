@@ -47,20 +47,12 @@ module.exports = [
       globals: { ...globals.node, ...globals.browser },
     },
   },
-  // The sandbox tests read and drive the sandbox page's own top-level
-  // variables and functions inside the page.
+  // The sandbox tests drive the sandbox page inside the page through what it
+  // publishes: the running page (PowerLab) and the operations its markup calls.
   {
     files: ['tests/e2e/sandbox/**/*.js'],
     languageOptions: {
-      globals: Object.fromEntries(
-        [
-          'STATUS_TEXTS', 'applyClock', 'breakerState', 'canvasContext', 'devices', 'drawScene', 'flowDashOffset',
-          'flowSpeed', 'gridStep',
-          'isDragging', 'particleOffset', 'renderPhysicsFormula', 'resetViewport', 'selectedDevice',
-          'showGrid', 'showSelectedPanel', 'spawn', 'syncViews', 'toggleSelected', 'typesetterTimer',
-          'viewH', 'viewW',
-        ].map((name) => [name, 'writable']),
-      ),
+      globals: Object.fromEntries(['PowerLab', 'resetViewport', 'spawn'].map((name) => [name, 'readonly'])),
     },
   },
   // The page scripts: plain global scripts in the browser. A top-level

@@ -12,7 +12,7 @@
 // not reachable through the test browser helper.
 'use strict';
 
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -35,12 +35,12 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-// The page set as served, on a loopback port.
-function servePageSet() {
+// A page set as served, on a loopback port.
+function servePageSet(root) {
   const server = http.createServer((request, response) => {
     const relative = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.join(PAGE_SET, relative);
-    if (!file.startsWith(PAGE_SET + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(root, relative);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end('not found');
       return;
     }
@@ -48,6 +48,30 @@ function servePageSet() {
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The page set with the sandbox page as it was at git revision `rev`: app-dist/ with that
+// revision's page and its scripts (which that page loads as files) put in.
+function pageSetAt(rev) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-bench-sandbox-'));
+  fs.cpSync(PAGE_SET, root, { recursive: true });
+  const git = (...args) => execFileSync('git', ['-C', ROOT, ...args], { maxBuffer: 64 << 20 });
+  const files = git(
+    'ls-tree',
+    '-r',
+    '--name-only',
+    rev,
+    'web/pages/kavel_power_lab.html',
+    'web/assets/js/sandbox',
+    'web/assets/js/canvas-layer.js',
+  )
+    .toString()
+    .split('\n')
+    .filter(Boolean);
+  if (!files.includes('web/pages/kavel_power_lab.html')) throw new Error(`${rev} has no sandbox page`);
+  for (const file of files)
+    fs.writeFileSync(path.join(root, file.replace(/^web\//, '')), git('show', `${rev}:${file}`));
+  return root;
 }
 
 async function startChromium() {
@@ -132,34 +156,67 @@ async function openTab(browser, url, background) {
   await browser.send('Page.enable', {}, sessionId);
   await browser.send('Page.navigate', { url }, sessionId);
   const deadline = Date.now() + 20000;
-  while (!(await tab.evaluate('!!window.vizInitialised && !!window.katex').catch(() => false))) {
+  const started = `${SANDBOX_IN_PAGE}.view.vizInitialised && !!window.katex`;
+  while (!(await tab.evaluate(started).catch(() => false))) {
     if (Date.now() > deadline) throw new Error('the sandbox did not start');
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   return tab;
 }
 
+// In the page: the sandbox's plant, view and drawing, whether the page publishes them as
+// PowerLab.page or (a page of an earlier revision) as top-level variables.
+const SANDBOX_IN_PAGE = `(() => {
+  const P = window.PowerLab && window.PowerLab.page;
+  if (!P) return { plant: window, view: window, createDevice: window.createDevice, refresh: window.syncViews,
+    drawScene: window.drawScene, FLOW_STEP: window.FLOW_STEP, defaultScene: window.createDefaultScene };
+  return { plant: P.plant, view: P.view, createDevice: (kind, x, y) => PowerLab.model.createDevice(P.plant, kind, x, y),
+    refresh: P.refresh, drawScene: P.scene.drawScene, FLOW_STEP: PowerLab.scene.FLOW_STEP,
+    defaultScene: () => PowerLab.model.createDefaultScene(P.plant) };
+})()`;
+
+// What changes before each frame of a "change" run, at the device `d` (the last one, on top).
+const CHANGES = {
+  selected: 'another card selected',
+  moved: 'the top card moved 3 px (a drag)',
+  value: "a load's value changed (its resistance)",
+  switched: 'a card switched off and on',
+  added: 'a device added (and removed the frame after)',
+};
+
 // Runs in the page: a scene of `count` devices of the four kinds in a grid, then FRAMES frames timed.
-// With `changing` another card is selected before each frame, so each repaints the cached cards,
-// as while the user clicks through them. Fails when the scene has no live wire to animate.
-function frameCostInPage(count, frames, changing = false) {
+// With `change` the scene changes that way before each frame (see CHANGES). Fails when the scene
+// has no live wire to animate.
+function frameCostInPage(count, frames, change = '') {
   return `(() => {
+    const lab = ${SANDBOX_IN_PAGE};
+    const { plant, view } = lab;
     const ctx = document.getElementById('sandboxCanvas').getContext('2d');
     const kinds = ['line', 'cold', 'solar', 'bess'];
-    devices = [];
-    for (let i = 0; i < ${count}; i++) {
-      const d = createDevice(kinds[i % 4], 210 + (i * 37) % Math.max(1, viewW - 360), 150 + (i * 53) % Math.max(1, viewH - 260));
-      devices.push(d);
-    }
-    selectedDevice = devices[0] || null;
-    maxCurrent = 1e9;
-    syncViews({ rebuildCalc: true });
-    if (${count} > 0 && !devices.some((d) => d.isLive)) throw new Error('no live wire in the scene: nothing to animate');
+    const place = (i) => [210 + (i * 37) % Math.max(1, view.viewW - 360), 150 + (i * 53) % Math.max(1, view.viewH - 260)];
+    plant.devices = [];
+    for (let i = 0; i < ${count}; i++) plant.devices.push(lab.createDevice(kinds[i % 4], ...place(i)));
+    plant.selectedDevice = plant.devices[0] || null;
+    plant.maxCurrent = 1e9;
+    lab.refresh({ rebuildCalc: true });
+    if (${count} > 0 && !plant.devices.some((d) => d.isLive)) throw new Error('no live wire in the scene: nothing to animate');
     let n = 0;
+    const changes = {
+      selected: () => { plant.selectedDevice = plant.devices[n % plant.devices.length]; },
+      moved: () => { const d = plant.devices[plant.devices.length - 1]; d.x += n % 2 ? 3 : -3; },
+      value: () => { const d = plant.devices.filter((x) => x.isLoad).pop(); d.resistance = 30 + n % 7; },
+      switched: () => { const d = plant.devices[plant.devices.length - 2]; d.isOn = !d.isOn; },
+      added: () => {
+        if (n % 2) plant.devices.pop();
+        else plant.devices.push(lab.createDevice(kinds[n % 4], ...place(n * 7 + 3)));
+      },
+    };
+    const change = changes[${JSON.stringify(change)}] || null;
     const frame = () => {
-      if (${changing}) selectedDevice = devices[n++ % devices.length];
-      particleOffset -= FLOW_STEP;
-      drawScene(ctx);
+      if (change) change();
+      n += 1;
+      view.particleOffset -= lab.FLOW_STEP;
+      lab.drawScene(ctx);
     };
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     for (let i = 0; i < 10; i++) { frame(); ctx.getImageData(0, 0, 1, 1); }
@@ -174,17 +231,18 @@ function frameCostInPage(count, frames, changing = false) {
       ctx.getImageData(0, 0, 1, 1);
       rastered.push(performance.now() - t);
     }
-    return { script: median(script), rastered: median(rastered), view: [viewW, viewH] };
+    return { script: median(script), rastered: median(rastered), view: [view.viewW, view.viewH] };
   })()`;
 }
 
 async function idleCpu(tab) {
-  const frame0 = await tab.evaluate('particleOffset');
+  const offset = `${SANDBOX_IN_PAGE}.view.particleOffset`;
+  const frame0 = await tab.evaluate(offset);
   const task0 = await tab.taskSeconds();
   const wall0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, IDLE_SECONDS * 1000));
   const task1 = await tab.taskSeconds();
-  const frames = Math.round((frame0 - (await tab.evaluate('particleOffset'))) / 1.15);
+  const frames = Math.round((frame0 - (await tab.evaluate(offset))) / 1.15);
   const wall = (Date.now() - wall0) / 1000;
   return {
     cpuShare: (task1 - task0) / wall,
@@ -195,47 +253,71 @@ async function idleCpu(tab) {
 
 const pct = (x) => (x * 100).toFixed(2).padStart(7) + ' %';
 
+// The frame table of one page set: the full frame at each device count, and a frame after each
+// kind of change at 4 and 400 devices. Returns the figures by row name.
+async function frameTable(tab, title) {
+  const rows = {};
+  console.log(`${title}: median of ${FRAMES} frames; share of a 60 Hz frame of ${FRAME_60HZ_MS.toFixed(1)} ms`);
+  const costs = {};
+  for (const count of DEVICE_COUNTS) costs[count] = await tab.evaluate(frameCostInPage(count, FRAMES));
+  console.log(`  canvas ${costs[4].view.join('x')} CSS px`);
+  console.log('  devices   script ms  of 60 Hz   with raster ms  of 60 Hz   growth over 4 devices');
+  for (const count of DEVICE_COUNTS) {
+    const c = costs[count];
+    rows[`${count} devices`] = c.rastered;
+    const growth = count === 0 ? '' : (c.rastered / costs[4].rastered).toFixed(2) + 'x';
+    console.log(
+      `  ${String(count).padStart(7)}   ${c.script.toFixed(3).padStart(9)}  ${pct(c.script / FRAME_60HZ_MS)}   ` +
+        `${c.rastered.toFixed(3).padStart(14)}  ${pct(c.rastered / FRAME_60HZ_MS)}   ${growth}`,
+    );
+  }
+  for (const count of [4, 400]) {
+    for (const [change, what] of Object.entries(CHANGES)) {
+      const c = await tab.evaluate(frameCostInPage(count, FRAMES, change));
+      rows[`${count} devices, ${what}`] = c.rastered;
+      console.log(
+        `  ${count} devices, ${what} before each frame: ` +
+          `${c.rastered.toFixed(3)} ms with raster (${pct(c.rastered / FRAME_60HZ_MS).trim()} of a frame)`,
+      );
+    }
+  }
+  return rows;
+}
+
+// bench/sandbox/run [--against REV]: with a revision, that revision's sandbox page is measured
+// first in the same browser, and each row is also given as a ratio against it.
 async function main() {
   if (!fs.existsSync(path.join(PAGE_SET, 'pages', 'kavel_power_lab.html'))) {
     throw new Error('app-dist/ has no sandbox page: run scripts/build-app-dist');
   }
-  const server = await servePageSet();
+  const against = process.argv.indexOf('--against');
+  const rev = against === -1 ? null : process.argv[against + 1];
+  const referenceRoot = rev ? pageSetAt(rev) : null;
+  const server = await servePageSet(PAGE_SET);
+  const referenceServer = referenceRoot ? await servePageSet(referenceRoot) : null;
   const browser = await startChromium();
   const url = `http://127.0.0.1:${server.address().port}/pages/kavel_power_lab.html`;
   try {
+    let before = null;
+    if (referenceServer) {
+      const referenceUrl = `http://127.0.0.1:${referenceServer.address().port}/pages/kavel_power_lab.html`;
+      const referenceTab = await openTab(browser, referenceUrl, false);
+      before = await frameTable(referenceTab, `Sandbox canvas frame cost at ${rev}`);
+      await referenceTab.close();
+    }
     const visible = await openTab(browser, url, false);
-    console.log(
-      `Sandbox canvas frame cost (median of ${FRAMES} frames; share of a 60 Hz frame of ${FRAME_60HZ_MS.toFixed(1)} ms)`,
-    );
-    const costs = {};
-    for (const count of DEVICE_COUNTS) {
-      costs[count] = await visible.evaluate(frameCostInPage(count, FRAMES));
+    const after = await frameTable(visible, 'Sandbox canvas frame cost, this tree');
+    if (before) {
+      console.log(`This tree against ${rev} (with raster, same browser, same run)`);
+      for (const [row, ms] of Object.entries(after)) {
+        if (row.startsWith('0 ')) continue;
+        console.log(`  ${row}: ${before[row].toFixed(2)} -> ${ms.toFixed(2)} ms (${(ms / before[row]).toFixed(3)}x)`);
+      }
     }
-    console.log(`  canvas ${costs[4].view.join('x')} CSS px`);
-    console.log('  devices   script ms  of 60 Hz   with raster ms  of 60 Hz   growth over 4 devices');
-    for (const count of DEVICE_COUNTS) {
-      const c = costs[count];
-      const growth = count === 0 ? '' : (c.rastered / costs[4].rastered).toFixed(2) + 'x';
-      console.log(
-        `  ${String(count).padStart(7)}   ${c.script.toFixed(3).padStart(9)}  ${pct(c.script / FRAME_60HZ_MS)}   ` +
-          `${c.rastered.toFixed(3).padStart(14)}  ${pct(c.rastered / FRAME_60HZ_MS)}   ${growth}`,
-      );
-    }
-    for (const count of [4, 400]) {
-      const changing = await visible.evaluate(frameCostInPage(count, FRAMES, true));
-      console.log(
-        `  ${count} devices, another card selected before each frame (the cards' layer repainted): ` +
-          `${changing.rastered.toFixed(3)} ms with raster (${pct(changing.rastered / FRAME_60HZ_MS).trim()} of a frame)`,
-      );
-    }
-    const perDevice = (costs[400].rastered - costs[40].rastered) / 360;
-    console.log(
-      `  each further device: ${(perDevice * 1000).toFixed(1)} µs a frame; ` +
-        `devices that fit one 60 Hz frame: about ${Math.floor((FRAME_60HZ_MS - costs[0].rastered) / perDevice)}`,
-    );
 
-    // Idle: the default scene, left alone, visible and in a background tab.
-    await visible.evaluate('location.reload(), true');
+    // Idle: the default scene, left alone, visible and in a background tab (the sandbox
+    // remembers its plant when it is left: leave it with the default scene).
+    await visible.evaluate(`${SANDBOX_IN_PAGE}.defaultScene(), location.reload(), true`);
     await new Promise((resolve) => setTimeout(resolve, 500));
     const visibleTab = await openTab(browser, url, false);
     const hiddenTab = await openTab(browser, url, true);
@@ -252,6 +334,8 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    if (referenceServer) referenceServer.close();
+    if (referenceRoot) fs.rmSync(referenceRoot, { recursive: true, force: true });
   }
 }
 

@@ -43,7 +43,9 @@ async function openAllAlarms(page) {
 
 // The sandbox runs its frame loop and has typeset its formulas.
 function sandboxStarted() {
-  return window.vizInitialised && document.querySelector('#katexFormulaZone .katex');
+  return (
+    window.PowerLab && window.PowerLab.page.view.vizInitialised && document.querySelector('#katexFormulaZone .katex')
+  );
 }
 
 // One row per page and state (the fields are described in audit-rows.js).

@@ -12,7 +12,7 @@ const { openLab } = require('../sandbox/lab-browser.js');
 
 function plant(page) {
   return page.evaluate(() => ({
-    devices: window.devices.map((device) => [device.type, device.isOn]),
+    devices: window.PowerLab.page.plant.devices.map((device) => [device.type, device.isOn]),
     clock: document.getElementById('lblSimulationTime').textContent,
   }));
 }

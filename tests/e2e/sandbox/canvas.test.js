@@ -197,7 +197,7 @@ test('the cabinet opens (orange OFF), closes, and trips at once when the load is
     assert.equal(state.toast, '⚡ 负荷仍过载，合闸后再次跳闸，请先关小设备');
     assert.equal(await outline(), '#ef4444');
     assert.equal(await page.textContent('#statusBannerTitle'), '⚠️ 过载跳闸：断路器已自动切断');
-    const label = await page.evaluate(() => STATUS_TEXTS[breakerState]);
+    const label = await page.evaluate(() => PowerLab.scene.STATUS_TEXTS[PowerLab.page.plant.breakerState]);
     assert.equal(label, '⚠️ OVERLOAD');
 
     // The button closes it once the threshold allows.
@@ -218,7 +218,7 @@ test('the grid button: 微调网格 at load, then 45 px, hidden, 30 px', async (
     const read = async () => [
       await button.textContent(),
       await button.evaluate((b) => b.classList.contains('active')),
-      await page.evaluate(() => [showGrid, gridStep]),
+      await page.evaluate(() => [PowerLab.page.view.showGrid, PowerLab.page.view.gridStep]),
       await page.textContent('#toastBox'),
     ];
     assert.deepEqual((await read()).slice(0, 3), ['▦ 微调网格', true, [true, 30]]);
@@ -281,7 +281,8 @@ test('the backing store follows the device pixel ratio; drawing stays in CSS pix
     await page.click('#btnResetViewport');
     await page.waitForFunction(() => {
       const canvas = document.getElementById('sandboxCanvas');
-      return canvas.width === Math.round(viewW * 2) && canvas.height === Math.round(viewH * 2);
+      const view = PowerLab.page.view;
+      return canvas.width === Math.round(view.viewW * 2) && canvas.height === Math.round(view.viewH * 2);
     });
     const size = await page.evaluate(() => {
       const canvas = document.getElementById('sandboxCanvas');
@@ -342,14 +343,19 @@ test('flow direction by kind, from the model: loads and charging away from the b
     ];
     for (const c of cases) {
       const step = await page.evaluate(async ({ hour, type }) => {
-        applyClock(hour);
-        syncViews();
-        const device = devices.find((d) => d.type === type);
+        const { plant, controls, scene, refresh } = PowerLab.page;
+        controls.applyClock(hour);
+        refresh();
+        const device = plant.devices.find((d) => d.type === type);
         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
         await frame();
-        const first = flowDashOffset(device);
+        const first = scene.flowDashOffset(device);
         await frame();
-        return { delta: flowDashOffset(device) - first, speed: flowSpeed(device), live: device.isLive };
+        return {
+          delta: scene.flowDashOffset(device) - first,
+          speed: PowerLab.scene.flowSpeed(device),
+          live: device.isLive,
+        };
       }, c);
       assert.ok(step.live, `${c.type} at ${c.hour} h is live`);
       // A growing dash offset moves the dashes back along the feeder, which starts at the breaker.
@@ -359,9 +365,9 @@ test('flow direction by kind, from the model: loads and charging away from the b
     // At 10:00 the storage stands by: no flow on its feeder.
     assert.equal(
       await page.evaluate(() => {
-        applyClock(10);
-        syncViews();
-        return devices[3].isLive;
+        PowerLab.page.controls.applyClock(10);
+        PowerLab.page.refresh();
+        return PowerLab.page.plant.devices[3].isLive;
       }),
       false,
     );
@@ -375,13 +381,14 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
   try {
     // PV alone on its own column, 160 px below the busbar, small enough that a frame moves its dashes 4.2 px.
     const column = await page.evaluate(() => {
-      showGrid = false;
-      const pv = devices[2];
+      const { plant, view, refresh } = PowerLab.page;
+      view.showGrid = false;
+      const pv = plant.devices[2];
       pv.x = 620;
       pv.y = 300;
       pv.fixedGenPower = 400;
-      syncViews();
-      return { x: pv.x + 65, top: 150, bottom: 290, speed: flowSpeed(pv) };
+      refresh();
+      return { x: pv.x + 65, top: 150, bottom: 290, speed: PowerLab.scene.flowSpeed(pv) };
     });
     // Two finished frames in a row. On a loaded machine the compositor can hand
     // back the same pixels for both reads; such a pair measures nothing, so take
@@ -397,7 +404,7 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
             // Runs after the page's own frame callback, so each read shows a finished frame.
             const read = () => {
               // One sample per CSS pixel row, whatever the device pixel ratio.
-              const ratio = canvas.width / viewW;
+              const ratio = canvas.width / PowerLab.page.view.viewW;
               const profile = [];
               for (let row = 0; row < bottom - top; row++) {
                 const pixels = ctx.getImageData(
@@ -411,7 +418,7 @@ test("flow direction from two frames' pixels: a PV feeder's dashes climb towards
                 for (let i = 0; i < pixels.length; i += 4) sum += pixels[i + 3];
                 profile.push(sum);
               }
-              shots.push({ offset: particleOffset, profile, ratio });
+              shots.push({ offset: PowerLab.page.view.particleOffset, profile, ratio });
               if (shots.length === 2) resolve(shots);
               else requestAnimationFrame(read);
             };

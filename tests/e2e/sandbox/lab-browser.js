@@ -19,10 +19,12 @@ async function openLab(
   const page = await openPage(browser, null, { width, height });
   if (!remembered) await page.addInitScript(() => localStorage.removeItem('kavel_power_lab_state'));
   await page.goto(origin + LAB_PATH + query);
-  await page.waitForFunction(() => window.vizInitialised && document.querySelector('#katexFormulaZone .katex'));
+  await page.waitForFunction(
+    () => window.PowerLab.page.view.vizInitialised && document.querySelector('#katexFormulaZone .katex'),
+  );
   if (!corrections)
     await page.evaluate(() => {
-      window.opcAutoOptimizeCooldown = Date.now() + 1e9;
+      window.PowerLab.page.goals.cooldownUntil = Date.now() + 1e9;
     });
   return page;
 }
@@ -55,14 +57,17 @@ async function canvasMouse(page) {
 
 // The model's state that the canvas tests look at.
 function sceneState(page) {
-  return page.evaluate(() => ({
-    view: { w: viewW, h: viewH },
-    breaker: breakerState,
-    dragging: isDragging,
-    selected: selectedDevice && selectedDevice.id,
-    devices: devices.map((d) => ({ id: d.id, type: d.type, x: d.x, y: d.y, isOn: d.isOn })),
-    toast: document.getElementById('toastBox').textContent,
-  }));
+  return page.evaluate(() => {
+    const { plant, view } = window.PowerLab.page;
+    return {
+      view: { w: view.viewW, h: view.viewH },
+      breaker: plant.breakerState,
+      dragging: view.isDragging,
+      selected: plant.selectedDevice && plant.selectedDevice.id,
+      devices: plant.devices.map((d) => ({ id: d.id, type: d.type, x: d.x, y: d.y, isOn: d.isOn })),
+      toast: document.getElementById('toastBox').textContent,
+    };
+  });
 }
 
 // The colour of one canvas pixel (CSS coordinates) as "#rrggbb".
@@ -70,7 +75,7 @@ function canvasPixel(page, x, y) {
   return page.evaluate(
     ([px, py]) => {
       const canvas = document.getElementById('sandboxCanvas');
-      const ratio = canvas.width / viewW;
+      const ratio = canvas.width / window.PowerLab.page.view.viewW;
       const [r, g, b] = canvas.getContext('2d').getImageData(Math.round(px * ratio), Math.round(py * ratio), 1, 1).data;
       return '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
     },

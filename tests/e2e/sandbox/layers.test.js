@@ -97,9 +97,10 @@ test('a scene where nothing moves draws no frame until something changes', async
       const nextFrames = async (count) => {
         for (let i = 0; i < count; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
       };
+      const { plant, view, refresh } = window.PowerLab.page;
       let clears = 0;
-      const clearRect = canvasContext.clearRect;
-      canvasContext.clearRect = function (...args) {
+      const clearRect = view.context.clearRect;
+      view.context.clearRect = function (...args) {
         clears += 1;
         return clearRect.apply(this, args);
       };
@@ -109,15 +110,15 @@ test('a scene where nothing moves draws no frame until something changes', async
         return clears;
       };
       const running = await drawnOver(5);
-      devices.forEach((device) => {
+      plant.devices.forEach((device) => {
         device.isOn = false;
       });
-      syncViews();
+      refresh();
       await nextFrames(2);
       const still = await drawnOver(10);
-      selectedDevice = devices[1];
+      plant.selectedDevice = plant.devices[1];
       const afterChange = await drawnOver(10);
-      return { running, still, afterChange, live: devices.filter((d) => d.isLive).length };
+      return { running, still, afterChange, live: plant.devices.filter((d) => d.isLive).length };
     });
     assert.equal(frames.live, 0);
     assert.ok(frames.running >= 4, `with live wires every frame draws (${frames.running} of 5)`);

@@ -153,9 +153,9 @@ test('typing in the calculator keeps every keystroke and the caret through rebui
     await page.keyboard.press('End');
     await page.keyboard.type(' A');
     // Something else rebuilds the cards in the middle of the typing (as a correction or a toggle does).
-    await page.evaluate(() => syncViews({ rebuildCalc: true }));
+    await page.evaluate(() => PowerLab.page.refresh({ rebuildCalc: true }));
     await page.keyboard.type('B');
-    assert.equal(await page.evaluate(() => devices[0].name), '🏭 车间流水线 AB');
+    assert.equal(await page.evaluate(() => PowerLab.page.plant.devices[0].name), '🏭 车间流水线 AB');
     const focused = await page.evaluate(() => {
       const el = document.activeElement;
       return {
@@ -175,16 +175,20 @@ test('typing in the calculator keeps every keystroke and the caret through rebui
     const hours = page.locator('#devicesGrid .device-card[data-id="2"] .val-hours');
     await hours.fill('');
     await page.keyboard.type('1');
-    await page.evaluate(() => syncViews({ rebuildCalc: true }));
+    await page.evaluate(() => PowerLab.page.refresh({ rebuildCalc: true }));
     await page.keyboard.type('2');
-    assert.equal(await page.evaluate(() => devices[1].hours), 12, 'the second digit lands after the first');
+    assert.equal(
+      await page.evaluate(() => PowerLab.page.plant.devices[1].hours),
+      12,
+      'the second digit lands after the first',
+    );
     assert.equal(await page.locator('#devicesGrid .device-card[data-id="2"] .single-kwh').textContent(), '24.2 度');
 
     const power = page.locator('#devicesGrid .device-card[data-id="1"] .val-power');
     await power.fill('');
     await page.keyboard.type('1.5');
     assert.equal(await power.inputValue(), '1.5');
-    assert.equal(await page.evaluate(() => devices[0].resistance), 32);
+    assert.equal(await page.evaluate(() => PowerLab.page.plant.devices[0].resistance), 32);
     assert.equal(await page.locator('#devicesGrid .device-card[data-id="1"] .single-kwh').textContent(), '36.3 度');
     assert.deepEqual(page.pageErrors, []);
   } finally {
@@ -208,15 +212,15 @@ test('without its typesetter the formula panel says it is loading and everything
     // From the default scene, not the plant an earlier test of this browser left.
     await page.addInitScript(() => localStorage.removeItem('kavel_power_lab_state'));
     await page.goto(server.origin + LAB_PATH, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.vizInitialised);
+    await page.waitForFunction(() => window.PowerLab && window.PowerLab.page.view.vizInitialised);
     assert.equal(await page.textContent('#katexFormulaZone'), '系统潮流与支路计算 · 随选中设备实时更新公式引擎加载中…');
     // It keeps looking every 80 ms.
-    const timer = await page.evaluate(() => typesetterTimer);
-    await page.waitForFunction((first) => typesetterTimer !== first, timer);
+    const timer = await page.evaluate(() => PowerLab.page.formulas.typesetterTimer);
+    await page.waitForFunction((first) => PowerLab.page.formulas.typesetterTimer !== first, timer);
     assert.equal(await page.textContent('#lblTotalCost'), '￥ 43.97');
     await page.evaluate(() => {
-      selectedDevice = null;
-      renderPhysicsFormula();
+      PowerLab.page.plant.selectedDevice = null;
+      PowerLab.page.formulas.renderPhysicsFormula();
     });
     assert.equal(
       await page.textContent('#katexFormulaZone'),
@@ -247,8 +251,9 @@ test("the formula panel follows the selected device's kind and notes when it is 
     assert.equal(z.note, null);
 
     await page.evaluate(() => {
-      selectedDevice = devices[2];
-      showSelectedPanel();
+      const { plant, controls } = PowerLab.page;
+      plant.selectedDevice = plant.devices[2];
+      controls.showSelectedPanel();
     });
     z = await zone();
     assert.deepEqual(z.tags, ['光照出力曲线', '支路倒灌电流', '全网净负荷']);
@@ -257,9 +262,10 @@ test("the formula panel follows the selected device's kind and notes when it is 
     assert.equal(await page.locator('#resistContainer').isVisible(), false);
 
     await page.evaluate(() => {
-      selectedDevice = devices[3];
-      showSelectedPanel();
-      toggleSelected();
+      const { plant, controls } = PowerLab.page;
+      plant.selectedDevice = plant.devices[3];
+      controls.showSelectedPanel();
+      controls.toggleSelected();
     });
     z = await zone();
     assert.deepEqual(z.tags, ['时段策略', '有符号功率', '全网净负荷']);
@@ -269,14 +275,18 @@ test("the formula panel follows the selected device's kind and notes when it is 
 
     // A 5 Ω load from the calculator stays in the model and the label while the slider rests at 10.
     await page.evaluate(() => {
-      selectedDevice = devices[0];
-      devices[0].resistance = 5;
-      showSelectedPanel();
+      const { plant, controls } = PowerLab.page;
+      plant.selectedDevice = plant.devices[0];
+      plant.devices[0].resistance = 5;
+      controls.showSelectedPanel();
     });
     assert.equal(await page.textContent('#lblResistVal'), '5 Ω');
     assert.equal(await page.locator('#slideResist').inputValue(), '10');
     await page.locator('#slideHours').fill('12');
-    assert.deepEqual(await page.evaluate(() => [devices[0].hours, devices[0].resistance]), [12, 10]);
+    assert.deepEqual(
+      await page.evaluate(() => [PowerLab.page.plant.devices[0].hours, PowerLab.page.plant.devices[0].resistance]),
+      [12, 10],
+    );
   } finally {
     await page.close();
   }

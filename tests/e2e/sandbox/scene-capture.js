@@ -12,18 +12,19 @@ const STATES = {
 
 function captureScene(page, name) {
   return page.evaluate((state) => {
-    if (state.select !== undefined) selectedDevice = devices[state.select];
+    const { plant, view, scene, refresh } = window.PowerLab.page;
+    if (state.select !== undefined) plant.selectedDevice = plant.devices[state.select];
     if (state.off !== undefined) {
-      devices[state.off].isOn = false;
-      syncViews();
+      plant.devices[state.off].isOn = false;
+      refresh();
     }
-    devices.forEach((device) => {
+    plant.devices.forEach((device) => {
       device.rotAngle = 1;
     });
-    particleOffset = state.offset;
-    drawScene(canvasContext);
-    particleOffset = state.offset;
-    drawScene(canvasContext);
+    view.particleOffset = state.offset;
+    scene.drawScene(view.context);
+    view.particleOffset = state.offset;
+    scene.drawScene(view.context);
     return document.getElementById('sandboxCanvas').toDataURL('image/png');
   }, STATES[name]);
 }

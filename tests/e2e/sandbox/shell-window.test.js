@@ -55,7 +55,7 @@ test('launcher → 配电沙盒 → the canvas animating → back to the launche
 
   const state = await shell.waitFor('the sandbox to start', () =>
     shell.probe(`
-    if (location.href !== ${JSON.stringify(LAB_URL)} || document.readyState !== "complete" || !window.vizInitialised) return null;
+    if (location.href !== ${JSON.stringify(LAB_URL)} || document.readyState !== "complete" || !(window.PowerLab && PowerLab.page.view.vizInitialised)) return null;
     return { title: document.title, app: document.documentElement.classList.contains("in-quorvex-app"),
       flag: sessionStorage.getItem("kavel_app_tool"), bill: document.getElementById("lblTotalCost").textContent,
       backShown: getComputedStyle(document.getElementById("backLink")).display !== "none",
@@ -73,9 +73,10 @@ test('launcher → 配电沙盒 → the canvas animating → back to the launche
   // Let some frames pass; the flow dashes and the line's icon move, the model does not.
   const frames = await shell.executeAsync(`
     const done = arguments[arguments.length - 1];
-    const start = particleOffset;
+    const view = PowerLab.page.view;
+    const start = view.particleOffset;
     let n = 0;
-    const step = () => (++n < 20 ? requestAnimationFrame(step) : done(Math.round((start - particleOffset) / 1.15)));
+    const step = () => (++n < 20 ? requestAnimationFrame(step) : done(Math.round((start - view.particleOffset) / 1.15)));
     requestAnimationFrame(step);`);
   assert.ok(frames >= 20, `the frame loop ran (${frames} frames)`);
   const second = await shell.screenshot('sandbox-shell-frame-2');

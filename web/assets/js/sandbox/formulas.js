@@ -107,16 +107,18 @@
       }
     }
 
+    var formulas = { renderPhysicsFormula: renderPhysicsFormula, waitForTypesetter: waitForTypesetter, typesetterTimer: null };
+
     // The typesetter loads deferred (and never without its file): look again every 80 ms.
     function waitForTypesetter() {
       if (/** @type {any} */ (window).katex) {
         renderPhysicsFormula();
         return;
       }
-      setTimeout(waitForTypesetter, TYPESETTER_POLL_MS);
+      formulas.typesetterTimer = setTimeout(waitForTypesetter, TYPESETTER_POLL_MS);
     }
 
-    return { renderPhysicsFormula: renderPhysicsFormula, waitForTypesetter: waitForTypesetter };
+    return formulas;
   }
 
   lab.formulas = { create: create, formulaBlocks: formulaBlocks };

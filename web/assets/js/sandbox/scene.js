@@ -38,6 +38,9 @@
   var BIN_REACH = 1.5 * 18 + 3;
   var WIRE_REACH = 5;
   var CARD_NAME_FONT = 'bold 11px sans-serif';
+  // Card pictures kept for reuse (cards that look alike share one); past this many the cache
+  // starts afresh.
+  var CARD_SPRITE_LIMIT = 128;
 
   var STATUS_COLORS = { on: '#22c55e', off: '#f97316', tripped: '#ef4444' };
   var STATUS_TEXTS = { on: '⚡ ONLINE', off: '🛑 OFF', tripped: '⚠️ OVERLOAD' };
@@ -218,6 +221,7 @@
     var aboveWires = new ItemLayer();
     var flowDashes = new window.CanvasLayer();
     var nameWidths = {};
+    var cardSprites = new Map();
     var drawnOnce = false;
 
     function binCentre() {
@@ -546,21 +550,53 @@
       plant.devices.forEach(function (d) {
         var band = switchBand(d);
         var selected = d === plant.selectedDevice;
+        // Everything the card shows but its place.
+        var look = [d.type, d.name, d.accent, d.w, d.h, d.isOn, d.isLive, cut, selected, cardLines(d).join('|'),
+          band.fill, band.colour, band.label, d.type === 'bess' ? Math.round(14 * d.soc) : ''].join(',');
         items.push({
           id: 'card' + d.id,
           device: d,
           selected: selected,
-          key: [d.type, d.name, d.accent, d.x, d.y, d.w, d.h, d.isOn, d.isLive, cut, selected, cardLines(d).join('|'),
-            band.fill, band.colour, band.label, d.type === 'bess' ? Math.round(14 * d.soc) : ''].join(','),
+          look: look,
+          key: look + ',' + d.x + ',' + d.y,
           boxes: [cardBox(d)]
         });
       });
       return items;
     }
 
+    // A card is painted from its picture: the card drawn once, glow and all, on a canvas of its
+    // own at the same offset within a device pixel, and copied device pixel for device pixel.
+    // Cards that look alike at the same offset share it, and repainting a region under many
+    // cards copies pictures instead of blurring every glow again.
+    function paintCard(ctx, item) {
+      var ratio = ctx.getTransform().a;
+      var box = item.boxes[0];
+      var left = box.left * ratio;
+      var top = box.top * ratio;
+      var x = Math.floor(left);
+      var y = Math.floor(top);
+      var spriteKey = [item.look, ratio, left - x, top - y].join('|');
+      var sprite = cardSprites.get(spriteKey);
+      if (!sprite) {
+        if (cardSprites.size >= CARD_SPRITE_LIMIT) cardSprites.clear();
+        sprite = document.createElement('canvas');
+        sprite.lang = document.documentElement.lang;
+        sprite.width = Math.ceil(box.right * ratio) - x + 1;
+        sprite.height = Math.ceil(box.bottom * ratio) - y + 1;
+        var sctx = sprite.getContext('2d');
+        sctx.setTransform(ratio, 0, 0, ratio, -x, -y);
+        sctx.lineCap = 'round';
+        draw(sctx, item.device, item.selected);
+        cardSprites.set(spriteKey, sprite);
+      }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(sprite, x, y);
+    }
+
     function paintAboveWiresItem(ctx, item) {
       ctx.lineCap = 'round';
-      if (item.device) draw(ctx, item.device, item.selected);
+      if (item.device) paintCard(ctx, item);
       else if (item.id === 'bin') drawTrash(ctx);
       else drawMainCabinet(ctx);
     }
@@ -608,7 +644,8 @@
       distanceToBin: distanceToBin,
       cardLines: cardLines,
       switchBand: switchBand,
-      getWirePath: getWirePath
+      getWirePath: getWirePath,
+      flowDashOffset: flowDashOffset
     };
   }
 
@@ -618,6 +655,8 @@
     BREAKER: BREAKER,
     BUSBAR_Y: BUSBAR_Y,
     BIN_DROP_DISTANCE: BIN_DROP_DISTANCE,
-    FLOW_STEP: FLOW_STEP
+    FLOW_STEP: FLOW_STEP,
+    STATUS_TEXTS: STATUS_TEXTS,
+    flowSpeed: flowSpeed
   };
 })();
