@@ -90,6 +90,73 @@ for (const name of ['default', 'changed']) {
   });
 }
 
+test('painting only what changed gives the picture of painting everything, change after change', async () => {
+  const page = await openLab(browser, server.origin);
+  try {
+    const steps = await page.evaluate(() => {
+      const { plant, view, scene, refresh } = window.PowerLab.page;
+      const kinds = ['line', 'cold', 'solar', 'bess'];
+      // 40 cards overlapping one another, some at fractions of a pixel.
+      plant.devices = [];
+      for (let i = 0; i < 40; i++) {
+        plant.devices.push(
+          window.PowerLab.model.createDevice(
+            plant,
+            kinds[i % 4],
+            210 + ((i * 37) % 540) + (i % 3) / 3,
+            150 + ((i * 53) % 360),
+          ),
+        );
+      }
+      plant.maxCurrent = 1e9;
+      refresh();
+      const ctx = view.context;
+      const picture = () => {
+        plant.devices.forEach((device) => {
+          device.rotAngle = 1;
+        });
+        scene.drawScene(ctx);
+        return ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data;
+      };
+      const changes = {
+        'another card selected': () => (plant.selectedDevice = plant.devices[7]),
+        'a card moved by a fraction of a pixel': () => (plant.devices[12].x += 7.3),
+        'a card brought to the top': () => plant.devices.push(plant.devices.splice(3, 1)[0]),
+        'a card switched off': () => (plant.devices[20].isOn = false),
+        "a load's resistance changed": () => (plant.devices[4].resistance = 90),
+        'a card removed': () => plant.devices.splice(30, 1),
+        'a card added': () => plant.devices.push(window.PowerLab.model.createDevice(plant, 'solar', 400.5, 260)),
+        'the grid hidden': () => (view.showGrid = false),
+        'the breaker opened': () => (plant.breakerState = 'off'),
+      };
+      picture();
+      return Object.entries(changes).map(([name, change]) => {
+        change();
+        const partly = picture();
+        scene.repaintAll();
+        const whole = picture();
+        let worst = 0;
+        let different = 0;
+        for (let i = 0; i < whole.length; i += 4) {
+          let off = 0;
+          for (let c = 0; c < 4; c++) off = Math.max(off, Math.abs(whole[i + c] - partly[i + c]));
+          worst = Math.max(worst, off);
+          if (off > 0) different += 1;
+        }
+        return { name, worst, share: different / (whole.length / 4) };
+      });
+    });
+    // A stroke clipped to a small region is antialiased by another scan converter, which moves
+    // the edges of thin lines by a few levels; anything left stale or missing would be far more.
+    for (const { name, worst, share } of steps) {
+      assert.ok(worst <= CHANNEL_TOLERANCE, `${name}: a channel differs by ${worst}`);
+      assert.ok(share <= PIXEL_SHARE, `${name}: ${(share * 100).toFixed(3)} % of the pixels differ`);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
 test('a scene where nothing moves draws no frame until something changes', async () => {
   const page = await openLab(browser, server.origin);
   try {

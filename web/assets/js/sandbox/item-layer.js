@@ -8,12 +8,12 @@
  * covers much of the canvas, paints everything. The pixels are those of
  * painting every item in order.
  *
- * Plain script; publishes PowerLab.ItemLayer.
+ * Plain script; publishes PowerLab.ItemLayer. Needs nothing before it.
  */
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = /** @type {any} */ (window).PowerLab || (/** @type {any} */ (window).PowerLab = {});
 
   // Above this share of the canvas in changed boxes, one full repaint is cheaper.
   var FULL_REPAINT_SHARE = 0.4;

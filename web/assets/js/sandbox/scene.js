@@ -622,6 +622,13 @@
       compose(ctx);
     }
 
+    // The next frame paints both layers whole (a check that painting only what changed gives
+    // the same picture).
+    function repaintAll() {
+      belowWires.invalidate();
+      aboveWires.invalidate();
+    }
+
     // A frame shows something new when a live wire's dashes move (and the running line's mark
     // with them) or when the scene changed; otherwise nothing is drawn.
     function drawFrame(ctx) {
@@ -639,6 +646,7 @@
     return {
       resizeCanvas: resizeCanvas,
       drawScene: drawScene,
+      repaintAll: repaintAll,
       renderLoop: renderLoop,
       binCentre: binCentre,
       distanceToBin: distanceToBin,
