@@ -10,7 +10,9 @@ const { launchBrowser, saveScreenshot } = require('../helpers/browser.js');
 const { openLab } = require('../sandbox/lab-browser.js');
 
 function placement() {
-  const cards = window.devices.map((d) => ({ id: d.id, x: d.x, y: d.y, w: d.w, h: d.h, bin: window.distanceToBin(d) }));
+  const { plant, view, scene } = window.PowerLab.page;
+  const reach = window.PowerLab.scene.BIN_DROP_DISTANCE;
+  const cards = plant.devices.map((d) => ({ id: d.id, x: d.x, y: d.y, w: d.w, h: d.h, bin: scene.distanceToBin(d) }));
   const overlapping = [];
   cards.forEach((a, i) =>
     cards.slice(i + 1).forEach((b) => {
@@ -20,9 +22,9 @@ function placement() {
   return {
     count: cards.length,
     overlapping,
-    onTheBin: cards.filter((c) => c.bin < window.BIN_DROP_DISTANCE).map((c) => c.id),
+    onTheBin: cards.filter((c) => c.bin < reach).map((c) => c.id),
     outside: cards
-      .filter((c) => c.x < 0 || c.y < 0 || c.x + c.w > window.viewW || c.y + c.h > window.viewH)
+      .filter((c) => c.x < 0 || c.y < 0 || c.x + c.w > view.viewW || c.y + c.h > view.viewH)
       .map((c) => c.id),
   };
 }

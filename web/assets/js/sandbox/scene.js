@@ -61,9 +61,15 @@
     };
   }
 
+  // Asked for every card on every frame (the layers' keys name the colours), so kept.
+  var rgbaTexts = {};
   function hexToRgba(hex, alpha) {
-    var n = parseInt(hex.slice(1), 16);
-    return 'rgba(' + ((n >> 16) & 255) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + alpha + ')';
+    var key = hex + alpha;
+    if (!rgbaTexts[key]) {
+      var n = parseInt(hex.slice(1), 16);
+      rgbaTexts[key] = 'rgba(' + ((n >> 16) & 255) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + alpha + ')';
+    }
+    return rgbaTexts[key];
   }
 
   function roundRectPath(ctx, x, y, w, h, r) {
