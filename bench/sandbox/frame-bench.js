@@ -69,8 +69,11 @@ function pageSetAt(rev) {
     .split('\n')
     .filter(Boolean);
   if (!files.includes('web/pages/kavel_power_lab.html')) throw new Error(`${rev} has no sandbox page`);
-  for (const file of files)
-    fs.writeFileSync(path.join(root, file.replace(/^web\//, '')), git('show', `${rev}:${file}`));
+  for (const file of files) {
+    const to = path.join(root, file.replace(/^web\//, ''));
+    fs.mkdirSync(path.dirname(to), { recursive: true });
+    fs.writeFileSync(to, git('show', `${rev}:${file}`));
+  }
   return root;
 }
 
