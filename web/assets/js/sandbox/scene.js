@@ -41,6 +41,7 @@
   // Card pictures kept for reuse (cards that look alike share one); past this many the cache
   // starts afresh.
   var CARD_SPRITE_LIMIT = 128;
+  var NAME_WIDTH_LIMIT = 512;
 
   var STATUS_COLORS = { on: '#22c55e', off: '#f97316', tripped: '#ef4444' };
   var STATUS_TEXTS = { on: '⚡ ONLINE', off: '🛑 OFF', tripped: '⚠️ OVERLOAD' };
@@ -527,8 +528,11 @@
       drawBusbar(ctx);
     }
 
+    // Names are measured once; typing a name in the calculator measures each version, so the
+    // record starts afresh now and then.
     function nameWidth(name) {
       if (!Object.prototype.hasOwnProperty.call(nameWidths, name)) {
+        if (Object.keys(nameWidths).length >= NAME_WIDTH_LIMIT) nameWidths = {};
         var ctx = aboveWires.canvas.getContext('2d');
         ctx.font = CARD_NAME_FONT;
         nameWidths[name] = ctx.measureText(name).width;
