@@ -6,9 +6,11 @@
  * starts from the stored history, the device panel and the device registry
  * show the sources, their states and communication logs, and the footer names
  * the source and its interval. A stale or offline source greys the cards with
- * the sample's age and raises "Communication lost" until it recovers. With no
- * source (or no answer) the built-in simulator runs as before and the title
- * carries a "Simulated data" badge.
+ * the sample's age and raises "Communication lost" until it recovers. The
+ * exports ask it for the source and the time of the sample on the cards
+ * (exportFacts) and for the stored history (storedHistory). With no source
+ * (or no answer) the built-in simulator runs as before and the title carries
+ * a "Simulated data" badge.
  *
  * Load after scada-monitor.js and before scada-init.js, which calls
  * SCADALive.attach(monitor) once the monitor exists.
