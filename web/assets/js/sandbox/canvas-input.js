@@ -12,7 +12,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var model = lab.model;
   var CARD_W = model.CARD_W;
   var CARD_H = model.CARD_H;

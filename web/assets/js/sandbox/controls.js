@@ -10,7 +10,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var tariff = lab.tariff;
 
   var TOAST_MS = 2000;

@@ -8,7 +8,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var tariff = lab.tariff;
   var fmtYuan = tariff.fmtYuan;
 

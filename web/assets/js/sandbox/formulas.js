@@ -9,7 +9,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var tariff = lab.tariff;
   var model = lab.model;
 
@@ -79,7 +79,7 @@
       var zone = document.getElementById('katexFormulaZone');
       var parts = [textDiv('formula-hint', '系统潮流与支路计算 · 随选中设备实时更新')];
       var device = plant.selectedDevice;
-      var katex = /** @type {any} */ (window).katex;
+      var katex = window.katex;
       try {
         if (!device) {
           parts.push(textDiv('formula-desc', '选中画布中的设备，查看其在整网中的功率与电流角色'));
@@ -111,7 +111,7 @@
 
     // The typesetter loads deferred (and never without its file): look again every 80 ms.
     function waitForTypesetter() {
-      if (/** @type {any} */ (window).katex) {
+      if (window.katex) {
         renderPhysicsFormula();
         return;
       }

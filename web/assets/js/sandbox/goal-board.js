@@ -11,7 +11,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var tariff = lab.tariff;
   var model = lab.model;
 

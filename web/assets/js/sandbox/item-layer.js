@@ -13,7 +13,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab || (/** @type {any} */ (window).PowerLab = {});
+  var lab = window.PowerLab || (window.PowerLab = {});
 
   // Above this share of the canvas in changed boxes, one full repaint is cheaper.
   var FULL_REPAINT_SHARE = 0.4;

@@ -13,7 +13,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var model = lab.model;
   var STORAGE_KEY = 'kavel_power_lab_state';
   var VERSION = 1;

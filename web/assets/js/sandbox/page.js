@@ -14,7 +14,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var model = lab.model;
   var TRIP_TOAST = '⚡ 生产线总变压器过载保护跳闸！';
 
@@ -135,32 +135,27 @@
 
   // The page-wide operations under their own names, for the markup's handlers and for anyone
   // driving the page (each is a function of the running page, not a copy of its state).
-  var operations = {
-    getPriceInfo: lab.tariff.getPriceInfo,
-    isPowerCut: function () { return model.isPowerCut(plant); },
-    sampleDevicePowerAtHour: model.sampleDevicePowerAtHour,
-    calculateViz: page.calculateViz,
-    syncViews: page.refresh,
-    setVoltage: page.setVoltage,
-    updateCurrentLimit: page.updateCurrentLimit,
-    resetBreaker: page.resetBreaker,
-    updateBreakerBanner: page.controls.updateBreakerBanner,
-    showToast: page.controls.showToast,
-    switchMode: page.controls.switchMode,
-    updateTimeAxis: page.controls.updateTimeAxis,
-    updateSelectedPhysics: page.controls.updateSelectedPhysics,
-    toggleSelected: page.controls.toggleSelected,
-    resizeCanvas: page.scene.resizeCanvas,
-    spawn: page.canvasInput.spawn,
-    toggleGrid: page.canvasInput.toggleGrid,
-    resetViewport: page.canvasInput.resetViewport,
-    addCalcDevice: page.calculator.addCalcDevice,
-    onPriceChange: page.calculator.onPriceChange,
-    cycleOPCGoal: page.board.cycleOPCGoal,
-    autoOptimize: page.board.autoOptimize
-  };
-  Object.keys(operations).forEach(function (name) {
-    /** @type {any} */ (window)[name] = operations[name];
-  });
-  /** @type {any} */ (window).opcGoalSystem = page.goals.system;
+  window.getPriceInfo = lab.tariff.getPriceInfo;
+  window.isPowerCut = function () { return model.isPowerCut(plant); };
+  window.sampleDevicePowerAtHour = model.sampleDevicePowerAtHour;
+  window.calculateViz = page.calculateViz;
+  window.syncViews = page.refresh;
+  window.setVoltage = page.setVoltage;
+  window.updateCurrentLimit = page.updateCurrentLimit;
+  window.resetBreaker = page.resetBreaker;
+  window.updateBreakerBanner = page.controls.updateBreakerBanner;
+  window.showToast = page.controls.showToast;
+  window.switchMode = page.controls.switchMode;
+  window.updateTimeAxis = page.controls.updateTimeAxis;
+  window.updateSelectedPhysics = page.controls.updateSelectedPhysics;
+  window.toggleSelected = page.controls.toggleSelected;
+  window.resizeCanvas = page.scene.resizeCanvas;
+  window.spawn = page.canvasInput.spawn;
+  window.toggleGrid = page.canvasInput.toggleGrid;
+  window.resetViewport = page.canvasInput.resetViewport;
+  window.addCalcDevice = page.calculator.addCalcDevice;
+  window.onPriceChange = page.calculator.onPriceChange;
+  window.cycleOPCGoal = page.board.cycleOPCGoal;
+  window.autoOptimize = page.board.autoOptimize;
+  window.opcGoalSystem = page.goals.system;
 })();

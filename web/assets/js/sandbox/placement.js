@@ -10,7 +10,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var CARD_W = lab.model.CARD_W;
   var CARD_H = lab.model.CARD_H;
   var GAP = 12;          // between two cards

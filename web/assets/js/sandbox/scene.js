@@ -15,7 +15,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab;
+  var lab = window.PowerLab;
   var model = lab.model;
   var ItemLayer = lab.ItemLayer;
 

@@ -9,7 +9,7 @@
 (function () {
   'use strict';
 
-  var lab = /** @type {any} */ (window).PowerLab || (/** @type {any} */ (window).PowerLab = {});
+  var lab = window.PowerLab || (window.PowerLab = {});
 
   var PRICE_STRATEGY = [
     { start: 0, end: 8, price: 0.3, type: '谷', color: '#22c55e' },
