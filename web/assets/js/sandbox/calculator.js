@@ -227,5 +227,5 @@
     };
   }
 
-  lab.calculator = { create: create, escapeHtml: escapeHtml, calcCardHtml: calcCardHtml };
+  lab.calculator = { create: create, escapeHtml: escapeHtml };
 })();

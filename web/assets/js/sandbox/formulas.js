@@ -121,5 +121,5 @@
     return formulas;
   }
 
-  lab.formulas = { create: create, formulaBlocks: formulaBlocks };
+  lab.formulas = { create: create };
 })();

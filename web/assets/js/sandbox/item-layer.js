@@ -96,10 +96,12 @@
       this.ratio !== transform.a;
     var regions = null;
     if (!full) {
+      var boxes = this.changedBoxes(items);
+      if (boxes.length === 0) return false; // the same items, keys and order as last time
       var ratio = transform.a;
       regions = [];
       var area = 0;
-      this.changedBoxes(items).forEach(function (box) {
+      boxes.forEach(function (box) {
         var region = toDevice(box, ratio, canvas.width, canvas.height);
         if (!region) return;
         regions.push(region);

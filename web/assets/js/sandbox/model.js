@@ -213,10 +213,8 @@
   }
 
   lab.model = {
-    DEVICE_KINDS: DEVICE_KINDS,
     CARD_W: CARD_W,
     CARD_H: CARD_H,
-    Device: Device,
     createPlant: createPlant,
     isPowerCut: isPowerCut,
     sampleDevicePowerAtHour: sampleDevicePowerAtHour,

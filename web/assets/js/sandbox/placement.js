@@ -52,5 +52,5 @@
     return freePlace(devices, view, bin) || randomPlace(view);
   }
 
-  lab.placement = { spawnPosition: spawnPosition, freePlace: freePlace };
+  lab.placement = { spawnPosition: spawnPosition };
 })();

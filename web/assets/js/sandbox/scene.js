@@ -660,9 +660,6 @@
       renderLoop: renderLoop,
       binCentre: binCentre,
       distanceToBin: distanceToBin,
-      cardLines: cardLines,
-      switchBand: switchBand,
-      getWirePath: getWirePath,
       flowDashOffset: flowDashOffset
     };
   }
