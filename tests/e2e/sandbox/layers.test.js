@@ -90,7 +90,7 @@ for (const name of ['default', 'changed']) {
   });
 }
 
-test('painting only what changed gives the picture of painting everything, change after change', async () => {
+test('painting only what changed, the selected top card over the layers, gives the picture of painting everything, change after change', async () => {
   const page = await openLab(browser, server.origin);
   try {
     const steps = await page.evaluate(() => {
@@ -126,6 +126,14 @@ test('painting only what changed gives the picture of painting everything, chang
         "a load's resistance changed": () => (plant.devices[4].resistance = 90),
         'a card removed': () => plant.devices.splice(30, 1),
         'a card added': () => plant.devices.push(window.PowerLab.model.createDevice(plant, 'solar', 400.5, 260)),
+        'the selected card brought to the top (lifted over the layers)': () => {
+          plant.selectedDevice = plant.devices[5];
+          plant.devices.push(plant.devices.splice(5, 1)[0]);
+        },
+        'the lifted card dragged': () => {
+          plant.selectedDevice.x += 11.5;
+          plant.selectedDevice.y -= 20;
+        },
         'the grid hidden': () => (view.showGrid = false),
         'the breaker opened': () => (plant.breakerState = 'off'),
       };
@@ -133,8 +141,11 @@ test('painting only what changed gives the picture of painting everything, chang
       return Object.entries(changes).map(([name, change]) => {
         change();
         const partly = picture();
+        // Everything painted, the top card in its layer like every other.
+        view.liftTopCard = false;
         scene.repaintAll();
         const whole = picture();
+        view.liftTopCard = true;
         let worst = 0;
         let different = 0;
         for (let i = 0; i < whole.length; i += 4) {

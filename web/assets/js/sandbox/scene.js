@@ -57,6 +57,8 @@
       isDragging: false,
       dragOffset: { x: 0, y: 0 },
       vizInitialised: false,
+      // Draw the selected top card over the layers (off only to compare with drawing it in them).
+      liftTopCard: true,
       context: null,
       lastDaylight: ''
     };
@@ -505,14 +507,19 @@
     // Below the dashes: the grid, the factory zone and the busbar as one item, and each wire's
     // still strokes. Every item starts with the round caps the busbar leaves set (the page once
     // drew every frame on one context, so every frame but the first had them).
-    function belowWiresItems() {
+    function wireItem(d) {
+      return { id: 'wire' + d.id, device: d, key: [d.x, d.y, d.w, d.isLive, d.accent].join(','), boxes: wireBoxes(d) };
+    }
+
+    // `lifted`: a device drawn over the layers instead of in them (see liftedDevice).
+    function belowWiresItems(lifted) {
       var items = [{
         id: 'ground',
         key: [view.viewW, view.viewH, view.showGrid, view.gridStep, model.isPowerCut(plant)].join(','),
         boxes: [{ left: -WIRE_REACH, top: -WIRE_REACH, right: view.viewW + WIRE_REACH, bottom: view.viewH + WIRE_REACH }]
       }];
       plant.devices.forEach(function (d) {
-        items.push({ id: 'wire' + d.id, device: d, key: [d.x, d.y, d.w, d.isLive, d.accent].join(','), boxes: wireBoxes(d) });
+        if (d !== lifted) items.push(wireItem(d));
       });
       return items;
     }
@@ -546,7 +553,17 @@
     }
 
     // Above the wires: the bin, the breaker cabinet and every card as drawn.
-    function aboveWiresItems() {
+    function cardItem(d, cut) {
+      var band = switchBand(d);
+      var selected = d === plant.selectedDevice;
+      // Everything the card shows but its place.
+      var look = [d.type, d.name, d.accent, d.w, d.h, d.isOn, d.isLive, cut, selected, cardLines(d).join('|'),
+        band.fill, band.colour, band.label, d.type === 'bess' ? Math.round(14 * d.soc) : ''].join(',');
+      return { id: 'card' + d.id, device: d, selected: selected, look: look, key: look + ',' + d.x + ',' + d.y,
+        boxes: [cardBox(d)] };
+    }
+
+    function aboveWiresItems(lifted) {
       var bin = binCentre();
       var binReach = BIN_RADIUS + BIN_REACH;
       var cut = model.isPowerCut(plant);
@@ -558,19 +575,7 @@
             right: BREAKER.x + 55 + CABINET_REACH, bottom: BREAKER.y + 80 + CABINET_REACH }] }
       ];
       plant.devices.forEach(function (d) {
-        var band = switchBand(d);
-        var selected = d === plant.selectedDevice;
-        // Everything the card shows but its place.
-        var look = [d.type, d.name, d.accent, d.w, d.h, d.isOn, d.isLive, cut, selected, cardLines(d).join('|'),
-          band.fill, band.colour, band.label, d.type === 'bess' ? Math.round(14 * d.soc) : ''].join(',');
-        items.push({
-          id: 'card' + d.id,
-          device: d,
-          selected: selected,
-          look: look,
-          key: look + ',' + d.x + ',' + d.y,
-          boxes: [cardBox(d)]
-        });
+        if (d !== lifted) items.push(cardItem(d, cut));
       });
       return items;
     }
@@ -612,17 +617,41 @@
     }
 
     // Brings both layers up to date; true if either was painted.
+    // The selected card on top of all the others (the one being dragged, or just put in) is
+    // drawn over the layers on every frame, its wire over the wires' layer and its card over the
+    // cards' layer, where it would be last anyway: moving it or changing it repaints neither
+    // layer, which would otherwise repaint every wire along the busbar its own wire runs on.
+    function liftedDevice() {
+      var devices = plant.devices;
+      var selected = plant.selectedDevice;
+      return view.liftTopCard && selected && devices[devices.length - 1] === selected ? selected : null;
+    }
+
+    var lifted = null; // { device, card, key } of the last update, or null
+
+    // Brings both layers up to date; true if either was painted or the lifted card changed.
     function updateLayers(ctx) {
-      var below = belowWires.update(ctx, belowWiresItems(), paintBelowWiresItem);
-      var above = aboveWires.update(ctx, aboveWiresItems(), paintAboveWiresItem);
-      return below || above;
+      var device = liftedDevice();
+      var below = belowWires.update(ctx, belowWiresItems(device), paintBelowWiresItem);
+      var above = aboveWires.update(ctx, aboveWiresItems(device), paintAboveWiresItem);
+      var card = device ? cardItem(device, model.isPowerCut(plant)) : null;
+      var key = device ? card.key + '|' + wireItem(device).key : null;
+      var liftedChanged = (lifted ? lifted.key : null) !== key;
+      lifted = device ? { device: device, card: card, key: key } : null;
+      return below || above || liftedChanged;
     }
 
     function compose(ctx) {
       ctx.clearRect(0, 0, view.viewW, view.viewH);
       belowWires.drawOnto(ctx);
+      if (lifted) drawWireBase(ctx, lifted.device);
       drawFlow(ctx);
       aboveWires.drawOnto(ctx);
+      if (lifted) {
+        ctx.save();
+        paintCard(ctx, lifted.card);
+        ctx.restore();
+      }
       plant.devices.forEach(function (device) { drawSpinningMark(ctx, device); });
       drawnOnce = true;
     }
