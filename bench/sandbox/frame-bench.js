@@ -181,10 +181,10 @@ const SANDBOX_IN_PAGE = `(() => {
 // What changes before each frame of a "change" run, at the device `d` (the last one, on top).
 const CHANGES = {
   selected: 'another card selected',
-  moved: 'the top card moved 3 px (a drag)',
+  moved: 'the card being dragged moved 3 px (selected, on top, as a press leaves it)',
   value: "a load's value changed (its resistance)",
   switched: 'a card switched off and on',
-  added: 'a device added (and removed the frame after)',
+  added: 'a device put in, selected (and dropped on the bin the frame after)',
 };
 
 // Runs in the page: a scene of `count` devices of the four kinds in a grid, then FRAMES frames timed.
@@ -206,12 +206,21 @@ function frameCostInPage(count, frames, change = '') {
     let n = 0;
     const changes = {
       selected: () => { plant.selectedDevice = plant.devices[n % plant.devices.length]; },
-      moved: () => { const d = plant.devices[plant.devices.length - 1]; d.x += n % 2 ? 3 : -3; },
+      moved: () => {
+        const d = plant.devices[plant.devices.length - 1];
+        plant.selectedDevice = d;
+        d.x += n % 2 ? 3 : -3;
+      },
       value: () => { const d = plant.devices.filter((x) => x.isLoad).pop(); d.resistance = 30 + n % 7; },
       switched: () => { const d = plant.devices[plant.devices.length - 2]; d.isOn = !d.isOn; },
       added: () => {
-        if (n % 2) plant.devices.pop();
-        else plant.devices.push(lab.createDevice(kinds[n % 4], ...place(n * 7 + 3)));
+        if (n % 2) {
+          plant.devices.pop();
+          plant.selectedDevice = null;
+        } else {
+          plant.devices.push(lab.createDevice(kinds[n % 4], ...place(n * 7 + 3)));
+          plant.selectedDevice = plant.devices[plant.devices.length - 1];
+        }
       },
     };
     const change = changes[${JSON.stringify(change)}] || null;
