@@ -8,8 +8,8 @@
  * the line's turning mark, and no frame is drawn while nothing moves or
  * changes.
  *
- * Plain script; publishes PowerLab.scene. Needs PowerLab.model and
- * PowerLab.ItemLayer. createView() makes the canvas's own state; create(page)
+ * Plain script; publishes PowerLab.scene. Needs PowerLab.model,
+ * PowerLab.ItemLayer and PowerLab.cardDrawing. createView() makes the canvas's own state; create(page)
  * takes the running page (page.js) with its plant and that view.
  */
 (function () {
@@ -18,6 +18,12 @@
   var lab = window.PowerLab;
   var model = lab.model;
   var ItemLayer = lab.ItemLayer;
+  var cardDrawing = lab.cardDrawing;
+  var hexToRgba = cardDrawing.hexToRgba;
+  var roundRectPath = cardDrawing.roundRectPath;
+  var strokePath = cardDrawing.strokePath;
+  var cardLines = cardDrawing.cardLines;
+  var switchBand = cardDrawing.switchBand;
 
   var BREAKER = { x: 100, y: 160, w: 110, h: 130 };
   var BUSBAR_Y = 140;
@@ -37,7 +43,6 @@
   var CABINET_REACH = 1.5 * 16 + 3;
   var BIN_REACH = 1.5 * 18 + 3;
   var WIRE_REACH = 5;
-  var CARD_NAME_FONT = 'bold 11px sans-serif';
   // Card pictures kept for reuse (cards that look alike share one); past this many the cache
   // starts afresh.
   var CARD_SPRITE_LIMIT = 128;
@@ -62,34 +67,6 @@
       context: null,
       lastDaylight: ''
     };
-  }
-
-  // Asked for every card on every frame (the layers' keys name the colours), so kept.
-  var rgbaTexts = {};
-  function hexToRgba(hex, alpha) {
-    var key = hex + alpha;
-    if (!rgbaTexts[key]) {
-      var n = parseInt(hex.slice(1), 16);
-      rgbaTexts[key] = 'rgba(' + ((n >> 16) & 255) + ', ' + ((n >> 8) & 255) + ', ' + (n & 255) + ', ' + alpha + ')';
-    }
-    return rgbaTexts[key];
-  }
-
-  function roundRectPath(ctx, x, y, w, h, r) {
-    ctx.beginPath();
-    ctx.moveTo(x + r, y);
-    ctx.arcTo(x + w, y, x + w, y + h, r);
-    ctx.arcTo(x + w, y + h, x, y + h, r);
-    ctx.arcTo(x, y + h, x, y, r);
-    ctx.arcTo(x, y, x + w, y, r);
-    ctx.closePath();
-  }
-
-  function strokePath(ctx, points) {
-    ctx.beginPath();
-    ctx.moveTo(points[0][0], points[0][1]);
-    for (var i = 1; i < points.length; i++) ctx.lineTo(points[i][0], points[i][1]);
-    ctx.stroke();
   }
 
   function getWirePath(device) {
@@ -117,110 +94,6 @@
 
   function flowSpeed(device) {
     return Math.min(10, Math.max(1.5, 2 * device.current));
-  }
-
-  function cardLines(device) {
-    var p = device.power;
-    if (device.isProducer) return ['出力: ' + p.toFixed(0) + ' W', '倒灌: ' + device.current.toFixed(2) + ' A'];
-    if (device.isStorage) {
-      var mode = p > 0 ? '放电削峰' : p < 0 ? '谷时充电' : '静默待机';
-      return [mode, '|P|: ' + Math.abs(p).toFixed(0) + ' W'];
-    }
-    return ['阻值: ' + device.resistance + ' Ω', '功率: ' + p.toFixed(0) + ' W'];
-  }
-
-  function switchBand(device) {
-    var state = device.plant.breakerState;
-    if (!device.isOn) return { fill: '#333333', colour: '#a3a3a3', label: 'OFF (关闭)' };
-    if (state === 'tripped') return { fill: 'rgba(239, 68, 68, 0.2)', colour: '#f87171', label: '断电·跳闸' };
-    if (state === 'off') return { fill: 'rgba(249, 115, 22, 0.2)', colour: '#fb923c', label: '断电·关闸' };
-    var label = 'ON (运行)';
-    if (device.isStorage) label = device.power > 0 ? '放电中' : device.power < 0 ? '充电中' : '待机';
-    return { fill: hexToRgba(device.accent, 0.22), colour: device.accent, label: label };
-  }
-
-  function drawIcon(ctx, device) {
-    var cx = device.x + 102;
-    var cy = device.y + 32;
-    var live = device.isLive;
-    var colour = live ? device.accent : '#475569';
-    ctx.fillStyle = colour;
-    ctx.strokeStyle = colour;
-    if (device.type === 'line') {
-      [-10, -3, 4].forEach(function (dx) { ctx.fillRect(cx + dx, cy - 8, 4, 16); });
-    } else if (device.type === 'cold') {
-      ctx.lineWidth = 1.5;
-      ctx.strokeRect(cx - 11, cy - 10, 22, 20);
-      ctx.beginPath();
-      for (var i = 0; i < 4; i++) { ctx.moveTo(cx - 9, cy - 7.5 + i * 5); ctx.lineTo(cx + 9, cy - 7.5 + i * 5); }
-      ctx.stroke();
-    } else if (device.type === 'solar') {
-      roundRectPath(ctx, cx - 11, cy - 11, 22, 22, 2);
-      ctx.fillStyle = live ? '#525252' : '#333333';
-      ctx.fill();
-      ctx.lineWidth = 1;
-      ctx.stroke();
-      ctx.beginPath();
-      ctx.moveTo(cx - 11, cy); ctx.lineTo(cx + 11, cy);
-      ctx.moveTo(cx, cy - 11); ctx.lineTo(cx, cy + 11);
-      ctx.stroke();
-    } else {
-      roundRectPath(ctx, cx - 10, cy - 8, 20, 16, 3);
-      ctx.fillStyle = live ? 'rgba(34, 197, 94, 0.25)' : '#333333';
-      ctx.fill();
-      ctx.lineWidth = 1;
-      ctx.stroke();
-      ctx.fillStyle = colour;
-      ctx.fillRect(cx + 10, cy - 3, 3, 6);
-      var level = 0.6 * Math.max(2, Math.round(14 * device.soc));
-      ctx.fillRect(cx - 7, cy + 4 - level, 14, level);
-    }
-  }
-
-  // One device card, highlighted when selected.
-  function draw(ctx, device, selected) {
-    var cut = model.isPowerCut(device.plant);
-    var x = device.x;
-    var y = device.y;
-    ctx.save();
-    roundRectPath(ctx, x, y, device.w, device.h, 10);
-    if (cut) { ctx.fillStyle = '#101726'; ctx.strokeStyle = '#404040'; }
-    else if (device.isOn) { ctx.fillStyle = selected ? '#2a2a2a' : '#1a1a1a'; ctx.strokeStyle = device.accent; }
-    else { ctx.fillStyle = '#101010'; ctx.strokeStyle = '#111827'; }
-    if (!cut && (selected || device.isOn)) {
-      ctx.shadowColor = device.accent;
-      ctx.shadowBlur = selected ? 14 : 6;
-    }
-    ctx.fill();
-    ctx.lineWidth = selected ? 2.5 : 1.8;
-    ctx.stroke();
-    ctx.restore();
-
-    if (device.isLive) {
-      roundRectPath(ctx, x + 3, y + 3, device.w - 6, device.h - 6, 8);
-      ctx.fillStyle = hexToRgba(device.accent, 0.08);
-      ctx.fill();
-    }
-    ctx.textAlign = 'left';
-    ctx.fillStyle = '#ffffff';
-    ctx.font = CARD_NAME_FONT;
-    ctx.fillText(device.name, x + 10, y + 22);
-    drawIcon(ctx, device);
-
-    var lines = cardLines(device);
-    ctx.fillStyle = '#737373';
-    ctx.font = '10px monospace';
-    ctx.fillText(lines[0], x + 10, y + 48);
-    ctx.fillText(lines[1], x + 10, y + 62);
-
-    var band = switchBand(device);
-    roundRectPath(ctx, x + 10, y + 72, 110, 16, 4);
-    ctx.fillStyle = band.fill;
-    ctx.fill();
-    ctx.fillStyle = band.colour;
-    ctx.font = 'bold 9px sans-serif';
-    ctx.textAlign = 'center';
-    ctx.fillText(band.label, x + 65, y + 83);
   }
 
   function create(page) {
@@ -541,7 +414,7 @@
       if (!Object.prototype.hasOwnProperty.call(nameWidths, name)) {
         if (Object.keys(nameWidths).length >= NAME_WIDTH_LIMIT) nameWidths = {};
         var ctx = aboveWires.canvas.getContext('2d');
-        ctx.font = CARD_NAME_FONT;
+        ctx.font = cardDrawing.CARD_NAME_FONT;
         nameWidths[name] = ctx.measureText(name).width;
       }
       return nameWidths[name];
@@ -602,7 +475,7 @@
         var sctx = sprite.getContext('2d');
         sctx.setTransform(ratio, 0, 0, ratio, -x, -y);
         sctx.lineCap = 'round';
-        draw(sctx, item.device, item.selected);
+        cardDrawing.drawCard(sctx, item.device, item.selected);
         cardSprites.set(spriteKey, sprite);
       }
       ctx.setTransform(1, 0, 0, 1, 0, 0);
