@@ -128,7 +128,7 @@ interface AIProxyState {
   isRecording: boolean;
   mediaRecorder: MediaRecorder | null;
   recordedChunks: Blob[];
-  speechRecognition: unknown;
+  speechRecognition: { stop(): void } | null;
   cameraStream: MediaStream | null;
 }
 
@@ -148,7 +148,16 @@ interface AIProxy {
   clearPendingImage(): void;
   readFileAsDataUrl(file: Blob | null | undefined): Promise<string>;
   transcribeAudio(blob: Blob): Promise<string>;
+  /** True inside the desktop shell's window (its markers, scheme or host). */
+  runsInDesktopShell(): boolean;
+  /** For the dictation and camera parts of ai_proxy.js. */
+  captureDevices: {
+    problem(device: 'microphone' | 'camera', error: unknown): string;
+    stopTracks(stream: MediaStream | null): void;
+  };
   toggleDictation(target?: unknown): void;
+  /** Sends a recording to speech-to-text and puts the text into `target` (or the question box). */
+  transcribeAndApply(blob: Blob, target?: unknown): Promise<void>;
   openCamera(): Promise<void>;
   closeCamera(): void;
   initSearchEnhancements(): void;
