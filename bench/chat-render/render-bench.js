@@ -20,6 +20,7 @@ const STREAM_REPEATS = 3;
 const OLD_PATH_REPEATS = 1;
 
 const CHAT_SCRIPTS = [
+  '/assets/js/escape-html.js',
   'chat-texts.js',
   'workspace-texts.js',
   'markdown.js',

@@ -15,6 +15,7 @@ const REPEATS = 7;
 const GOAL_MS = 100;
 
 const CHAT_SCRIPTS = [
+  '/assets/js/escape-html.js',
   'chat-texts.js',
   'workspace-texts.js',
   'markdown.js',

@@ -10,7 +10,7 @@ const { CASES } = require('./support/markdown-cases.js');
 test('renderMarkdown', async (t) => {
   const page = await loadPage({
     url: 'https://tools.example.com/pages/search.html',
-    scripts: ['assets/js/chat/markdown.js'],
+    scripts: ['assets/js/escape-html.js', 'assets/js/chat/markdown.js'],
   });
   t.after(() => page.close());
   for (const { name, text, html } of CASES) {
@@ -31,7 +31,7 @@ test('renderMarkdown', async (t) => {
 test('direction overrides and invisible spaces in an answer show as codes, whole and streamed', async () => {
   const page = await loadPage({
     url: 'https://tools.example.com/pages/search.html',
-    scripts: ['assets/js/visible-controls.js', 'assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
+    scripts: ['assets/js/visible-controls.js', 'assets/js/escape-html.js', 'assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
   });
   const answer = '附件 cv\u202Efdp.exe\n- 隐\u200B藏 \u2066x\u2069 👨\u200D🔧';
   const expected = '<p>附件 cv⟨U+202E⟩fdp.exe</p><ul><li>隐⟨U+200B⟩藏 ⟨U+2066⟩x⟨U+2069⟩ 👨\u200D🔧</li></ul>';

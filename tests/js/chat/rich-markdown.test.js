@@ -10,7 +10,7 @@ const { CASES } = require('./support/markdown-cases.js');
 
 const SCRIPTS = [
   'assets/js/chat/workspace-texts.js',
-  'assets/js/chat/markdown.js',
+  'assets/js/escape-html.js', 'assets/js/chat/markdown.js',
   'assets/js/chat/streaming-render.js',
   'assets/vendor/marked/marked.umd.js',
   'assets/vendor/dompurify/purify.min.js',

@@ -35,7 +35,7 @@ test('piece by piece, the incremental render equals a full render', async (t) =>
   const page = await loadPage({
     url: 'https://tools.example.com/pages/search.html',
     body: '<div id="view"></div><div id="whole"></div>',
-    scripts: ['assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
+    scripts: ['assets/js/escape-html.js', 'assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
   });
   const { document, window } = page;
   const view = document.getElementById('view');

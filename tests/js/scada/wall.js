@@ -14,7 +14,7 @@ const { loadPage, readServedFile } = require('../helpers/load-page.js');
 
 const WALL = 'pages/real_time_electricity_scada/real_time_electricity_SCADA.html';
 const SCRIPTS = [
-  'assets/js/electrical-metrics-config.js',
+  'assets/js/escape-html.js', 'assets/js/electrical-metrics-config.js',
   'pages/real_time_electricity_scada/assets/js/scada-config.js',
   'pages/real_time_electricity_scada/assets/js/scada-utils.js',
   'pages/real_time_electricity_scada/assets/js/scada-charts.js',

@@ -10,13 +10,7 @@
 
   // Direction overrides and invisible spaces show as codes (visible-controls.js, where the page has it).
   function escapeHtml(text) {
-    const shown = window.KavelText ? window.KavelText.showHiddenControls(text) : text;
-    return shown
-      .replace(/&/g, '&amp;')
-      .replace(/</g, '&lt;')
-      .replace(/>/g, '&gt;')
-      .replace(/"/g, '&quot;')
-      .replace(/'/g, '&#039;');
+    return window.escapeHtml(window.KavelText ? window.KavelText.showHiddenControls(text) : text);
   }
 
   function withBold(line) {

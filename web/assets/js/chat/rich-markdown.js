@@ -34,11 +34,7 @@
   // What makes a plain line worth handing to marked; anything else keeps the line renderer's markup.
   const RICH_INLINE = /[`$\\[~]|https?:\/\/|www\./i;
   const SAFE_LINK = /^(https?:|mailto:)/i;
-  const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
-
-  function escapeHtml(text) {
-    return String(text).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
-  }
+  const escapeHtml = window.escapeHtml;
 
   function chatText(key) {
     return window.KavelApp.workspaceText(key);

@@ -3,17 +3,12 @@
  * The whole answer is escaped first, so model output never becomes markup;
  * only the few constructs below are turned into elements afterwards:
  * headings, bold, table rows, list items, line breaks and three labels.
- * No dependencies. Publishes DiagnosisMarkdown (parseMarkdown, escapeHtml).
+ * Load after escape-html.js. Publishes DiagnosisMarkdown (parseMarkdown, escapeHtml).
  */
 (function () {
   'use strict';
 
-  const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
-
-  function escapeHtml(text) {
-    if (text === undefined || text === null || text === '') return '';
-    return String(text).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
-  }
+  const escapeHtml = window.escapeHtml;
 
   // Longest prefix first would turn "#### x" into an h3 with "# x"; the prefix
   // includes its space, so each rule only matches its own level.
