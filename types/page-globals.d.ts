@@ -312,10 +312,6 @@ interface ExpertTexts {
   summaryRequest: (topic: string, context: string) => string;
 }
 
-interface MarkdownLines {
-  renderRawLine: PageFunction;
-}
-
 interface MenuPlacement {
   placeMenu: PageFunction;
   applyPlacement: PageFunction;
@@ -413,13 +409,11 @@ interface KavelAppNamespace {
   expertChoice?: ExpertChoice;
   expertGroup?: ExpertGroup;
   expertTexts?: ExpertTexts;
-  markdownLines?: MarkdownLines;
   menuPlacement?: MenuPlacement;
   streamingRender?: StreamingRender;
   // The chat workspace's additions (rich answers, conversations, export, regenerate, search).
   /** A text of the additions in the page's language, with "{name}" values filled in (workspace-texts.js). */
   workspaceText?: (key: string, values?: Record<string, string | number>) => string;
-  lineMarkdown?: (text: string) => string;
   richMarkdown?: PageModule;
   conversationStore?: PageModule;
   conversations?: PageModule;
@@ -432,6 +426,23 @@ interface KavelAppNamespace {
 // ---- Window ---------------------------------------------------------------------
 
 /** Hidden characters of model answers shown as codes (visible-controls.js). */
+interface MarkdownOptions {
+  /** $…$ is a formula, through KaTeX. */
+  formulas?: boolean;
+  /** **…** only; single * and _ stay as written. */
+  boldOnly?: boolean;
+  /** A line end inside a paragraph is a line break. */
+  breaks?: boolean;
+}
+
+/** The page set's one Markdown path (answer-markdown.js). */
+interface KavelMarkdown {
+  toHtml(text: string, options?: MarkdownOptions): string;
+  inlineHtml(text: string, options?: MarkdownOptions): string;
+  toFragment(text: string, options?: MarkdownOptions): DocumentFragment;
+  formulaHtml(tex: string, display: boolean): string;
+}
+
 interface KavelText {
   showHiddenControls(text: string): string;
 }
@@ -439,6 +450,7 @@ interface KavelText {
 interface Window {
   APP_CONFIG: AppConfig;
   KavelText?: KavelText;
+  KavelMarkdown: KavelMarkdown;
   KavelRuntime: KavelRuntime;
   AuthManager: AuthManager;
   AIProxy: AIProxy;

@@ -7,7 +7,8 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page.js');
 
 const SCRIPTS = [
-  'assets/js/escape-html.js', 'assets/js/utils.js',
+  'assets/js/escape-html.js',
+  'assets/js/utils.js',
   'assets/js/electrical-metrics-config.js',
   'assets/js/diagnosis/evaluation.js',
   'assets/js/diagnosis/report-texts.js',
