@@ -7,7 +7,11 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page');
 
 function utilsPage(url = 'http://localhost:8001/pages/electricity-analysis.html', extra = {}) {
-  return loadPage({ url, scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'], ...extra });
+  return loadPage({
+    url,
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'],
+    ...extra,
+  });
 }
 
 test('escapeHtml', async () => {
