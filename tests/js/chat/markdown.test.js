@@ -20,6 +20,26 @@ test('renderMarkdown', async (t) => {
     });
   }
 
+  await t.test(
+    'a line whose only Markdown is bold, closed or still arriving, reads as the one Markdown path has it',
+    () => {
+      for (const line of [
+        'a **b** c',
+        '** 不是 **',
+        'x **y **z',
+        '**粗**体',
+        '**结论：**合格',
+        '投入**无功补偿**装置 "q" \'s',
+        '**a** and **b**',
+        '重瓦斯保护动作意味着**变压',
+        '** 开头',
+      ]) {
+        const path = window.KavelMarkdown.inlineHtml(line, { formulas: true, boldOnly: true });
+        assert.equal(shown(document, window.renderMarkdown(line)), shown(document, '<p>' + path + '</p>'), line);
+      }
+    },
+  );
+
   await t.test("no model output becomes an element other than the renderer's own", () => {
     const hostile = '<script>alert(1)</script>\n**<b onclick=x>粗</b>**\n- <a href="javascript:x">链接</a>\n# <iframe>';
     const holder = document.createElement('div');

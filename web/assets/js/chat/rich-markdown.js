@@ -27,6 +27,12 @@
   const DELIMITER_ROW = /^\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?$/;
   // A line without any of these is its text as it stands (what marked would make of it, sooner).
   const MARKDOWN_INLINE = /[`$\\[~<>&*|@]|https?:\/\/|www\./i;
+  // Likewise a line whose only Markdown is bold: the commonest kind of line in
+  // an answer, and the one a stream rebuilds most often. A bold run is what
+  // marked takes for one: no blank just inside either pair of asterisks.
+  const BOLD = /\*\*(?!\s)([^*]*[^*\s])\*\*/g;
+  // A bold run still arriving: one "**" and no other asterisk pairs with nothing.
+  const OPEN_BOLD = /^[^*]*\*\*[^*]*$/;
 
   function chatText(key) {
     return window.KavelApp.workspaceText(key);
@@ -127,7 +133,12 @@
   // ---- rendering one block -------------------------------------------------
 
   function inline(text) {
-    return MARKDOWN_INLINE.test(text) ? markdown.inlineHtml(text, CHAT_MARKDOWN) : escapeHtml(text);
+    if (!MARKDOWN_INLINE.test(text)) return escapeHtml(text);
+    if (!MARKDOWN_INLINE.test(text.replace(BOLD, '$1'))) {
+      return escapeHtml(text).replace(BOLD, '<strong>$1</strong>');
+    }
+    if (OPEN_BOLD.test(text) && !MARKDOWN_INLINE.test(text.replace('**', ''))) return escapeHtml(text);
+    return markdown.inlineHtml(text, CHAT_MARKDOWN);
   }
 
   // One line: the list it belongs to, if any, and its markup.
@@ -178,7 +189,8 @@
   }
 
   // A block's markup and the list it belongs to (only plain lines join lists).
-  function renderBlock(block) {
+  function renderBlock(parsed) {
+    const block = withControlsShown(parsed);
     if (block.kind === 'code') return { list: null, html: renderCode(block) };
     if (block.kind === 'math') return { list: null, html: renderMath(block) };
     if (block.kind === 'table') return { list: null, html: renderTable(block) };
@@ -186,8 +198,14 @@
   }
 
   function normalise(text) {
-    const lines = String(text).replace(/\r\n?/g, '\n');
-    return window.KavelText ? window.KavelText.showHiddenControls(lines) : lines;
+    return String(text).replace(/\r\n?/g, '\n');
+  }
+
+  // The block with its direction overrides and invisible spaces shown as codes;
+  // done a block at a time, so that a stream does it only for what is new.
+  function withControlsShown(block) {
+    if (!window.KavelText) return block;
+    return Object.assign({}, block, { source: window.KavelText.showHiddenControls(block.source) });
   }
 
   function renderRichMarkdown(text) {
@@ -229,7 +247,9 @@
     parseBlocks: parseBlocks,
     renderBlock: renderBlock,
     normalise: normalise,
-    codeBody: codeBody,
+    codeBody: function (block) {
+      return codeBody(withControlsShown(block));
+    },
     isPlainLine: function (rawLine) {
       return !MARKDOWN_INLINE.test(rawLine);
     },
