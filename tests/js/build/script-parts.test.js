@@ -13,12 +13,14 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const SCRIPT = path.resolve(__dirname, '..', '..', '..', 'scripts', 'build-app-dist');
+const INLINER = path.resolve(__dirname, '..', '..', '..', 'scripts', 'inline-page-scripts.js');
 
-// A checkout with only the build script and the given web/ files.
+// A checkout with only the build script (and the page-script inliner it runs) and the given web/ files.
 function checkout(files) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'script-parts-'));
   fs.mkdirSync(path.join(root, 'scripts'));
   fs.copyFileSync(SCRIPT, path.join(root, 'scripts', 'build-app-dist'));
+  fs.copyFileSync(INLINER, path.join(root, 'scripts', 'inline-page-scripts.js'));
   for (const [name, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(root, 'web', name)), { recursive: true });
     fs.writeFileSync(path.join(root, 'web', name), text);

@@ -189,13 +189,14 @@ test('a rebuild while a field has focus puts the focus back into the same field 
 });
 
 test('a name is escaped into its field and never becomes markup', () => {
-  const hostile = '"><img src=x onerror="window.hit=1">&amp;';
+  const hostile = '"\'><img src=x onerror="window.hit=1">&amp;';
   type(1, 'device-name', hostile);
   lab.document.activeElement.blur();
   lab.run((L) => L.syncViews({ rebuildCalc: true }));
   assert.equal(card(1).querySelector('.device-name').value, hostile);
   assert.equal(lab.document.querySelectorAll('#devicesGrid img').length, 0);
-  assert.equal(lab.modules.calculator.escapeHtml('a&b"c<d>e'), 'a&amp;b&quot;c&lt;d>e');
+  // The page set's one escapeHtml, which also covers > and ' (the page's own copy did not).
+  assert.equal(lab.window.escapeHtml('a&b"c<d>e\''), 'a&amp;b&quot;c&lt;d&gt;e&#039;');
 });
 
 test('the switch reads 已接入/已退出拓扑 after a rebuild and 已开机/已关机 after an in-place refresh', () => {

@@ -4,14 +4,15 @@
  * price override. It holds nothing of its own; every edit goes into the
  * plant's device records and ends in the page's refresh.
  *
- * Plain script; publishes PowerLab.calculator. Needs PowerLab.model and
- * PowerLab.placement. Its create(page) takes the running page (page.js).
+ * Plain script; publishes PowerLab.calculator. Needs PowerLab.model,
+ * PowerLab.placement and the page set's escapeHtml (escape-html.js). Its create(page) takes the running page (page.js).
  */
 (function () {
   'use strict';
 
   var lab = window.PowerLab;
   var model = lab.model;
+  var escapeHtml = window.escapeHtml;
 
   var CALC_LABELS = {
     solar: { power: '峰值发电 (kW)', daily: '额定日出力:' },
@@ -20,10 +21,6 @@
   };
   var CALC_KINDS = ['line', 'cold', 'solar', 'bess'];
   var FIELD_CLASSES = ['device-name', 'val-power', 'val-hours'];
-
-  function escapeHtml(text) {
-    return String(text).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
-  }
 
   function calcLabels(device) {
     return CALC_LABELS[device.isProducer ? 'solar' : device.isStorage ? 'bess' : 'load'];
@@ -227,5 +224,5 @@
     };
   }
 
-  lab.calculator = { create: create, escapeHtml: escapeHtml };
+  lab.calculator = { create: create };
 })();
