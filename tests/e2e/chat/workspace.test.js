@@ -290,19 +290,30 @@ test('chat workspace', async (t) => {
     await page.keyboard.press('Control+f');
     await page.waitForSelector('#chat-search-bar:not([hidden])');
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('chat-search-input')), true);
+    // Typing searches by itself a moment later; waiting for it keeps the
+    // Enter below a step, whatever the machine's speed.
     await page.fill('.chat-search-input', 'thd');
-    await page.press('.chat-search-input', 'Enter');
+    await page.waitForFunction(() => document.querySelector('.chat-search-count').textContent === '1 / 3');
     const hits = () =>
       page.$$eval('mark.chat-search-hit', (marks) =>
         marks.map((mark) => mark.textContent + (mark.classList.contains('current') ? '*' : '')),
       );
     assert.deepEqual(await hits(), ['THD*', 'thd', 'THD']);
-    assert.equal(await page.textContent('.chat-search-count'), '1 / 3');
     await page.press('.chat-search-input', 'Enter');
     assert.deepEqual(await hits(), ['THD', 'thd*', 'THD']);
     await page.press('.chat-search-input', 'Shift+Enter');
     await page.press('.chat-search-input', 'Shift+Enter');
     assert.deepEqual(await hits(), ['THD', 'thd', 'THD*'], 'stepping back wraps round');
+    // Enter right after new text searches for it at once instead of stepping.
+    await page.evaluate(() => {
+      const field = document.querySelector('.chat-search-input');
+      field.value = 'thd 是';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    assert.deepEqual(await hits(), ['THD 是*']);
+    await page.fill('.chat-search-input', 'thd');
+    await page.waitForFunction(() => document.querySelector('.chat-search-count').textContent === '1 / 3');
     const saved = await page.$$eval('.chat-search-saved-item .chat-search-saved-title', (nodes) =>
       nodes.map((node) => node.textContent),
     );
