@@ -50,7 +50,8 @@
 //   waitFor(check)  polls until check() is truthy
 //
 // The page set is read from app-dist/ (as served); a file whose source in web/
-// changed since the last scripts/build-app-dist makes loadPage fail with that advice.
+// (or a part it includes from page-parts/) changed since the last
+// scripts/build-app-dist makes loadPage fail with that advice.
 // readServedFile(path) reads any other file of the page set the same way.
 'use strict';
 
@@ -58,6 +59,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, VirtualConsole, requestInterceptor } = require('jsdom');
 const idlUtils = require('jsdom/lib/generated/idl/utils.js');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 // jsdom's own URL records are serialised with its own copy of whatwg-url.
 const whatwgURL = require(require.resolve('whatwg-url', { paths: [path.dirname(require.resolve('jsdom'))] }));
 
@@ -138,12 +140,20 @@ function pageSetFile(urlPath) {
   return null;
 }
 
+// The source as the build assembles it: pages, scripts and style sheets get
+// their parts put in, every other file is copied as it is.
+function assembledSource(source, relative) {
+  const bytes = fs.readFileSync(source);
+  if (!/\.(html|js|css)$/.test(relative)) return bytes;
+  return Buffer.from(assembleText(bytes.toString('utf8'), relative));
+}
+
 // Tests read app-dist/; a source edited since the last build would be tested stale.
 function assertFresh(relative, file) {
   const source = path.join(SOURCES, relative);
   const template = source + '.in';
   if (fs.existsSync(source)) {
-    if (!fs.readFileSync(source).equals(fs.readFileSync(file))) {
+    if (!assembledSource(source, relative).equals(fs.readFileSync(file))) {
       throw new Error(`app-dist/${relative} differs from web/${relative}: run scripts/build-app-dist`);
     }
   } else if (fs.existsSync(template) && fs.statSync(template).mtimeMs > fs.statSync(file).mtimeMs) {
