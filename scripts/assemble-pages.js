@@ -24,8 +24,7 @@ const ASSEMBLED = /\.(html|js|css)(\.in)?$/;
 const LEFT_ALONE = `assets${path.sep}vendor${path.sep}`;
 const MAX_DEPTH = 8;
 
-const MARKER =
-  /^([ \t]*)(?:<!--\s*@include\s+(.+?)\s*-->|\/\/\s*@include\s+(.+?)|\/\*\s*@include\s+(.+?)\s*\*\/)\s*$/;
+const MARKER = /^([ \t]*)(?:<!--\s*@include\s+(.+?)\s*-->|\/\/\s*@include\s+(.+?)|\/\*\s*@include\s+(.+?)\s*\*\/)\s*$/;
 const PLACEHOLDER = /\{\{([\w-]+)\}\}/g;
 
 // { part, values } of a marker line, or null for any other line.

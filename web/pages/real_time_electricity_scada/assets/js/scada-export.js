@@ -21,7 +21,7 @@
   const PDF_FONT = { file: 'scada-pdf-sc.ttf', family: 'ScadaSC' };
   // Resolved against this script's own address, so both language pages find it.
   const FONT_URL = new URL('../fonts/' + PDF_FONT.file,
-    (document.currentScript && document.currentScript.src) || location.href).href;
+    (document.currentScript && /** @type {HTMLScriptElement} */ (document.currentScript).src) || location.href).href;
 
   let fontBinary = null;
 
@@ -122,7 +122,7 @@
 
   // The 24-hour trend chart as drawn on the wall, on a page of its own.
   function addTrendChart(doc) {
-    const canvas = document.getElementById('trend-chart');
+    const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('trend-chart'));
     if (!canvas || !canvas.width || !canvas.height) return false;
     let picture;
     try {
