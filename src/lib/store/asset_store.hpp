@@ -84,6 +84,7 @@ struct AssetResponse {
   int status = 500;
   std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
   std::string body;
+  std::string key = {};  // the key that answered ("" when none did)
 };
 
 // Answers a full request URL of the page origin, e.g.

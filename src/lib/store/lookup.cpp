@@ -129,6 +129,7 @@ AssetResponse answer_request(const AssetSource& source, std::string_view url,
   LookupResult found = lookup_path(source, path, log);
   if (found.found) {
     response.status = 200;
+    response.key = std::move(found.key);
     response.headers.emplace_back("Content-Type", std::move(found.content_type));
     response.body = std::move(found.body);
   } else {
