@@ -60,8 +60,9 @@ function fill(text, values, name) {
   return filled;
 }
 
-// `text` with every include marker replaced; `source` names it in errors.
-function assembleText(text, source, depth = 0) {
+// `text` with every include marker replaced; `source` names it in errors, and
+// `used` collects the parts it took (nested ones too).
+function assembleText(text, source, used = new Set(), depth = 0) {
   if (!text.includes('@include')) return text;
   if (depth > MAX_DEPTH) throw new Error(`${source}: parts nested deeper than ${MAX_DEPTH} (a part includes itself?)`);
   return text
@@ -72,7 +73,8 @@ function assembleText(text, source, depth = 0) {
         marker = parseMarker(line);
         if (!marker) return line;
         const part = fill(readPart(marker.part), marker.values, marker.part);
-        const body = assembleText(part.replace(/\n$/, ''), marker.part, depth + 1);
+        used.add(marker.part);
+        const body = assembleText(part.replace(/\n$/, ''), marker.part, used, depth + 1);
         return body
           .split('\n')
           .map((partLine) => (partLine === '' ? '' : marker.indent + partLine))

@@ -156,8 +156,19 @@ function assertFresh(relative, file) {
     if (!assembledSource(source, relative).equals(fs.readFileSync(file))) {
       throw new Error(`app-dist/${relative} differs from web/${relative}: run scripts/build-app-dist`);
     }
-  } else if (fs.existsSync(template) && fs.statSync(template).mtimeMs > fs.statSync(file).mtimeMs) {
-    throw new Error(`app-dist/${relative} is older than web/${relative}.in: run scripts/build-app-dist`);
+  } else if (fs.existsSync(template)) {
+    // A template is filled in with the build's origin: its time stamp, and
+    // those of the parts it includes, tell whether the build saw them.
+    const parts = new Set();
+    assembleText(fs.readFileSync(template, 'utf8'), relative + '.in', parts);
+    const built = fs.statSync(file).mtimeMs;
+    for (const source of [template, ...[...parts].map((part) => path.join(ROOT, part))]) {
+      if (fs.statSync(source).mtimeMs > built) {
+        throw new Error(
+          `app-dist/${relative} is older than ${path.relative(ROOT, source)}: run scripts/build-app-dist`,
+        );
+      }
+    }
   }
 }
 
