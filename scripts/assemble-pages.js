@@ -41,9 +41,9 @@ function parseMarker(line) {
   return { indent: match[1], part, values };
 }
 
-function readPart(name) {
-  const file = path.resolve(ROOT, name);
-  if (!file.startsWith(ROOT + path.sep)) throw new Error(`${name} is outside the repository`);
+function readPart(name, root) {
+  const file = path.resolve(root, name);
+  if (!file.startsWith(root + path.sep)) throw new Error(`${name} is outside the repository`);
   if (!fs.existsSync(file)) throw new Error(`no part ${name}`);
   return fs.readFileSync(file, 'utf8');
 }
@@ -60,9 +60,10 @@ function fill(text, values, name) {
   return filled;
 }
 
-// `text` with every include marker replaced; `source` names it in errors, and
-// `used` collects the parts it took (nested ones too).
-function assembleText(text, source, used = new Set(), depth = 0) {
+// `text` with every include marker replaced; `source` names it in errors.
+// Options: `root`, where part paths start (the repository); `used`, a Set that
+// collects the parts taken (nested ones too).
+function assembleText(text, source, { root = ROOT, used = new Set() } = {}, depth = 0) {
   if (!text.includes('@include')) return text;
   if (depth > MAX_DEPTH) throw new Error(`${source}: parts nested deeper than ${MAX_DEPTH} (a part includes itself?)`);
   return text
@@ -72,9 +73,9 @@ function assembleText(text, source, used = new Set(), depth = 0) {
       try {
         marker = parseMarker(line);
         if (!marker) return line;
-        const part = fill(readPart(marker.part), marker.values, marker.part);
+        const part = fill(readPart(marker.part, root), marker.values, marker.part);
         used.add(marker.part);
-        const body = assembleText(part.replace(/\n$/, ''), marker.part, used, depth + 1);
+        const body = assembleText(part.replace(/\n$/, ''), marker.part, { root, used }, depth + 1);
         return body
           .split('\n')
           .map((partLine) => (partLine === '' ? '' : marker.indent + partLine))

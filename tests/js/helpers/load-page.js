@@ -160,7 +160,7 @@ function assertFresh(relative, file) {
     // A template is filled in with the build's origin: its time stamp, and
     // those of the parts it includes, tell whether the build saw them.
     const parts = new Set();
-    assembleText(fs.readFileSync(template, 'utf8'), relative + '.in', parts);
+    assembleText(fs.readFileSync(template, 'utf8'), relative + '.in', { used: parts });
     const built = fs.statSync(file).mtimeMs;
     for (const source of [template, ...[...parts].map((part) => path.join(ROOT, part))]) {
       if (fs.statSync(source).mtimeMs > built) {
