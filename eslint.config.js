@@ -70,7 +70,7 @@ module.exports = [
   // declaration is what a script publishes to the others, so only unused
   // locals count. `module` is only tested for, to export a table to the tests.
   {
-    files: ['web/**/*.js', 'app-dist/**/*.js', 'tests/shell/fixture/**/*.js'],
+    files: ['web/**/*.js', 'app-dist/**/*.js', 'page-parts/**/*.js', 'tests/shell/fixture/**/*.js'],
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.browser, module: 'readonly' },

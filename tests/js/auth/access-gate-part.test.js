@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { GATE_PAGES } = require('../../auth-fixtures/gate-pages.js');
 const { readServedFile, ROOT } = require('../helpers/load-page.js');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 
 const GATE = /<script data-kavel-gate="([^"]*)">([\s\S]*?)<\/script>/g;
 
@@ -43,7 +44,9 @@ function filesBelow(folder, pattern) {
     .map((name) => path.join(folder, name));
 }
 
-const partGates = gatesIn(fs.readFileSync(path.join(ROOT, 'page-parts/access-gate.html'), 'utf8'));
+const partGates = gatesIn(
+  assembleText(fs.readFileSync(path.join(ROOT, 'page-parts/access-gate.html'), 'utf8'), 'page-parts/access-gate.html'),
+);
 
 test('the part holds exactly one gate, its variant left to the page', () => {
   assert.equal(partGates.length, 1);

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage, ROOT } = require('../helpers/load-page');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 
 const MENU = `
   <nav class="navbar">
@@ -142,7 +143,10 @@ test('scroll policy: the navigation bar is marked scrolled past 50 px', async ()
 
 // The WeChat class part, as the pages include it in the head and again at the
 // end of the body (so the body gets the class too).
-const WECHAT_SNIPPET = fs.readFileSync(path.join(ROOT, 'page-parts', 'wechat-class.html'), 'utf8');
+const WECHAT_SNIPPET = assembleText(
+  fs.readFileSync(path.join(ROOT, 'page-parts', 'wechat-class.html'), 'utf8'),
+  'page-parts/wechat-class.html',
+);
 
 for (const [userAgent, marked] of [
   ['Mozilla/5.0 (iPhone) MicroMessenger/8.0.40', true],
