@@ -59,9 +59,11 @@ Response answer_while_decoding(store::LookupResult found, std::string_view page_
   return response;
 }
 
-// Answers to HEAD and to Range requests are decoded whole.
+// Pages are decoded whole, so a corrupt one is missing, never half a page (as
+// the shell's page scheme does). So are answers to HEAD and to Range requests.
 bool decodes_while_sending(const Request& request, const store::LookupResult& found) {
-  return found.rest != nullptr && request.method == "GET" && request.header("Range").empty();
+  return found.rest != nullptr && request.method == "GET" && request.header("Range").empty() &&
+         !found.content_type.starts_with("text/html");
 }
 
 Response answer_asset(const Request& request, store::LookupResult found,

@@ -170,20 +170,14 @@ TEST_F(StaticMedia, BrokenLargeScriptsEndBrokenNeverComplete) {
   EXPECT_EQ(get("/assets/js/big-tail.js", nullptr, "HEAD").status, 404);
 }
 
-// A page's policy is made when the page set is built, so a large page leaves
-// while it is decoded too, with its policy.
-TEST_F(StaticMedia, ALargePageLeavesWhileDecodedWithItsPolicy) {
+TEST_F(StaticMedia, PagesRangesAndHeadOfLargeValuesAreDecodedWhole) {
   const Response page = get("/pages/big.html");
-  ASSERT_NE(page.stream, nullptr);
-  const Sent sent = send(*page.stream);
-  EXPECT_EQ(sent.end, ResponseStream::End::complete);
-  EXPECT_TRUE(sent.bytes() == "<html>" + kBigScript);
+  EXPECT_EQ(page.stream, nullptr) << "a page is sent whole or not at all";
+  EXPECT_EQ(page.body.size(), kBigScript.size() + 6);
   EXPECT_EQ(
       page.headers.get("Content-Security-Policy").rfind("script-src 'self'; default-src 'self'", 0),
       0u);
-}
 
-TEST_F(StaticMedia, RangesAndHeadOfLargeValuesAreDecodedWhole) {
   const Response part = get("/assets/js/big.js", "bytes=500000-500009");
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, kBigScript.substr(500000, 10));
