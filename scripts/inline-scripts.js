@@ -15,6 +15,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { parse } = require('parse5');
 const { assembleText } = require('./assemble-pages.js');
+const { elementsOf } = require('./page-script-hashes.js');
 
 const ROOT = path.resolve(__dirname, '..');
 const PAGES = path.join(ROOT, 'web', 'pages');
@@ -24,14 +25,6 @@ const PAGES = path.join(ROOT, 'web', 'pages');
 const LEFT_OUT = new Set(['kavel_power_lab.html']);
 
 const ONLY_INCLUDES = /^(?:\s*\/\/ @include \S+\s*)*$/;
-
-function* elementsOf(node) {
-  for (const child of node.childNodes || []) {
-    if (child.tagName) yield child;
-    yield* elementsOf(child);
-  }
-  if (node.content) yield* elementsOf(node.content);
-}
 
 // [{ line, text }] of the inline scripts of the page source `html`.
 function inlineScripts(html) {

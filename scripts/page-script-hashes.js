@@ -76,7 +76,7 @@ function writeHashList(folder) {
   fs.writeFileSync(path.join(folder, LIST_NAME), text);
 }
 
-module.exports = { inlineCode, hashLines, writeHashList, LIST_NAME };
+module.exports = { elementsOf, inlineCode, hashLines, writeHashList, LIST_NAME };
 
 if (require.main === module) {
   const folder = process.argv[2];
