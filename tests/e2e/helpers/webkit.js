@@ -396,6 +396,9 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     findAll: async (css) =>
       (await inSession('POST', '/elements', { using: 'css selector', value: css })).map(elementId),
     click: (element) => inSession('POST', `/element/${element}/click`, {}),
+    // Later commands act in the frame that the <iframe> element shows, or
+    // again in the window's own document (null).
+    frame: (element) => inSession('POST', '/frame', { id: element === null ? null : { [ELEMENT_KEY]: element } }),
     // Types `keys` into the element as key presses ("\uE007" is Enter).
     type: (element, keys) => inSession('POST', `/element/${element}/value`, { text: keys }),
     text: (element) => inSession('GET', `/element/${element}/text`),
