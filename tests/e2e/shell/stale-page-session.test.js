@@ -82,13 +82,16 @@ test('a page holding a replaced session is refused and leaves the new session st
   assert.equal(held, first.token, 'the wall still holds the first session');
 
   await site.upstream.reset();
+  // Marks this document, so that the wait below takes only a page loaded after it.
+  await shell.execute('window.staleWall = true;');
   await shell.click(await shell.find('#analyze-btn'));
   // Refused, the wall sends the user to log in; the log-in page finds the
   // fresh session and takes the user back to the wall.
   const landed = await waitInPage(
     shell,
     'the wall again, or the log-in page without a session',
-    `const atWall = location.href === "${SCADA_PAGE}" && document.readyState === "complete" && !!window.waterMonitorInstance;
+    `if (window.staleWall) return null;
+    const atWall = location.href === "${SCADA_PAGE}" && document.readyState === "complete" && !!window.waterMonitorInstance;
     const loggedOut = location.pathname.endsWith("/login.html") && document.readyState === "complete" &&
       localStorage.getItem("kavel_auth_token") === null;
     return (atWall || loggedOut) && location.href;`,
