@@ -9,6 +9,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { openChatSite, chatState, ask, settled, screenshot } = require('./support.js');
+const { LONG_CONVERSATION, conversationBeneathBar } = require('./bar-backing.js');
 
 const ONE_MODEL = { selectedModel: 'qwen' };
 
@@ -358,6 +359,32 @@ test('chat workspace', async (t) => {
     assert.equal(await page.isVisible('#chat-shortcuts-dialog'), false);
     assert.deepEqual(page.pageErrors, []);
     await page.close();
+  });
+
+  await t.test('nothing of the conversation scrolls beneath the bar, in both languages', async () => {
+    const member = await site.newMember();
+    const storage = { ...ONE_MODEL, chatHistory: JSON.stringify(LONG_CONVERSATION) };
+    for (const [address, name] of [
+      ['/pages/search.html', 'zh'],
+      ['/pages/en/en_search.html', 'en'],
+    ]) {
+      const page = await site.newTab(member, { storage });
+      await page.goto(site.url(address));
+      await page.waitForFunction(
+        () =>
+          document.getElementById('chat-container').classList.contains('active') &&
+          document.querySelectorAll('#chat-messages .message').length === 24,
+      );
+      const seen = await page.evaluate(conversationBeneathBar);
+      assert.ok(seen.barShown, `${name}: the bar shows`);
+      assert.deepEqual(seen.beneath, [], `${name}: nothing of the conversation lies beneath the bar`);
+      assert.ok(
+        seen.listTop >= seen.barBottom,
+        `${name}: the conversation starts below the bar (${JSON.stringify(seen)})`,
+      );
+      await screenshot(page, `workspace-bar-scrolled-${name}-1280x800`);
+      await page.close();
+    }
   });
 
   await t.test('the bar stays clear of the brand badge on a phone, and the English page speaks English', async () => {
