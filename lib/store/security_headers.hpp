@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "asset_store.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::store {
 
