@@ -1,11 +1,11 @@
 #include "site/static_pages.hpp"
 
-#include "brotli_stream.hpp"
-#include "byte_range.hpp"
 #include "http/error_answers.hpp"
 #include "http/json_response.hpp"
 #include "http/response_stream.hpp"
 #include "site/page_security.hpp"
+#include "store/brotli_stream.hpp"
+#include "store/byte_range.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -98,24 +98,23 @@ Response answer_asset(const Request& request, store::LookupResult found) {
   return response;
 }
 
+// Any GET path: the file of the page set it names, as the store finds it.
+Response answer_page(const store::AssetSource& pages, const Request& request) {
+  if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
+  // The store decodes the path itself: it gets the path as sent.
+  store::LookupResult found = store::lookup_path_in_place(pages, request.path);
+  if (!found.found) return not_found();
+  if (decodes_while_sending(request, found)) return answer_while_decoding(std::move(found));
+  if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
+  return answer_asset(request, std::move(found));
+}
+
 }  // namespace
 
 void add_static_pages(Router& router, const store::AssetSource& pages) {
-  Route route;
-  route.method = "GET";
-  route.path = "/";
-  route.prefix = true;
   // The page set is in memory (or a local folder): the I/O thread answers.
-  route.handle = answer_with([&pages](const Request& request) {
-    if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
-    // The store decodes the path itself: it gets the path as sent.
-    store::LookupResult found = store::lookup_path_in_place(pages, request.path);
-    if (!found.found) return not_found();
-    if (decodes_while_sending(request, found)) return answer_while_decoding(std::move(found));
-    if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
-    return answer_asset(request, std::move(found));
-  });
-  router.add(std::move(route));
+  router.get_prefix(
+      "/", answer_with([&pages](const Request& request) { return answer_page(pages, request); }));
 }
 
 }  // namespace quorvex::server
