@@ -61,7 +61,11 @@ int run(const RunOptions& options) {
       kPageScheme,
       [&assets](std::string_view url, std::optional<std::string_view> range,
                 const store::DebugLog& log) {
-        store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
+        // A large script or style sheet is decoded as WebKit reads it, unless
+        // a range of it is asked for (the range needs the whole file).
+        const auto decoding = range ? store::BodyDecoding::whole : store::BodyDecoding::while_read;
+        store::AssetResponse response =
+            store::answer_request(assets, url, kPageOrigin, log, decoding);
         // The same framing and content policy as the server's website.
         store::add_page_security_headers(response);
         store::apply_byte_range(response, range);

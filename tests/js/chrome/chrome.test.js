@@ -29,6 +29,7 @@ const MENU_PAGES = [
   {
     name: 'with the module framework',
     scripts: [
+      'assets/js/escape-html.js',
       'assets/js/utils.js',
       'assets/js/module-loader.js',
       'assets/js/central-registry.js',

@@ -148,7 +148,30 @@ function assertFresh(relative, file) {
     }
   } else if (fs.existsSync(template) && fs.statSync(template).mtimeMs > fs.statSync(file).mtimeMs) {
     throw new Error(`app-dist/${relative} is older than web/${relative}.in: run scripts/build-app-dist`);
+  } else if (relative.endsWith('.js') && fs.existsSync(path.join(source.slice(0, -3), 'parts.list'))) {
+    if (!isAssembledFrom(source.slice(0, -3), fs.readFileSync(file, 'utf8'))) {
+      throw new Error(
+        `app-dist/${relative} differs from its parts in web/${relative.slice(0, -3)}/: run scripts/build-app-dist`,
+      );
+    }
   }
+}
+
+// Whether `built` is what scripts/build-app-dist makes of the parts in `folder`
+// (ai_proxy/ for ai_proxy.js): the listed parts joined by a line end, with the
+// production origin the build was given filled in.
+function isAssembledFrom(folder, built) {
+  const parts = fs
+    .readFileSync(path.join(folder, 'parts.list'), 'utf8')
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '' && !line.startsWith('#'));
+  const pieces = parts
+    .map((part) => fs.readFileSync(path.join(folder, part), 'utf8'))
+    .join('\n')
+    .split('@QUORVEX_PRODUCTION_ORIGIN@');
+  const origin = /^[^'"\s]*/.exec(built.slice(pieces[0].length))[0];
+  return pieces.join(origin) === built;
 }
 
 // The page set does not change while a test file runs, so each file is looked

@@ -5,7 +5,8 @@
  * Also publishes the modal functions the markup calls: showAlertModal(title,
  * content) and closeAlertModal().
  *
- * Load after scada-config.js, before the other SCADA scripts.
+ * Load after ../../assets/js/escape-html.js and scada-config.js, before the
+ * other SCADA scripts.
  */
 (function () {
   'use strict';
@@ -43,11 +44,7 @@
     return String(value);
   }
 
-  function escapeHtml(text) {
-    return String(text).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
+  const escapeHtml = window.escapeHtml;
 
   // The page's own texts only: content holding "<" is the page's markup; anything
   // else is shown as text that keeps its line breaks.
