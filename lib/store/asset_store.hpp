@@ -86,7 +86,8 @@ struct AssetResponse {
   std::string body;
   // From BodyDecoding::while_read, for a large Brotli value: `body` holds only
   // its first piece, and this decodes the others as the answer is read.
-  std::shared_ptr<BrotliStream> rest;
+  std::shared_ptr<BrotliStream> rest = {};
+  std::string key = {};  // the key that answered ("" when none did)
 };
 
 enum class BodyDecoding {
@@ -96,7 +97,7 @@ enum class BodyDecoding {
 
 // Answers a full request URL of the page origin, e.g.
 // answer_request(src, "quorvex://localhost/pages/app.html?v=1", "quorvex://localhost").
-// Pages are always decoded whole: their security policy hashes their inline scripts.
+// Pages are always decoded whole, so a corrupt one is missing, never half a page.
 AssetResponse answer_request(const AssetSource& source, std::string_view url,
                              std::string_view page_origin, const DebugLog& log = {},
                              BodyDecoding decoding = BodyDecoding::whole);

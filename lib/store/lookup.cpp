@@ -130,13 +130,14 @@ AssetResponse answer_request(const AssetSource& source, std::string_view url,
   LookupResult found = decoding == BodyDecoding::while_read
                            ? lookup_path_in_place(source, path, log)
                            : lookup_path(source, path, log);
-  // A page is decoded whole (its policy needs its text); one found corrupt
-  // further on is as good as missing.
+  // A page is decoded whole: one found corrupt further on is as good as
+  // missing, never half a page.
   if (found.rest && found.content_type.starts_with("text/html") && !decode_rest(found)) {
     found.found = false;
   }
   if (found.found) {
     response.status = 200;
+    response.key = std::move(found.key);
     response.headers.emplace_back("Content-Type", std::move(found.content_type));
     response.body = found.in_place ? std::string(found.in_place_body) : std::move(found.body);
     response.rest = std::move(found.rest);

@@ -34,6 +34,7 @@
 #include "proxy/upstream_driver.hpp"
 #include "store/directory_assets.hpp"
 #include "store/embedded_pages.hpp"
+#include "store/page_policies.hpp"
 #include "telemetry/telemetry_service.hpp"
 
 namespace quorvex::server {
@@ -101,7 +102,14 @@ std::vector<std::string> own_origins(const std::vector<Listener>& listeners,
 
 std::unique_ptr<store::AssetSource> directory_pages(const Settings& settings) {
   if (settings.pages_dir.empty()) return nullptr;
-  return std::make_unique<store::DirectoryAssets>(settings.pages_dir);
+  auto pages = std::make_unique<store::DirectoryAssets>(settings.pages_dir);
+  if (!pages->load(store::kPageScriptHashesKey)) {
+    std::cerr << "quorvex-server: " << settings.pages_dir.string() << " has no "
+              << store::kPageScriptHashesKey.substr(1)
+              << " (a page set is built by scripts/build-app-dist): its pages' inline scripts "
+                 "will not run\n";
+  }
+  return pages;
 }
 
 // The signals the process handles itself, blocked in every thread and taken

@@ -12,13 +12,16 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const SCRIPT = path.resolve(__dirname, '..', '..', '..', 'scripts', 'build-app-dist');
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+// The build script and the steps it runs in Node (page parts, page hashes).
+const SCRIPTS = ['build-app-dist', 'assemble-pages.js', 'page-script-hashes.js'];
 
-// A checkout with only the build script and the given web/ files.
+// A checkout with only the build's scripts, its Node packages and the given web/ files.
 function checkout(files) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'script-parts-'));
   fs.mkdirSync(path.join(root, 'scripts'));
-  fs.copyFileSync(SCRIPT, path.join(root, 'scripts', 'build-app-dist'));
+  for (const script of SCRIPTS) fs.copyFileSync(path.join(ROOT, 'scripts', script), path.join(root, 'scripts', script));
+  fs.symlinkSync(path.join(ROOT, 'node_modules'), path.join(root, 'node_modules'));
   for (const [name, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(root, 'web', name)), { recursive: true });
     fs.writeFileSync(path.join(root, 'web', name), text);

@@ -171,7 +171,7 @@
         const chart = monitor.charts.trend;
         const index = KEYS.indexOf(box.getAttribute('data-param'));
         if (!chart || index < 0) return;
-        chart.data.datasets[index].hidden = !box.checked;
+        chart.data.datasets[index].hidden = !(/** @type {HTMLInputElement} */ (box).checked);
         chart.update('none');
       });
     });

@@ -23,6 +23,7 @@
 
   // The wall's telemetry fields for the server's quantities, with the
   // decimals the simulator prints.
+  /** @type {Array<[string, string, number]>} */
   const WALL_FIELDS = [
     ['voltage', 'temperature', 1],
     ['frequency', 'ammonia', 2],
@@ -63,6 +64,7 @@
   }
 
   function request(path, signal) {
+    /** @type {Record<string, string>} */
     const headers = {};
     const bearer = token();
     if (bearer) headers.Authorization = 'Bearer ' + bearer;

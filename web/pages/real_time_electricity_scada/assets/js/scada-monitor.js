@@ -160,9 +160,9 @@
         });
       }
       const analyze = utils.getElement('analyze-btn');
-      if (analyze) analyze.addEventListener('click', () => this.analyzeWater());
+      if (analyze) analyze.addEventListener('click', () => /** @type {any} */ (this).analyzeWater());
       const suggest = utils.getElement('suggest-btn');
-      if (suggest) suggest.addEventListener('click', () => this.getSuggestions());
+      if (suggest) suggest.addEventListener('click', () => /** @type {any} */ (this).getSuggestions());
     }
 
     bindScenes() {

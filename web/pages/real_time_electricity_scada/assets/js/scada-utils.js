@@ -83,7 +83,7 @@
   // loading: disabled with a spinner and the busy text; otherwise the button's
   // own markup (text) is put back.
   function setButtonState(id, loading, text, icon) {
-    const button = document.getElementById(id);
+    const button = /** @type {HTMLButtonElement} */ (document.getElementById(id));
     if (!button) return;
     button.disabled = loading;
     button.style.opacity = loading ? '0.7' : '1';
@@ -108,7 +108,7 @@
 
   function debounce(fn, wait) {
     let timer = null;
-    return function () {
+    return /** @this {any} */ function () {
       const args = arguments;
       const self = this;
       clearTimeout(timer);
@@ -118,7 +118,7 @@
 
   function throttle(fn, wait) {
     let last = 0;
-    return function () {
+    return /** @this {any} */ function () {
       const now = Date.now();
       if (now - last < wait) return undefined;
       last = now;
