@@ -238,6 +238,7 @@
       try {
         const periods = await this.storedHistory(HISTORY_POINTS * HISTORY_BUCKET_SECONDS, HISTORY_POINTS);
         const history = charts.emptyHistory();
+        history.measured = true;
         this.monitor.historyData = history;
         periods.forEach(function (period) { charts.appendHistory({ historyData: history }, period.means); });
       } catch (e) {
