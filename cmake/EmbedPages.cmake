@@ -2,7 +2,7 @@
 #
 # Makes the static library <target>, which defines
 #   const quorvex::store::AssetSource& quorvex::store::embedded_pages();
-# (src/lib/store/embedded_pages.hpp) over every file of <dir>, Brotli-compressed.
+# (lib/store/embedded_pages.hpp) over every file of <dir>, Brotli-compressed.
 # Link one such library into an executable. DEPENDS names targets that write
 # <dir> and must run first; app_dist is added by itself for the default folder.
 #

@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
-#include "asset_store.hpp"
-#include "directory_assets.hpp"
 #include "fuzz_check.hpp"
+#include "store/asset_store.hpp"
+#include "store/directory_assets.hpp"
 
 using quorvex::fuzz::expect;
 

@@ -3,8 +3,8 @@
 // (except for ".svg"), and a type never depends on bytes past the signature.
 #include <string>
 
-#include "content_type.hpp"
 #include "fuzz_check.hpp"
+#include "store/content_type.hpp"
 
 using quorvex::fuzz::expect;
 

@@ -3,7 +3,7 @@
 // its own cleaned form.
 #include "core/text.hpp"
 #include "fuzz_check.hpp"
-#include "percent_decode.hpp"
+#include "store/percent_decode.hpp"
 
 using quorvex::fuzz::expect;
 

@@ -18,7 +18,7 @@ project_files() {
 # The source folders only: a build tree may sit anywhere in the checkout.
 cxx_format_files() {
   local folder patterns=()
-  for folder in src server tests fuzz bench; do
+  for folder in lib src server tests fuzz bench; do
     patterns+=("$folder/*.cpp" "$folder/*.hpp" "$folder/*.h" "$folder/*.c")
   done
   project_files "${patterns[@]}"

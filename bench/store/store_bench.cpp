@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "asset_store.hpp"
-#include "embedded_assets.hpp"
-#include "embedded_pages.hpp"
+#include "store/asset_store.hpp"
+#include "store/embedded_assets.hpp"
+#include "store/embedded_pages.hpp"
 
 extern char** environ;
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "meter_simulator.hpp"
+#include "six_point_meter.hpp"
 #include "telemetry/modbus_poller.hpp"
 #include "telemetry/sqlite_sample_store.hpp"
 
@@ -60,31 +61,8 @@ long resident_kib() {
   return -1;
 }
 
-ModbusTcpSource meter_map(int port) {
-  ModbusTcpSource meter;
-  meter.host = "127.0.0.1";
-  meter.port = port;
-  meter.timeout_ms = 1000;
-  const auto point = [](Quantity q, RegisterTable table, int address, RegisterType type,
-                        double scale) {
-    RegisterPoint p;
-    p.quantity = q;
-    p.table = table;
-    p.address = address;
-    p.format.type = type;
-    p.format.scale = scale;
-    return p;
-  };
-  meter.points = {
-      point(Quantity::voltage, RegisterTable::holding, 0, RegisterType::float32, 1),
-      point(Quantity::frequency, RegisterTable::holding, 2, RegisterType::float32, 1),
-      point(Quantity::thd, RegisterTable::holding, 4, RegisterType::uint16, 0.1),
-      point(Quantity::unbalance, RegisterTable::holding, 5, RegisterType::uint16, 0.1),
-      point(Quantity::temperature, RegisterTable::holding, 6, RegisterType::int16, 0.1),
-      point(Quantity::power_factor, RegisterTable::input, 10, RegisterType::int16, 0.001),
-  };
-  return meter;
-}
+// The tests' meter map, with room for a loaded machine's slower answers.
+ModbusTcpSource meter_map(int port) { return six_point_meter(port, 1000); }
 
 void history_part(const std::filesystem::path& folder) {
   SqliteSampleStore store(folder / "history.db");

@@ -123,20 +123,16 @@ void handle_transcription(AsrContext& context, Request& req, const Reply& reply)
 void add_asr_routes(Router& router, const Settings& settings, AiGate& gate, const WorkPools& pools,
                     const AsrOptions& options) {
   auto context = std::make_shared<AsrContext>(AsrContext{settings, gate, *pools.speech, options});
-  Route route;
-  route.method = "POST";
-  route.path = "/api/asr";
-  route.max_body = options.max_audio_bytes + kFormOverheadBytes;
-  route.pool = pools.ai.get();
-  route.admit = [context](Request& head) { return admit(*context, head); };
-  route.handle = [context](Request& request, const Reply& reply) {
-    handle_transcription(*context, request, reply);
-  };
-  route.refusal = [max = options.max_audio_bytes](int status) {
-    Response res = failure(status, "录音过大：最多 " + mebibytes(max));
-    return res;
-  };
-  router.add(std::move(route));
+  router.post(
+      "/api/asr",
+      [context](Request& request, const Reply& reply) {
+        handle_transcription(*context, request, reply);
+      },
+      {.max_body = options.max_audio_bytes + kFormOverheadBytes,
+       .pool = pools.ai.get(),
+       .admit = [context](Request& head) { return admit(*context, head); },
+       .refusal = [max = options.max_audio_bytes](
+                      int status) { return failure(status, "录音过大：最多 " + mebibytes(max)); }});
 }
 
 }  // namespace quorvex::server

@@ -28,7 +28,7 @@ Response answer_of(const ServiceAnswer& answer) {
 // Work the service left for after its answer runs once the answer is handed
 // over; a failure there is only logged, the page has its answer.
 template <typename Call>
-std::function<void(Request&, Reply)> json_route(Call call) {
+RouteHandler json_route(Call call) {
   return [call](Request& request, const Reply& reply) {
     std::optional<ServiceAnswer> answer;
     try {
@@ -61,16 +61,8 @@ Response html(int status, const std::string& page) {
   return response;
 }
 
-Route route(const char* method, const char* path, BlockingPool& pool,
-            std::function<void(Request&, Reply)> handle) {
-  Route r;
-  r.method = method;
-  r.path = path;
-  r.max_body = kMaxAuthBody;
-  r.pool = &pool;
-  r.handle = std::move(handle);
-  return r;
-}
+// Every account route takes a small body and runs on a blocking pool.
+RouteOptions on(BlockingPool& pool) { return {.max_body = kMaxAuthBody, .pool = &pool}; }
 
 }  // namespace
 
@@ -83,65 +75,65 @@ void add_auth_routes(Router& router, AccountService& service, const Settings& se
   const auto authorization = [](const Request& request) { return request.header("Authorization"); };
   BlockingPool& general = *pools.general;
 
-  router.add(route("POST", "/api/auth/register", *pools.sign_up,
-                   json_route([&service, address](const Request& request) {
-                     return service.register_account(parse_json_object(request), address(request));
-                   })));
-  router.add(route("POST", "/api/auth/login", *pools.sign_in,
-                   json_route([&service, address](const Request& request) {
-                     return service.login(parse_json_object(request), address(request));
-                   })));
-  router.add(route("POST", "/api/auth/logout", general,
-                   json_route([&service, authorization](const Request& request) {
-                     return service.logout(authorization(request));
-                   })));
-  router.add(route("GET", "/api/auth/me", general,
-                   json_route([&service, authorization](const Request& request) {
-                     return service.me(authorization(request));
-                   })));
-  router.add(route("POST", "/api/auth/update-profile", general,
-                   json_route([&service, authorization](const Request& request) {
-                     return service.update_profile(authorization(request),
-                                                   parse_json_object(request));
-                   })));
-  router.add(route("POST", "/api/auth/forgot-password", general,
-                   json_route([&service, address](const Request& request) {
-                     return service.forgot_password(parse_json_object(request), address(request));
-                   })));
+  router.post("/api/auth/register", json_route([&service, address](const Request& request) {
+                return service.register_account(parse_json_object(request), address(request));
+              }),
+              on(*pools.sign_up));
+  router.post("/api/auth/login", json_route([&service, address](const Request& request) {
+                return service.login(parse_json_object(request), address(request));
+              }),
+              on(*pools.sign_in));
+  router.post("/api/auth/logout", json_route([&service, authorization](const Request& request) {
+                return service.logout(authorization(request));
+              }),
+              on(general));
+  router.get("/api/auth/me", json_route([&service, authorization](const Request& request) {
+               return service.me(authorization(request));
+             }),
+             on(general));
+  router.post("/api/auth/update-profile",
+              json_route([&service, authorization](const Request& request) {
+                return service.update_profile(authorization(request), parse_json_object(request));
+              }),
+              on(general));
+  router.post("/api/auth/forgot-password", json_route([&service, address](const Request& request) {
+                return service.forgot_password(parse_json_object(request), address(request));
+              }),
+              on(general));
 
-  router.add(route(
-      "GET", "/api/auth/reset-password", general, answer_with([&service](const Request& request) {
-        const std::string token = first_value(parse_url_encoded(request.query), "token");
-        if (!service.reset_link_valid(token)) {
-          return html(400, reset_message_page("重置链接无效或已过期，请重新申请。", false));
-        }
-        return html(200, reset_form_page(token, ""));
-      })));
+  router.get("/api/auth/reset-password", answer_with([&service](const Request& request) {
+               const std::string token = first_value(parse_url_encoded(request.query), "token");
+               if (!service.reset_link_valid(token)) {
+                 return html(400, reset_message_page("重置链接无效或已过期，请重新申请。", false));
+               }
+               return html(200, reset_form_page(token, ""));
+             }),
+             on(general));
   // The reset page's own form posts here (application/x-www-form-urlencoded).
-  router.add(route("POST", "/api/auth/reset-password", *pools.sign_in,
-                   answer_with([&service, address](const Request& request) {
-                     if (request.media_type() != "application/x-www-form-urlencoded") {
-                       return html(415, reset_message_page("请求格式错误", false));
-                     }
-                     const UrlFields query = parse_url_encoded(request.query);
-                     const UrlFields form = parse_url_encoded(request.body);
-                     std::string token = first_value(form, "token");
-                     if (token.empty()) token = first_value(query, "token");
-                     const ResetResult result = service.reset_password(
-                         token, first_value(form, "password"),
-                         first_value(form, "password_confirm"), address(request));
-                     switch (result.outcome) {
-                       case ResetOutcome::done:
-                         return html(200, reset_message_page(result.message, true));
-                       case ResetOutcome::refused_password:
-                         return html(400, reset_form_page(token, result.message));
-                       case ResetOutcome::invalid_link:
-                         return html(400, reset_message_page(result.message, false));
-                       case ResetOutcome::too_many_attempts:
-                         return html(429, reset_message_page(result.message, false));
-                     }
-                     return html(500, reset_message_page("服务器内部错误，请稍后重试", false));
-                   })));
+  router.post("/api/auth/reset-password", answer_with([&service, address](const Request& request) {
+                if (request.media_type() != "application/x-www-form-urlencoded") {
+                  return html(415, reset_message_page("请求格式错误", false));
+                }
+                const UrlFields query = parse_url_encoded(request.query);
+                const UrlFields form = parse_url_encoded(request.body);
+                std::string token = first_value(form, "token");
+                if (token.empty()) token = first_value(query, "token");
+                const ResetResult result =
+                    service.reset_password(token, first_value(form, "password"),
+                                           first_value(form, "password_confirm"), address(request));
+                switch (result.outcome) {
+                  case ResetOutcome::done:
+                    return html(200, reset_message_page(result.message, true));
+                  case ResetOutcome::refused_password:
+                    return html(400, reset_form_page(token, result.message));
+                  case ResetOutcome::invalid_link:
+                    return html(400, reset_message_page(result.message, false));
+                  case ResetOutcome::too_many_attempts:
+                    return html(429, reset_message_page(result.message, false));
+                }
+                return html(500, reset_message_page("服务器内部错误，请稍后重试", false));
+              }),
+              on(*pools.sign_in));
 }
 
 }  // namespace quorvex::server

@@ -1,14 +1,11 @@
 #include "cli/operations.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
-
-#include "core/settings_loader.hpp"
 
 namespace quorvex::server {
 namespace {
-
-constexpr const char* kMetricsRoute = "/metrics";
 
 std::unique_ptr<AccessLog> open_access_log(const std::string& target) {
   if (target.empty()) return nullptr;
@@ -46,7 +43,7 @@ void Operations::watch(HttpServer& http) {
       access_log_->write(entry);
     }
     // Scrapes of the metrics listener are not traffic of the service.
-    if (record.route == kMetricsRoute) return;
+    if (record.route == kMetricsPath) return;
     metrics_.request_done(record.route, record.status,
                           std::chrono::duration<double>(record.duration).count());
   });
@@ -66,35 +63,16 @@ AiEvents Operations::ai_events() {
   return events;
 }
 
-std::string Operations::listen_for_metrics(HttpServer& http, const Settings& settings,
-                                           std::size_t index) {
-  if (settings.metrics_listen.empty()) return "";
-  const HostPort address = parse_host_port(settings.metrics_listen, "metrics_listen");
-  const int port = http.listen(address.host, address.port);
-  Router router;
-  Route route;
-  route.method = "GET";
-  route.path = kMetricsRoute;
-  // Rendering takes short locks only; it runs on the I/O thread.
-  route.handle = answer_with([this](const Request&) {
+RouteHandler Operations::metrics_answer() {
+  return answer_with([this](const Request&) {
     Response response;
     response.set_content(metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
     return response;
   });
-  router.add(std::move(route));
-  http.set_routes(index, std::move(router));
-  const std::string host =
-      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
-  const std::string scheme = settings.tls_cert_file.empty() ? "http://" : "https://";
-  return scheme + host + ":" + std::to_string(port);
 }
 
-Route readiness_route(Storage& storage, BlockingPool& pool) {
-  Route route;
-  route.method = "GET";
-  route.path = "/readyz";
-  route.pool = &pool;
-  route.handle = answer_with([&storage](const Request&) {
+RouteHandler readiness_answer(Storage& storage) {
+  return answer_with([&storage](const Request&) {
     Response response;
     switch (database_readiness(storage)) {
       case Readiness::ready:
@@ -112,7 +90,6 @@ Route readiness_route(Storage& storage, BlockingPool& pool) {
     response.headers.set("Cache-Control", "no-store");
     return response;
   });
-  return route;
 }
 
 }  // namespace quorvex::server

@@ -1,5 +1,5 @@
 // What the serve command adds for operators: the access log and the metrics,
-// both fed by the transport's completion hook; the /metrics listener; /readyz.
+// both fed by the transport's completion hook; the answers of /metrics and /readyz.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,9 @@
 #include "proxy/ai_events.hpp"
 
 namespace quorvex::server {
+
+// The metrics listener's one route.
+inline constexpr const char* kMetricsPath = "/metrics";
 
 class Operations {
  public:
@@ -27,16 +30,16 @@ class Operations {
   // said on stderr and the old file stays in use.
   void reopen_access_log();
 
-  // Binds the metrics listener when `metrics_listen` is set; its origin
-  // ("http://127.0.0.1:9464"), or "" when there is none. Call before run().
-  std::string listen_for_metrics(HttpServer& http, const Settings& settings, std::size_t index);
+  // GET /metrics: the metrics in the Prometheus text format.
+  RouteHandler metrics_answer();
 
  private:
   std::unique_ptr<AccessLog> access_log_;
   ServerMetrics metrics_;
 };
 
-// GET /readyz: 200 while the database answers and takes writes, 503 otherwise (on a blocking pool).
-Route readiness_route(Storage& storage, BlockingPool& pool);
+// GET /readyz: 200 while the database answers and takes writes, 503 otherwise
+// (it waits for the database: a blocking pool runs it).
+RouteHandler readiness_answer(Storage& storage);
 
 }  // namespace quorvex::server

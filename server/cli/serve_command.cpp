@@ -15,31 +15,26 @@
 #include <thread>
 #include <vector>
 
-#include "asr/asr_routes.hpp"
 #include "auth/account_service.hpp"
-#include "auth/auth_routes.hpp"
 #include "auth/store_session_verifier.hpp"
+#include "cli/listener_routes.hpp"
 #include "cli/operations.hpp"
 #include "core/data_layout.hpp"
 #include "core/page_origin_check.hpp"
+#include "core/settings_loader.hpp"
 #include "db/storage.hpp"
-#include "directory_assets.hpp"
-#include "embedded_pages.hpp"
-#include "forms/form_routes.hpp"
 #include "forms/form_submitter.hpp"
 #include "forms/upload_folder.hpp"
 #include "http/http_server.hpp"
 #include "http/work_pools.hpp"
 #include "mail/mailer.hpp"
 #include "ops/service_notify.hpp"
-#include "page_policies.hpp"
 #include "proxy/ai_gate.hpp"
 #include "proxy/forward_slots.hpp"
-#include "proxy/proxy_routes.hpp"
 #include "proxy/upstream_driver.hpp"
-#include "site/email_config_script.hpp"
-#include "site/static_pages.hpp"
-#include "telemetry/telemetry_routes.hpp"
+#include "store/directory_assets.hpp"
+#include "store/embedded_pages.hpp"
+#include "store/page_policies.hpp"
 #include "telemetry/telemetry_service.hpp"
 
 namespace quorvex::server {
@@ -48,11 +43,9 @@ namespace {
 // What one listening server carries.
 struct Listener {
   std::string name;  // for the start line: "pages and forms", …
-  int port = 0;      // wanted; after binding, the port in use
-  bool pages = false;
-  bool forms = false;
-  bool accounts = false;
-  bool ai = false;
+  std::string host;
+  int port = 0;  // wanted; after binding, the port in use
+  ListenerRoles roles;
   std::string origin{};  // after binding
 };
 
@@ -60,19 +53,32 @@ std::string url_host(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
+// The product's listeners of the chosen mode, then the metrics listener when
+// `metrics_listen` is set. Listeners are numbered in this order when bound.
 std::vector<Listener> plan_listeners(const Settings& settings) {
   std::vector<Listener> listeners;
+  const std::string& host = settings.listen_host;
   if (settings.development) {
-    listeners.push_back({.name = "pages and forms", .port = 8001, .pages = true, .forms = true});
-    listeners.push_back({.name = "/api/auth", .port = 5001, .accounts = true});
-    listeners.push_back({.name = "/api/proxy and /api/asr", .port = 5002, .ai = true});
+    listeners.push_back({.name = "pages and forms",
+                         .host = host,
+                         .port = 8001,
+                         .roles = {.pages = true, .forms = true}});
+    listeners.push_back(
+        {.name = "/api/auth", .host = host, .port = 5001, .roles = {.accounts = true}});
+    listeners.push_back(
+        {.name = "/api/proxy and /api/asr", .host = host, .port = 5002, .roles = {.ai = true}});
   } else {
     listeners.push_back({.name = "website, /api/auth, /api/proxy, /api/asr and forms",
+                         .host = host,
                          .port = settings.listen_port,
-                         .pages = true,
-                         .forms = true,
-                         .accounts = true,
-                         .ai = true});
+                         .roles = {.pages = true, .forms = true, .accounts = true, .ai = true}});
+  }
+  if (!settings.metrics_listen.empty()) {
+    const HostPort address = parse_host_port(settings.metrics_listen, "metrics_listen");
+    listeners.push_back({.name = "metrics",
+                         .host = address.host,
+                         .port = address.port,
+                         .roles = {.metrics = true}});
   }
   return listeners;
 }
@@ -85,6 +91,7 @@ std::vector<std::string> own_origins(const std::vector<Listener>& listeners,
   if (settings.development) origins = development_origins();
   if (!settings.public_origin.empty()) origins.push_back(settings.public_origin);
   for (const Listener& listener : listeners) {
+    if (!listener.roles.serves_the_product()) continue;  // no page calls the metrics
     origins.push_back(listener.origin);
     const std::string port = std::to_string(listener.port);
     if (settings.listen_host == "127.0.0.1") origins.push_back(scheme + "localhost:" + port);
@@ -180,22 +187,19 @@ int run_serve(Settings settings, std::ostream& out) {
   // are made after binding.
   HttpServer http(options);
   for (Listener& listener : listeners) {
-    listener.port = http.listen(settings.listen_host, listener.port);
-    listener.origin = scheme + url_host(settings.listen_host) + ":" + std::to_string(listener.port);
+    listener.port = http.listen(listener.host, listener.port);
+    listener.origin = scheme + url_host(listener.host) + ":" + std::to_string(listener.port);
   }
   Operations operations(settings);
   operations.watch(http);
-  // Bound after the service listeners, so it takes the next number.
-  const std::string metrics_origin =
-      operations.listen_for_metrics(http, settings, listeners.size());
   // Against the configured public origin (none: a local server, nothing to compare).
   const OriginCheck origin = check_page_origin(
       page_set_origin(pages.load("/config.js").value_or("")), settings.public_origin);
   if (!origin.message.empty()) std::cerr << origin.message << std::endl;
   if (!origin.may_start) return 1;
   // Mailed links lead to the service that answers them.
-  const Listener& account_listener = *std::find_if(listeners.begin(), listeners.end(),
-                                                   [](const Listener& l) { return l.accounts; });
+  const Listener& account_listener = *std::find_if(
+      listeners.begin(), listeners.end(), [](const Listener& l) { return l.roles.accounts; });
   const std::string reset_link_base =
       settings.public_origin.empty() ? account_listener.origin : settings.public_origin;
   if (settings.public_origin.empty() && !settings.development) {
@@ -214,41 +218,34 @@ int run_serve(Settings settings, std::ostream& out) {
   const WorkPools pools = WorkPools::for_this_machine(forward_capacity(settings.worker_threads));
   UpstreamDriver upstream;
 
+  const RouteParts parts{.settings = settings,
+                         .storage = storage,
+                         .pools = pools,
+                         .accounts = account_service,
+                         .forms = form_submitter,
+                         .ai_gate = ai_gate,
+                         .upstream = upstream,
+                         .telemetry = telemetry_service.get(),
+                         .pages = pages,
+                         .operations = operations};
   for (std::size_t i = 0; i < listeners.size(); ++i) {
-    const Listener& listener = listeners[i];
-    Router router;
-    Route health;
-    health.method = "GET";
-    health.path = "/healthz";
-    health.handle = answer_with([](const Request&) {
-      Response response;
-      response.set_content("ok\n", "text/plain; charset=utf-8");
-      return response;
-    });
-    router.add(std::move(health));
-    router.add(readiness_route(storage, *pools.general));
-    if (listener.accounts) add_auth_routes(router, account_service, settings, pools);
-    if (listener.ai) {
-      add_proxy_routes(router, settings, ai_gate, upstream, pools);
-      add_asr_routes(router, settings, ai_gate, pools);
-      // Members only, turned away exactly as the AI routes turn them away.
-      telemetry::add_telemetry_routes(
-          router, telemetry_service.get(),
-          [&ai_gate](Request& head) { return ai_gate.admit_member(head); }, pools);
-    }
-    if (listener.forms) add_form_routes(router, form_submitter, settings, pools);
-    if (listener.pages) add_email_config_script(router, settings);
-    if (listener.pages) add_static_pages(router, pages);
-    http.set_routes(i, std::move(router));
+    http.set_routes(i, listener_routes(listeners[i].roles, parts));
   }
 
   std::string line = settings.development ? "quorvex-server (development): " : "quorvex-server: ";
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    line += (i ? ", " : "") + listeners[i].name + " on " + listeners[i].origin;
+  std::string metrics_origin;
+  bool first = true;
+  for (const Listener& listener : listeners) {
+    if (listener.roles.metrics) {
+      metrics_origin = listener.origin;
+      continue;
+    }
+    line += (first ? "" : ", ") + listener.name + " on " + listener.origin;
+    first = false;
   }
   line += "; data in " + layout.root.string();
   if (storage.postgres) line += ", records in " + storage.description;
-  if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + "/metrics";
+  if (!metrics_origin.empty()) line += "; metrics on " + metrics_origin + kMetricsPath;
   if (settings.trial_membership) line += "; trial membership: new accounts are members";
   if (telemetry_service) line += "; " + telemetry_service->description();
   out << line << std::endl;

@@ -1,6 +1,6 @@
 #include "core/page_origin_check.hpp"
 
-#include <regex>
+#include <cctype>
 
 namespace quorvex::server {
 namespace {
@@ -10,13 +10,33 @@ std::string without_trailing_slash(std::string origin) {
   return origin;
 }
 
+// The quoted value after `productionOrigin:` at `at` (the key's end), if that is what follows.
+std::optional<std::string> quoted_value_after(std::string_view text, std::size_t at) {
+  const auto skip_spaces = [&text](std::size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+    return i;
+  };
+  at = skip_spaces(at);
+  if (at >= text.size() || text[at] != ':') return std::nullopt;
+  at = skip_spaces(at + 1);
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  const std::size_t end = text.find('"', at + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(at + 1, end - at - 1));
+}
+
 }  // namespace
 
+// The first `productionOrigin: "…"` of the script, spaces allowed around the colon.
 std::optional<std::string> page_set_origin(std::string_view config_js) {
-  static const std::regex pattern(R"re(productionOrigin\s*:\s*"([^"]*)")re");
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_search(config_js.begin(), config_js.end(), match, pattern)) return std::nullopt;
-  return without_trailing_slash(match[1].str());
+  constexpr std::string_view kKey = "productionOrigin";
+  for (std::size_t at = config_js.find(kKey); at != std::string_view::npos;
+       at = config_js.find(kKey, at + 1)) {
+    if (auto value = quoted_value_after(config_js, at + kKey.size())) {
+      return without_trailing_slash(std::move(*value));
+    }
+  }
+  return std::nullopt;
 }
 
 OriginCheck check_page_origin(const std::optional<std::string>& page_origin,

@@ -69,25 +69,19 @@ ParsedForm parse_json_form(const Request& request, const FormDefinition& form) {
   return parsed;
 }
 
+// Answers one form's submissions, parsed by `parse`.
 template <typename Parse>
-Route form_route(const char* path, FormSubmitter& submitter, const FormDefinition& form,
-                 std::size_t max_body, bool trust_forwarded_for, BlockingPool& pool, Parse parse) {
-  Route route;
-  route.method = "POST";
-  route.path = path;
-  route.max_body = max_body;
-  route.pool = &pool;
-  route.handle =
-      answer_with([&submitter, &form, trust_forwarded_for, parse](const Request& request) {
-        try {
-          const ParsedForm parsed = parse(request, form);
-          return answer_of(submitter.submit(form, parsed.values, parsed.file,
-                                            client_address(request, trust_forwarded_for)));
-        } catch (const BadRequest& bad) {
-          return answer_of({bad.status(), false, bad.what()});
-        }
-      });
-  return route;
+RouteHandler form_answer(FormSubmitter& submitter, const FormDefinition& form,
+                         bool trust_forwarded_for, Parse parse) {
+  return answer_with([&submitter, &form, trust_forwarded_for, parse](const Request& request) {
+    try {
+      const ParsedForm parsed = parse(request, form);
+      return answer_of(submitter.submit(form, parsed.values, parsed.file,
+                                        client_address(request, trust_forwarded_for)));
+    } catch (const BadRequest& bad) {
+      return answer_of({bad.status(), false, bad.what()});
+    }
+  });
 }
 
 }  // namespace
@@ -99,12 +93,15 @@ void add_form_routes(Router& router, FormSubmitter& submitter, const Settings& s
                      const WorkPools& pools) {
   const bool trust = settings.trust_forwarded_for;
   BlockingPool& pool = *pools.general;
-  router.add(form_route("/api/applicant/submit", submitter, applicant_form(), kMaxFormBody, trust,
-                        pool, parse_form_data));
-  router.add(form_route("/api/university/submit", submitter, university_form(), kMaxFormBody, trust,
-                        pool, parse_form_data));
-  router.add(form_route("/api/open-day/submit", submitter, open_day_form(), kMaxJsonFormBody, trust,
-                        pool, parse_json_form));
+  router.post("/api/applicant/submit",
+              form_answer(submitter, applicant_form(), trust, parse_form_data),
+              {.max_body = kMaxFormBody, .pool = &pool});
+  router.post("/api/university/submit",
+              form_answer(submitter, university_form(), trust, parse_form_data),
+              {.max_body = kMaxFormBody, .pool = &pool});
+  router.post("/api/open-day/submit",
+              form_answer(submitter, open_day_form(), trust, parse_json_form),
+              {.max_body = kMaxJsonFormBody, .pool = &pool});
 }
 
 }  // namespace quorvex::server

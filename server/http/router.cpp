@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include <stdexcept>
+
 namespace quorvex::server {
 namespace {
 
@@ -13,7 +15,39 @@ bool answers(const Route& route, std::string_view method) {
 
 }  // namespace
 
-void Router::add(Route route) { routes_.push_back(std::move(route)); }
+Router& Router::get(std::string path, RouteHandler handle, RouteOptions options) {
+  return add_route("GET", std::move(path), false, std::move(handle), std::move(options));
+}
+
+Router& Router::post(std::string path, RouteHandler handle, RouteOptions options) {
+  return add_route("POST", std::move(path), false, std::move(handle), std::move(options));
+}
+
+Router& Router::get_prefix(std::string prefix, RouteHandler handle, RouteOptions options) {
+  return add_route("GET", std::move(prefix), true, std::move(handle), std::move(options));
+}
+
+Router& Router::add_route(std::string method, std::string path, bool prefix, RouteHandler handle,
+                          RouteOptions options) {
+  add(Route{.method = std::move(method),
+            .path = std::move(path),
+            .prefix = prefix,
+            .max_body = options.max_body,
+            .pool = options.pool,
+            .admit = std::move(options.admit),
+            .handle = std::move(handle),
+            .refusal = std::move(options.refusal)});
+  return *this;
+}
+
+void Router::add(Route route) {
+  for (const Route& other : routes_) {
+    if (other.method == route.method && other.path == route.path && other.prefix == route.prefix) {
+      throw std::logic_error("two routes for " + route.method + " " + route.path);
+    }
+  }
+  routes_.push_back(std::move(route));
+}
 
 RouteMatch Router::find(std::string_view method, std::string_view path) const {
   RouteMatch match;

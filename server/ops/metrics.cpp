@@ -4,20 +4,30 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace quorvex::server {
 namespace {
 
-bool valid_name(const std::string& name) {
-  static const std::regex pattern("[a-zA-Z_:][a-zA-Z0-9_:]*");
-  return std::regex_match(name, pattern);
+// [a-zA-Z_][a-zA-Z0-9_]*, with ':' among the letters when `colons`. (Checked by
+// hand: <regex> alone made this file take ten times as long to build.)
+bool is_identifier(std::string_view name, bool colons) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (colons && c == ':');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
 }
 
+bool valid_name(const std::string& name) { return is_identifier(name, true); }
+
 bool valid_label_name(const std::string& name) {
-  static const std::regex pattern("[a-zA-Z_][a-zA-Z0-9_]*");
-  return std::regex_match(name, pattern) && !name.starts_with("__");
+  return is_identifier(name, false) && !name.starts_with("__");
 }
 
 std::string escape_label_value(const std::string& value) {

@@ -311,21 +311,19 @@ void add_proxy_routes(Router& router, const Settings& settings, AiGate& gate,
                       UpstreamDriver& driver, const WorkPools& pools, const ProxyLimits& limits) {
   auto context =
       std::make_shared<ProxyContext>(ProxyContext{settings, gate, driver, limits, *pools.ai});
-  Route route;
-  route.method = "POST";
-  route.path = "/api/proxy";
-  route.max_body = limits.max_body_bytes;
-  route.pool = pools.ai.get();
-  route.admit = [&gate](Request& head) { return gate.admit_member(head); };
-  route.handle = [context](Request& request, const Reply& reply) {
-    handle_chat(*context, request, reply);
-  };
-  route.refusal = [max = limits.max_body_bytes](int status) {
-    Response res;
-    answer_error(res, status, "请求体过大：最多 " + std::to_string(max / (1024 * 1024)) + " MiB");
-    return res;
-  };
-  router.add(std::move(route));
+  router.post(
+      "/api/proxy",
+      [context](Request& request, const Reply& reply) { handle_chat(*context, request, reply); },
+      {.max_body = limits.max_body_bytes,
+       .pool = pools.ai.get(),
+       .admit = [&gate](Request& head) { return gate.admit_member(head); },
+       .refusal =
+           [max = limits.max_body_bytes](int status) {
+             Response res;
+             answer_error(res, status,
+                          "请求体过大：最多 " + std::to_string(max / (1024 * 1024)) + " MiB");
+             return res;
+           }});
 }
 
 }  // namespace quorvex::server

@@ -31,24 +31,28 @@ std::string email_config_script(const EmailJsSettings& emailjs) {
          safe + ";\n";
 }
 
-void add_email_config_script(Router& router, const Settings& settings) {
-  Route route;
-  route.method = "GET";
-  route.path = kEmailConfigPath;
-  // Built once from the settings; answering it never blocks.
-  route.handle = answer_with([emailjs = settings.emailjs](const Request&) {
-    Response response;
-    response.headers.set("X-Content-Type-Options", "nosniff");
-    response.headers.set("Cache-Control", "no-cache");
-    if (!emailjs.configured()) {
-      response.status = 404;
-      response.set_content("no e-mail service is configured\n", "text/plain; charset=utf-8");
-      return response;
-    }
-    response.set_content(email_config_script(emailjs), "text/javascript; charset=utf-8");
+namespace {
+
+Response email_config_answer(const EmailJsSettings& emailjs) {
+  Response response;
+  response.headers.set("X-Content-Type-Options", "nosniff");
+  response.headers.set("Cache-Control", "no-cache");
+  if (!emailjs.configured()) {
+    response.status = 404;
+    response.set_content("no e-mail service is configured\n", "text/plain; charset=utf-8");
     return response;
-  });
-  router.add(std::move(route));
+  }
+  response.set_content(email_config_script(emailjs), "text/javascript; charset=utf-8");
+  return response;
+}
+
+}  // namespace
+
+void add_email_config_script(Router& router, const Settings& settings) {
+  // Built once from the settings; answering it never blocks (the I/O thread answers).
+  router.get(kEmailConfigPath, answer_with([emailjs = settings.emailjs](const Request&) {
+               return email_config_answer(emailjs);
+             }));
 }
 
 }  // namespace quorvex::server

@@ -1,6 +1,6 @@
 #include "site/page_security.hpp"
 
-#include "security_headers.hpp"
+#include "store/security_headers.hpp"
 
 namespace quorvex::server {
 

@@ -1,12 +1,12 @@
 #include "site/static_pages.hpp"
 
-#include "brotli_stream.hpp"
-#include "byte_range.hpp"
 #include "http/error_answers.hpp"
 #include "http/json_response.hpp"
 #include "http/response_stream.hpp"
-#include "page_policies.hpp"
 #include "site/page_security.hpp"
+#include "store/brotli_stream.hpp"
+#include "store/byte_range.hpp"
+#include "store/page_policies.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -100,29 +100,31 @@ Response answer_asset(const Request& request, store::LookupResult found,
   return response;
 }
 
+// Any GET path: the file of the page set it names, as the store finds it,
+// with its page's policy.
+Response answer_page(const store::AssetSource& pages, const store::PagePolicies& policies,
+                     const Request& request) {
+  if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
+  // The store decodes the path itself: it gets the path as sent.
+  store::LookupResult found = store::lookup_path_in_place(pages, request.path);
+  if (!found.found) return not_found();
+  const std::string& page_policy = policies.policy_for(found.key);
+  if (decodes_while_sending(request, found)) {
+    return answer_while_decoding(std::move(found), page_policy);
+  }
+  if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
+  return answer_asset(request, std::move(found), page_policy);
+}
+
 }  // namespace
 
 void add_static_pages(Router& router, const store::AssetSource& pages) {
-  Route route;
-  route.method = "GET";
-  route.path = "/";
-  route.prefix = true;
   // Each page's policy, made once from the hashes the page-set build wrote.
   auto policies = std::make_shared<const store::PagePolicies>(pages);
   // The page set is in memory (or a local folder): the I/O thread answers.
-  route.handle = answer_with([&pages, policies](const Request& request) {
-    if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
-    // The store decodes the path itself: it gets the path as sent.
-    store::LookupResult found = store::lookup_path_in_place(pages, request.path);
-    if (!found.found) return not_found();
-    const std::string& page_policy = policies->policy_for(found.key);
-    if (decodes_while_sending(request, found)) {
-      return answer_while_decoding(std::move(found), page_policy);
-    }
-    if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
-    return answer_asset(request, std::move(found), page_policy);
-  });
-  router.add(std::move(route));
+  router.get_prefix("/", answer_with([&pages, policies](const Request& request) {
+                      return answer_page(pages, *policies, request);
+                    }));
 }
 
 }  // namespace quorvex::server

@@ -2,8 +2,8 @@
 // through the asset store, with the same lookup rules as the desktop client.
 #pragma once
 
-#include "asset_store.hpp"
 #include "http/router.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::server {
 

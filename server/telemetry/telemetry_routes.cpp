@@ -156,38 +156,34 @@ Response stream(TelemetryService* service, const Request& request) {
   return res;
 }
 
-Route telemetry_route(const char* path, const MemberCheck& admit, const WorkPools& pools,
-                      std::function<Response(const Request&)> handle) {
-  Route route;
-  route.method = "GET";
-  route.path = path;
-  route.pool = pools.general.get();  // the database, and the session check
-  route.admit = admit;
-  route.handle = [handle = std::move(handle)](Request& request, const Reply& reply) {
+// A failing database (busy for too long, say) is 503: the page may try again.
+RouteHandler telemetry_answer(std::function<Response(const Request&)> handle) {
+  return [handle = std::move(handle)](Request& request, const Reply& reply) {
     Response res;
     try {
       res = handle(request);
     } catch (const std::exception&) {
-      // The database failed (busy for too long, say): the page may try again.
       send_json(res, 503, {{"error", "遥测数据暂时无法读取，请稍后重试。"}});
     }
     reply(std::move(res));
   };
-  return route;
 }
 
 }  // namespace
 
 void add_telemetry_routes(Router& router, TelemetryService* service, const MemberCheck& admit,
                           const WorkPools& pools) {
-  router.add(telemetry_route("/api/telemetry/sources", admit, pools,
-                             [service](const Request&) { return sources(service); }));
-  router.add(telemetry_route("/api/telemetry/latest", admit, pools,
-                             [service](const Request& r) { return latest(service, r); }));
-  router.add(telemetry_route("/api/telemetry/history", admit, pools,
-                             [service](const Request& r) { return history(service, r); }));
-  router.add(telemetry_route("/api/telemetry/stream", admit, pools,
-                             [service](const Request& r) { return stream(service, r); }));
+  // Members only; on the general pool for the database and the session check.
+  const RouteOptions options{.pool = pools.general.get(), .admit = admit};
+  router.get("/api/telemetry/sources",
+             telemetry_answer([service](const Request&) { return sources(service); }), options);
+  router.get("/api/telemetry/latest",
+             telemetry_answer([service](const Request& r) { return latest(service, r); }), options);
+  router.get("/api/telemetry/history",
+             telemetry_answer([service](const Request& r) { return history(service, r); }),
+             options);
+  router.get("/api/telemetry/stream",
+             telemetry_answer([service](const Request& r) { return stream(service, r); }), options);
 }
 
 }  // namespace quorvex::server::telemetry

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "content_type.hpp"
+#include "store/content_type.hpp"
 
 namespace quorvex::embed {
 

@@ -65,6 +65,31 @@ TEST(Backup, WithPostgreSqlItPointsToPgDump) {
   EXPECT_NE(result.err.find("pg_dump"), std::string::npos) << result.err;
 }
 
+TEST(PageOrigin, TheOriginIsReadFromThePageSetsConfigScript) {
+  const struct {
+    const char* script;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"window.APP_CONFIG = { productionOrigin: \"https://a.test\" };", "https://a.test"},
+      {"productionOrigin:\"https://a.test/\"", "https://a.test"},
+      {"productionOrigin \n\t:\n  \"http://127.0.0.1:8080//\"", "http://127.0.0.1:8080"},
+      {"productionOrigin: \"\"", ""},
+      // Only a key followed by a colon and a quoted value counts: the first such one.
+      {"// productionOrigin is set below\nproductionOrigin: \"https://b.test\"", "https://b.test"},
+      {"productionOrigin: \"https://c.test\", productionOrigin: \"https://d.test\"",
+       "https://c.test"},
+      {"productionOrigin: 'https://a.test'", std::nullopt},
+      {"productionOrigin = \"https://a.test\"", std::nullopt},
+      {"productionOrigin: \"https://a.test", std::nullopt},
+      {"productionOrigin", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(page_set_origin(c.script), c.origin);
+  }
+}
+
 TEST(PageOrigin, TheCheckOfThePageSetsOrigin) {
   struct Case {
     const char* pages;

@@ -141,6 +141,41 @@ TEST(Metrics, MistakesAreRefusedAndParallelCountsAddUp) {
   EXPECT_EQ(refusals.with({"login"}).value(), 80000u);
 }
 
+TEST(Metrics, NamesFollowTheTextFormatsGrammar) {
+  const struct {
+    const char* name;
+    bool metric;  // accepted as a metric name
+    bool label;   // accepted as a label name
+  } cases[] = {
+      {"quorvex_requests_total", true, true},
+      {"_private", true, true},
+      {"a1", true, true},
+      {"Z", true, true},
+      {"job:rate:5m", true, false},
+      {":leading", true, false},
+      {"__reserved", true, false},
+      {"1st", false, false},
+      {"", false, false},
+      {"bad-name", false, false},
+      {"with space", false, false},
+      {"caf\xc3\xa9", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MetricsRegistry registry;
+    if (c.metric) {
+      EXPECT_NO_THROW(registry.counter(c.name, "x"));
+    } else {
+      EXPECT_THROW(registry.counter(c.name, "x"), std::invalid_argument);
+    }
+    if (c.label) {
+      EXPECT_NO_THROW(registry.counter("quorvex_labelled", "x", {c.name}));
+    } else {
+      EXPECT_THROW(registry.counter("quorvex_labelled", "x", {c.name}), std::invalid_argument);
+    }
+  }
+}
+
 TEST(ServerMetrics, OnlyTheServersOwnRefusalsCountAsLimits) {
   const struct {
     const char* route;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "compress.hpp"
-#include "embedded_assets.hpp"
 #include "http/http_server.hpp"
 #include "http/response_stream.hpp"
 #include "http/router.hpp"
-#include "key_table.hpp"
 #include "site/static_pages.hpp"
+#include "store/embedded_assets.hpp"
+#include "store/key_table.hpp"
 #include "support/raw_http.hpp"
 
 namespace quorvex::server {

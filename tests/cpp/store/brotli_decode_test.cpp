@@ -1,4 +1,4 @@
-#include "brotli_decode.hpp"
+#include "store/brotli_decode.hpp"
 
 #include <gtest/gtest.h>
 

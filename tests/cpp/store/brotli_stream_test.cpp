@@ -1,6 +1,6 @@
 // Decoding a Brotli value a piece at a time, and the lookup that leaves the
 // rest of a large value to be decoded while it is sent.
-#include "brotli_stream.hpp"
+#include "store/brotli_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "asset_store.hpp"
 #include "compress.hpp"
-#include "embedded_assets.hpp"
-#include "key_table.hpp"
+#include "store/asset_store.hpp"
+#include "store/embedded_assets.hpp"
+#include "store/key_table.hpp"
 
 namespace quorvex::store {
 namespace {

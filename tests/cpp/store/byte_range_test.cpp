@@ -1,7 +1,7 @@
 // Range requests of a stored file (the shell's page scheme, the media server and
 // the server's website share the rule): what each Range header yields for a
 // ten-byte file, as status, Content-Range and body.
-#include "byte_range.hpp"
+#include "store/byte_range.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content_type.hpp"
+#include "store/content_type.hpp"
 
 #include <gtest/gtest.h>
 

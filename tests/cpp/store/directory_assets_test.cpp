@@ -1,5 +1,5 @@
 // The folder source: only files found by the scan at construction are served.
-#include "directory_assets.hpp"
+#include "store/directory_assets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "brotli_decode.hpp"
 #include "manifest.hpp"
 #include "output_file.hpp"
+#include "store/brotli_decode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvex::embed {

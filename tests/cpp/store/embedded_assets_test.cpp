@@ -1,6 +1,6 @@
 // The embedded table: the real one made by the embed tool over the fixture
 // folder, and a hand-built one with broken entries.
-#include "embedded_assets.hpp"
+#include "store/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "compress.hpp"
-#include "embedded_pages.hpp"
 #include "fixture_files.hpp"
-#include "key_table.hpp"
+#include "store/embedded_pages.hpp"
+#include "store/key_table.hpp"
 
 namespace quorvex::store {
 namespace {

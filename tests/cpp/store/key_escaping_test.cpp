@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "asset_store.hpp"
-#include "embedded_pages.hpp"
+#include "store/asset_store.hpp"
+#include "store/embedded_pages.hpp"
 
 namespace quorvex::store {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "asset_store.hpp"
-#include "embedded_pages.hpp"
+#include "store/asset_store.hpp"
+#include "store/embedded_pages.hpp"
 
 namespace quorvex::store {
 namespace {

@@ -2,15 +2,15 @@
 // page-set build writes: exactly the listed hashes, the same directives for
 // every page, no inline code for a page the list does not name, and a list the
 // build would never write refused with its line.
-#include "page_policies.hpp"
+#include "store/page_policies.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "directory_assets.hpp"
-#include "security_headers.hpp"
+#include "store/directory_assets.hpp"
+#include "store/security_headers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvex::store {

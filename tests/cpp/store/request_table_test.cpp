@@ -7,10 +7,10 @@
 #include <string>
 #include <tuple>
 
-#include "asset_store.hpp"
-#include "directory_assets.hpp"
-#include "embedded_pages.hpp"
 #include "fixture_files.hpp"
+#include "store/asset_store.hpp"
+#include "store/directory_assets.hpp"
+#include "store/embedded_pages.hpp"
 
 namespace quorvex::store {
 namespace {

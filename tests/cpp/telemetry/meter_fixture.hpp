@@ -1,5 +1,5 @@
-// What the polling tests share: a six-point meter map (two tables, adjacent
-// registers), and a log stream the tests can wait on line by line.
+// What the polling tests share: the six-point meter map (shared with the
+// telemetry benchmark), and a log stream the tests can wait on line by line.
 #pragma once
 
 #include <chrono>
@@ -9,35 +9,9 @@
 #include <streambuf>
 #include <string>
 
-#include "telemetry/telemetry_config.hpp"
+#include "six_point_meter.hpp"
 
 namespace quorvex::server::telemetry {
-
-inline ModbusTcpSource six_point_meter(int port, int timeout_ms = 300) {
-  ModbusTcpSource meter;
-  meter.host = "127.0.0.1";
-  meter.port = port;
-  meter.timeout_ms = timeout_ms;
-  const auto point = [](Quantity q, RegisterTable table, int address, RegisterType type,
-                        double scale) {
-    RegisterPoint p;
-    p.quantity = q;
-    p.table = table;
-    p.address = address;
-    p.format.type = type;
-    p.format.scale = scale;
-    return p;
-  };
-  meter.points = {
-      point(Quantity::voltage, RegisterTable::holding, 0, RegisterType::float32, 1),
-      point(Quantity::frequency, RegisterTable::holding, 2, RegisterType::float32, 1),
-      point(Quantity::power_factor, RegisterTable::input, 10, RegisterType::int16, 0.001),
-      point(Quantity::thd, RegisterTable::holding, 4, RegisterType::uint16, 0.1),
-      point(Quantity::unbalance, RegisterTable::holding, 5, RegisterType::uint16, 0.1),
-      point(Quantity::temperature, RegisterTable::holding, 6, RegisterType::int16, 0.1),
-  };
-  return meter;
-}
 
 // A std::ostream whose lines a test can wait for (each std::endl wakes it).
 class WatchedLog : private std::streambuf, public std::ostream {

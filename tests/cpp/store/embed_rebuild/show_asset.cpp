@@ -1,7 +1,7 @@
 // Prints the embedded file named on the command line, or "(missing)".
 #include <cstdio>
 
-#include "embedded_pages.hpp"
+#include "store/embedded_pages.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

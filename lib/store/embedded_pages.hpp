@@ -2,7 +2,7 @@
 // quorvex_embed_pages() (cmake/EmbedPages.cmake) defines it; link exactly one.
 #pragma once
 
-#include "asset_store.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::store {
 

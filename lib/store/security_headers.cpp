@@ -1,4 +1,4 @@
-#include "security_headers.hpp"
+#include "store/security_headers.hpp"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "brotli_stream.hpp"
+#include "store/brotli_stream.hpp"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "asset_store.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::store {
 

@@ -1,8 +1,8 @@
 // The request rules: which key answers a path, and the response around it.
-#include "asset_store.hpp"
-#include "brotli_stream.hpp"
-#include "content_type.hpp"
-#include "percent_decode.hpp"
+#include "store/asset_store.hpp"
+#include "store/brotli_stream.hpp"
+#include "store/content_type.hpp"
+#include "store/percent_decode.hpp"
 
 namespace quorvex::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "byte_range.hpp"
+#include "store/byte_range.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "asset_store.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::store {
 

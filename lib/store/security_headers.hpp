@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "asset_store.hpp"
-#include "page_policies.hpp"
+#include "store/asset_store.hpp"
+#include "store/page_policies.hpp"
 
 namespace quorvex::store {
 

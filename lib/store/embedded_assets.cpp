@@ -1,7 +1,7 @@
-#include "embedded_assets.hpp"
+#include "store/embedded_assets.hpp"
 
-#include "brotli_decode.hpp"
-#include "key_table.hpp"
+#include "store/brotli_decode.hpp"
+#include "store/key_table.hpp"
 
 namespace quorvex::store {
 

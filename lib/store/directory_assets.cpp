@@ -1,4 +1,4 @@
-#include "directory_assets.hpp"
+#include "store/directory_assets.hpp"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "asset_store.hpp"
+#include "store/asset_store.hpp"
 
 namespace quorvex::store {
 

@@ -1,4 +1,4 @@
-#include "page_policies.hpp"
+#include "store/page_policies.hpp"
 
 #include <map>
 #include <set>

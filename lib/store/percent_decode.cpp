@@ -1,4 +1,4 @@
-#include "percent_decode.hpp"
+#include "store/percent_decode.hpp"
 
 #include <optional>
 
