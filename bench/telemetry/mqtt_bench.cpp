@@ -271,11 +271,11 @@ class PublisherThread {
     acknowledged_ = 0;
     phase_on_ = true;
   }
-  bool phase_done() const {
-    return !phase_on_.load() && acknowledged_.load() == published_.load();
-  }
+  bool phase_done() const { return !phase_on_.load() && acknowledged_.load() == published_.load(); }
   std::int64_t acknowledged() const { return acknowledged_.load(); }
-  std::int64_t expected() const { return per_publisher_ * static_cast<std::int64_t>(clients_.size()); }
+  std::int64_t expected() const {
+    return per_publisher_ * static_cast<std::int64_t>(clients_.size());
+  }
   const LagHistogram& lateness() const { return late_; }
   double late_max_ms() const { return late_max_ms_; }
 
@@ -327,8 +327,8 @@ class PublisherThread {
   std::vector<std::unique_ptr<PublisherThread>> threads;
   const int per_thread = (plan.publishers + kPublisherThreads - 1) / kPublisherThreads;
   for (int first = 0; first < plan.publishers; first += per_thread) {
-    threads.push_back(std::make_unique<PublisherThread>(plan, port, first,
-                                                        std::min(per_thread, plan.publishers - first)));
+    threads.push_back(std::make_unique<PublisherThread>(
+        plan, port, first, std::min(per_thread, plan.publishers - first)));
   }
   std::atomic<bool> stop{false};
   std::vector<std::thread> running;
@@ -515,7 +515,8 @@ PhaseResult reference_phase(const Plan& plan, const Broker& broker, const Publis
     network.add(client);
     clients.push_back(client);
   }
-  wait_connected(plan.publishers, [&] { return connected.load(); }, "reference");
+  wait_connected(
+      plan.publishers, [&] { return connected.load(); }, "reference");
   PhaseResult result;
   const std::int64_t start = steady_ns() + 1'000'000'000;
   arrivals.begin(start);
@@ -579,10 +580,10 @@ ServerResult server_phase(const Plan& plan, const Broker& broker, const Publishe
     MqttNetwork network;
     std::vector<std::unique_ptr<MqttSubscriber>> subscribers;
     for (int i = 0; i < plan.publishers; ++i) {
-      subscribers.push_back(std::make_unique<MqttSubscriber>(
-          sources[static_cast<std::size_t>(i)], network, writer,
-          *statuses[static_cast<std::size_t>(i)], log, log_mutex,
-          [&arrivals, i](const Sample&) { arrivals.arrived(i); }));
+      subscribers.push_back(
+          std::make_unique<MqttSubscriber>(sources[static_cast<std::size_t>(i)], network, writer,
+                                           *statuses[static_cast<std::size_t>(i)], log, log_mutex,
+                                           [&arrivals, i](const Sample&) { arrivals.arrived(i); }));
     }
     const auto connected = [&] {
       int count = 0;
@@ -635,11 +636,12 @@ void print_phase(const char* name, const Plan& plan, const PhaseResult& phase) {
       "%.1f ms, p99.9 %.1f ms; publishers late p99 %.1f ms, max %.1f ms\n",
       name, static_cast<long long>(phase.publishers.published), phase.seconds, rate,
       std::strcmp(name, "server") == 0 ? "committed" : "arrival", phase.lags.percentile_ms(0.5),
-      phase.lags.percentile_ms(0.99), phase.lags.percentile_ms(0.999),
-      phase.publishers.late_p99_ms, phase.publishers.late_max_ms);
-  std::printf("mqtt %s: CPU %.2f cores here (%d connections), broker %.2f cores, %ld KiB resident\n",
-              name, phase.cpu / phase.seconds, plan.publishers, phase.broker_cpu / phase.seconds,
-              phase.resident_kib);
+      phase.lags.percentile_ms(0.99), phase.lags.percentile_ms(0.999), phase.publishers.late_p99_ms,
+      phase.publishers.late_max_ms);
+  std::printf(
+      "mqtt %s: CPU %.2f cores here (%d connections), broker %.2f cores, %ld KiB resident\n", name,
+      phase.cpu / phase.seconds, plan.publishers, phase.broker_cpu / phase.seconds,
+      phase.resident_kib);
 }
 
 }  // namespace
@@ -689,8 +691,7 @@ int main(int argc, char** argv) {
       "mqtt server against the reference: p99 lag %.2f x, CPU %.2f x (target: %d a second "
       "sustained, nothing lost)\n",
       server.phase.lags.percentile_ms(0.99) / std::max(0.1, reference.lags.percentile_ms(0.99)),
-      (server.phase.cpu / server.phase.seconds) /
-          std::max(1e-9, reference.cpu / reference.seconds),
+      (server.phase.cpu / server.phase.seconds) / std::max(1e-9, reference.cpu / reference.seconds),
       plan.publishers * plan.rate);
   ::close(publishers.commands);
   ::waitpid(publishers.pid, nullptr, 0);

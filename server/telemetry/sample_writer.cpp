@@ -56,7 +56,7 @@ bool SampleWriter::write(const std::vector<Sample>& samples, std::chrono::millis
     std::lock_guard lock(log_mutex_);
     log_ << "telemetry: storage: " << error.what() << " (" << samples.size() << " samples kept, "
          << (last_try ? std::string("not stored: the server is stopping")
-                       : "tried again in " + std::to_string(next_try.count()) + " ms")
+                      : "tried again in " + std::to_string(next_try.count()) + " ms")
          << ")" << std::endl;
     return false;
   }

@@ -61,8 +61,7 @@ class SampleWriter {
   void run();
   // Writes one batch; false (logged) when the store refused it. `last_try`:
   // the writer is stopping, and the batch is given up if this fails.
-  bool write(const std::vector<Sample>& samples, std::chrono::milliseconds next_try,
-             bool last_try);
+  bool write(const std::vector<Sample>& samples, std::chrono::milliseconds next_try, bool last_try);
 
   SampleStore& store_;
   std::ostream& log_;

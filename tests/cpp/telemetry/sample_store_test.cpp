@@ -114,8 +114,9 @@ void refuse_samples(Backend backend, const std::filesystem::path& file, const st
 TEST_P(SampleStoreTest, AFailedBatchKeepsWhatWasCommittedAndItsRetryStoresEachSampleOnce) {
   const auto opened = open();
   SampleStore& store = *opened;
-  ASSERT_EQ(store.add_batch({voltage_sample("room-1", 1000, 230), voltage_sample("room-1", 2000, 231)}),
-            2);
+  ASSERT_EQ(
+      store.add_batch({voltage_sample("room-1", 1000, 230), voltage_sample("room-1", 2000, 231)}),
+      2);
   refuse_samples(GetParam(), file, url, true);
   // A resent sample, two new ones around the one the database refuses.
   const std::vector<Sample> batch = {

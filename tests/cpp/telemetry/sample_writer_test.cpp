@@ -63,8 +63,9 @@ class SampleWriterTest : public ::testing::Test {
   }
   // A trigger on the table: the database refuses the samples `when` matches.
   void refuse(const std::string& when) {
-    const std::string trigger = "CREATE TRIGGER refuse_sample BEFORE INSERT ON telemetry_samples WHEN " +
-                                when + " BEGIN SELECT RAISE(ABORT, 'refused by the database'); END";
+    const std::string trigger =
+        "CREATE TRIGGER refuse_sample BEFORE INSERT ON telemetry_samples WHEN " + when +
+        " BEGIN SELECT RAISE(ABORT, 'refused by the database'); END";
     Connection(file).exec(trigger.c_str());
   }
   void accept_again() { Connection(file).exec("DROP TRIGGER refuse_sample"); }
@@ -110,8 +111,8 @@ TEST_F(SampleWriterTest, AFullQueueRefusesANewSampleAtOnceAndKeepsTheQueuedOnes)
     SampleWriter writer(store, log, log.writer_mutex());
     // One batch may be out of the queue, in flight; the rest fill it.
     std::int64_t accepted = 0;
-    for (std::int64_t i = 0; i < static_cast<std::int64_t>(kMaxQueuedSamples + kMaxBatchSamples + 1);
-         ++i) {
+    for (std::int64_t i = 0;
+         i < static_cast<std::int64_t>(kMaxQueuedSamples + kMaxBatchSamples + 1); ++i) {
       if (!writer.submit(voltage_sample(i + 1, 230), &stored)) break;
       ++accepted;
     }
@@ -135,7 +136,8 @@ TEST_F(SampleWriterTest, StoppingStoresWhatIsStillQueuedAndAForgottenCallerHears
   EXPECT_EQ(stored_times().size(), 2000u);
   const std::size_t heard = acknowledged.times().size();
   // Nothing after forget(): every acknowledgement came before it, so they are a prefix.
-  for (std::size_t i = 0; i < heard; ++i) EXPECT_EQ(acknowledged.times()[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < heard; ++i)
+    EXPECT_EQ(acknowledged.times()[i], static_cast<int>(i) + 1);
 }
 
 }  // namespace
