@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace quorvex::server::telemetry {
 namespace {
@@ -65,7 +65,7 @@ ConnectResult connect_tcp(const std::string& host, const std::string& port, int 
     error = attempt(*address, timeout_ms, socket);
     if (error == 0) return {socket, 0, {}};
   }
-  return {-1, error, std::strerror(error)};
+  return {-1, error, std::system_category().message(error)};
 }
 
 }  // namespace quorvex::server::telemetry
