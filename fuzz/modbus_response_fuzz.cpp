@@ -12,7 +12,10 @@
 // required here, nor the end of the answer), and its values are exactly the
 // words it was sent, decoded independently here, finite and within what the
 // quantity can physically be; an exception outcome follows an exception
-// answer; and the server only ever asks with function codes 3 and 4.
+// answer; and the server only ever asks with function codes 3 and 4. Once an
+// answer carried bytes beyond its frame, the later answers libmodbus reads
+// are made of those bytes (a stream has no boundaries), so only the values'
+// range is checked for them.
 //
 // Input: byte 0 flags (bit 0: the transaction id comes from the answer's
 // bytes instead of the request's; bit 1: so does the MBAP length; bit 2: so
@@ -65,6 +68,10 @@ struct Exchange {
   int count = 0;
   std::string pdu;
   bool header_as_asked = true;  // the request's transaction id
+  // Bytes after the frame the function code and byte count delimit. A stream
+  // has no boundaries: libmodbus reads them as (the start of) the next
+  // answer, so from here on an answer need not be the meter's next one.
+  bool trailing = false;
 };
 
 int get16(const std::uint8_t* bytes) { return (bytes[0] << 8) | bytes[1]; }
@@ -110,6 +117,12 @@ std::vector<Exchange> serve(int socket, int flags, Input& input) {
     // The MBAP length and the unit id are left out: libmodbus frames an answer
     // by its function code and byte count, and checks neither.
     exchange.header_as_asked = transaction == get16(request);
+    const auto& pdu = exchange.pdu;
+    const std::size_t framed = pdu.empty()                                  ? 0
+                               : (static_cast<std::uint8_t>(pdu[0]) & 0x80) ? 2
+                               : pdu.size() >= 2 ? 2 + static_cast<std::uint8_t>(pdu[1])
+                                                 : pdu.size();
+    exchange.trailing = pdu.size() > framed;
     std::string answer;
     put16(answer, transaction);
     put16(answer, 0);
@@ -151,9 +164,8 @@ double reference_value(const RegisterPoint& point, const std::uint16_t* words) {
 }
 
 // A well-formed answer to the request: its function code, two bytes a
-// register, the registers asked for. Bytes after them are allowed: libmodbus
-// does not read the MBAP length, so they are the start of the next answer to
-// it (which then fails as malformed, and the reader reconnects).
+// register, the registers asked for (bytes after them belong to the stream's
+// next answer: libmodbus does not read the MBAP length).
 bool well_formed(const Exchange& exchange) {
   return exchange.header_as_asked && exchange.pdu.size() >= 2 + 2u * exchange.count &&
          static_cast<std::uint8_t>(exchange.pdu[0]) == exchange.function &&
@@ -237,18 +249,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Exchange& exchange : exchanges) {
     expect(exchange.function == 3 || exchange.function == 4, "a function code other than 3 or 4");
   }
-  if (result.outcome == PollOutcome::exception) {
+  // Whether an earlier answer carried bytes beyond its frame (see Exchange).
+  const auto in_step = [&](std::size_t upto) {
+    for (std::size_t i = 0; i < upto && i < exchanges.size(); ++i) {
+      if (exchanges[i].trailing) return false;
+    }
+    return true;
+  };
+  if (result.outcome == PollOutcome::exception && in_step(exchanges.size())) {
     expect(!exchanges.empty() && !exchanges.back().pdu.empty() &&
                (static_cast<std::uint8_t>(exchanges.back().pdu[0]) & 0x80),
            "an exception without an exception answer");
   }
   if (result.outcome != PollOutcome::sample) return 0;
-  expect(exchanges.size() == reads.size(), "a sample from fewer answers than reads");
-  for (std::size_t r = 0; r < reads.size(); ++r) {
+  for (const ReadRequest& read : reads) {
+    for (const RegisterPoint* point : read.points) {
+      const auto value = result.values[static_cast<std::size_t>(point->quantity)];
+      expect(value.has_value(), "a point missing from the sample");
+      const QuantityInfo& what = info(point->quantity);
+      expect(std::isfinite(*value) && *value >= what.physical_min && *value <= what.physical_max,
+             "an impossible value in a sample");
+    }
+  }
+  expect(exchanges.size() <= reads.size(), "more answers than reads");
+  if (in_step(reads.size() - 1)) {
+    expect(exchanges.size() == reads.size(), "a sample from fewer answers than reads");
+  }
+  for (std::size_t r = 0; r < reads.size() && r < exchanges.size() && in_step(r); ++r) {
     const Exchange& exchange = exchanges[r];
-    expect(well_formed(exchange), "a sample from an answer that is not the one asked for");
-    expect(exchange.address == reads[r].address && exchange.count == reads[r].count,
+    expect(exchange.function == (reads[r].table == RegisterTable::holding ? 3 : 4) &&
+               exchange.address == reads[r].address && exchange.count == reads[r].count,
            "a read other than the planned one");
+    expect(well_formed(exchange), "a sample from an answer that is not the one asked for");
     for (const RegisterPoint* point : reads[r].points) {
       std::array<std::uint16_t, 2> words{};
       for (int w = 0; w < register_count(point->format.type); ++w) {
@@ -256,13 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             2 * (point->address - reads[r].address + w);
         words[static_cast<std::size_t>(w)] = static_cast<std::uint16_t>(get16(bytes));
       }
-      const double expected = reference_value(*point, words.data());
-      const auto value = result.values[static_cast<std::size_t>(point->quantity)];
-      expect(value.has_value(), "a point missing from the sample");
-      expect(*value == expected, "a value other than its words give");
-      const QuantityInfo& what = info(point->quantity);
-      expect(std::isfinite(*value) && *value >= what.physical_min && *value <= what.physical_max,
-             "an impossible value in a sample");
+      expect(*result.values[static_cast<std::size_t>(point->quantity)] ==
+                 reference_value(*point, words.data()),
+             "a value other than its words give");
     }
   }
   return 0;
