@@ -9,13 +9,12 @@
 // answer to every read it sent (the request's transaction id, the function
 // code asked for, a byte count of two per register, the registers asked for;
 // libmodbus does not check an answer's MBAP length or unit id, so neither is
-// required here, nor the end of the answer), and its values are exactly the
+// required here), and its values are exactly the
 // words it was sent, decoded independently here, finite and within what the
 // quantity can physically be; an exception outcome follows an exception
-// answer; and the server only ever asks with function codes 3 and 4. Once an
-// answer carried bytes beyond its frame, the later answers libmodbus reads
-// are made of those bytes (a stream has no boundaries), so only the values'
-// range is checked for them.
+// answer; an answer with bytes after its frame (libmodbus would read them as
+// the next answer) ends the poll as malformed; and the server only ever asks
+// with function codes 3 and 4.
 //
 // Input: byte 0 flags (bit 0: the transaction id comes from the answer's
 // bytes instead of the request's; bit 1: so does the MBAP length; bit 2: so
@@ -68,9 +67,7 @@ struct Exchange {
   int count = 0;
   std::string pdu;
   bool header_as_asked = true;  // the request's transaction id
-  // Bytes after the frame the function code and byte count delimit. A stream
-  // has no boundaries: libmodbus reads them as (the start of) the next
-  // answer, so from here on an answer need not be the meter's next one.
+  // Bytes after the frame its function code and byte count delimit.
   bool trailing = false;
 };
 
@@ -164,10 +161,9 @@ double reference_value(const RegisterPoint& point, const std::uint16_t* words) {
 }
 
 // A well-formed answer to the request: its function code, two bytes a
-// register, the registers asked for (bytes after them belong to the stream's
-// next answer: libmodbus does not read the MBAP length).
+// register, the registers asked for and nothing after them.
 bool well_formed(const Exchange& exchange) {
-  return exchange.header_as_asked && exchange.pdu.size() >= 2 + 2u * exchange.count &&
+  return exchange.header_as_asked && exchange.pdu.size() == 2 + 2u * exchange.count &&
          static_cast<std::uint8_t>(exchange.pdu[0]) == exchange.function &&
          static_cast<std::uint8_t>(exchange.pdu[1]) == 2 * exchange.count;
 }
@@ -249,33 +245,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Exchange& exchange : exchanges) {
     expect(exchange.function == 3 || exchange.function == 4, "a function code other than 3 or 4");
   }
-  // Whether an earlier answer carried bytes beyond its frame (see Exchange).
-  const auto in_step = [&](std::size_t upto) {
-    for (std::size_t i = 0; i < upto && i < exchanges.size(); ++i) {
-      if (exchanges[i].trailing) return false;
-    }
-    return true;
-  };
-  if (result.outcome == PollOutcome::exception && in_step(exchanges.size())) {
+  // An answer with bytes after its frame ends the poll: they would be read as
+  // the next answer.
+  for (std::size_t r = 0; r + 1 < exchanges.size(); ++r) {
+    expect(!exchanges[r].trailing, "a read sent after an answer longer than its frame");
+  }
+  if (!exchanges.empty() && exchanges.back().trailing) {
+    expect(result.outcome != PollOutcome::sample && result.outcome != PollOutcome::exception &&
+               result.outcome != PollOutcome::bad_value,
+           "an answer longer than its frame taken");
+  }
+  if (result.outcome == PollOutcome::exception) {
     expect(!exchanges.empty() && !exchanges.back().pdu.empty() &&
                (static_cast<std::uint8_t>(exchanges.back().pdu[0]) & 0x80),
            "an exception without an exception answer");
   }
   if (result.outcome != PollOutcome::sample) return 0;
-  for (const ReadRequest& read : reads) {
-    for (const RegisterPoint* point : read.points) {
-      const auto value = result.values[static_cast<std::size_t>(point->quantity)];
-      expect(value.has_value(), "a point missing from the sample");
-      const QuantityInfo& what = info(point->quantity);
-      expect(std::isfinite(*value) && *value >= what.physical_min && *value <= what.physical_max,
-             "an impossible value in a sample");
-    }
-  }
-  expect(exchanges.size() <= reads.size(), "more answers than reads");
-  if (in_step(reads.size() - 1)) {
-    expect(exchanges.size() == reads.size(), "a sample from fewer answers than reads");
-  }
-  for (std::size_t r = 0; r < reads.size() && r < exchanges.size() && in_step(r); ++r) {
+  expect(exchanges.size() == reads.size(), "a sample from fewer answers than reads");
+  for (std::size_t r = 0; r < reads.size(); ++r) {
     const Exchange& exchange = exchanges[r];
     expect(exchange.function == (reads[r].table == RegisterTable::holding ? 3 : 4) &&
                exchange.address == reads[r].address && exchange.count == reads[r].count,
@@ -288,9 +275,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             2 * (point->address - reads[r].address + w);
         words[static_cast<std::size_t>(w)] = static_cast<std::uint16_t>(get16(bytes));
       }
-      expect(*result.values[static_cast<std::size_t>(point->quantity)] ==
-                 reference_value(*point, words.data()),
-             "a value other than its words give");
+      const double expected = reference_value(*point, words.data());
+      const auto value = result.values[static_cast<std::size_t>(point->quantity)];
+      expect(value.has_value(), "a point missing from the sample");
+      expect(*value == expected, "a value other than its words give");
+      const QuantityInfo& what = info(point->quantity);
+      expect(std::isfinite(*value) && *value >= what.physical_min && *value <= what.physical_max,
+             "an impossible value in a sample");
     }
   }
   return 0;

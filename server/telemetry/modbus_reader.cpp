@@ -3,6 +3,7 @@
 #include "telemetry/tcp_connect.hpp"
 
 #include <modbus.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -169,6 +170,12 @@ bool ModbusReader::connect(PollResult& result) {
   return true;
 }
 
+int ModbusReader::unread_bytes() {
+  int pending = 0;
+  if (socket_ < 0 || ::ioctl(socket_, FIONREAD, &pending) != 0) return 0;
+  return pending;
+}
+
 PollResult ModbusReader::poll() {
   PollResult result;
   if (!context_ && !connect(result)) return result;
@@ -180,8 +187,20 @@ PollResult ModbusReader::poll() {
         read.table == RegisterTable::holding
             ? modbus_read_registers(context_, read.address, read.count, words.data())
             : modbus_read_input_registers(context_, read.address, read.count, words.data());
-    if (got != read.count) {
-      const int error = got < 0 ? errno : EMBMDATA;
+    const int error = got == read.count ? 0 : got < 0 ? errno : EMBMDATA;
+    // libmodbus reads an answer as far as its function code and byte count
+    // say, never by the MBAP length: bytes left after it would be taken as
+    // the next answer. One request is out at a time, so there must be none.
+    if (const int extra = unread_bytes(); extra > 0 && (error == 0 || is_exception(error))) {
+      result.outcome = PollOutcome::malformed;
+      result.detail = "the answer is " + std::to_string(extra) + " bytes longer than its frame " +
+                      "reading " + describe(read);
+      result.round_trip = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      close_connection();
+      return result;
+    }
+    if (error != 0) {
       result.outcome = classify(error);
       result.detail = failure_text(error, meter_.timeout_ms) + " reading " + describe(read);
       result.round_trip = std::chrono::duration_cast<std::chrono::microseconds>(

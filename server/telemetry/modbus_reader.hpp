@@ -66,6 +66,8 @@ class ModbusReader {
  private:
   bool connect(PollResult& result);
   void close_connection();
+  // Bytes received on the connection and not read yet.
+  int unread_bytes();
 
   const ModbusTcpSource& meter_;
   const std::vector<ReadRequest> reads_;

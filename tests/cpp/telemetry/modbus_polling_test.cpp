@@ -70,6 +70,8 @@ const MisbehaviourCase kMisbehaviours[] = {
      "reading holding registers 0-6"},
     {"short frame", Misbehaviour::short_frame, 0, PollOutcome::malformed,
      "reading holding registers 0-6"},
+    {"bytes after the frame", Misbehaviour::long_frame, 0, PollOutcome::malformed,
+     "the answer is 4 bytes longer than its frame reading holding registers 0-6"},
     {"dropped mid-frame", Misbehaviour::drop_mid_frame, 0, PollOutcome::lost,
      "the device closed the connection"},
     {"refused", Misbehaviour::refuse, 0, PollOutcome::refused, "cannot connect to 127.0.0.1:"},
