@@ -19,13 +19,15 @@ const { registerAccount } = require('../helpers/accounts');
 
 let accounts = 0;
 
-// `browserArgs` adds Chromium switches (fake capture devices); the speech
+// `browserArgs` adds Chromium switches (fake capture devices), `serverArgs`
+// arguments of `quorvex-server serve` (a configuration file); the speech
 // service is the Qwen fake's transcription endpoint.
-async function openChatSite({ browserArgs = [] } = {}) {
+async function openChatSite({ browserArgs = [], serverArgs = [] } = {}) {
   const qwen = await startFakeUpstream();
   const deepseek = await startFakeUpstream();
   const server = await startServer({
     trialMembership: true,
+    args: serverArgs,
     env: {
       QUORVEX_DASHSCOPE_BASE_URL: qwen.baseUrl,
       QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key',

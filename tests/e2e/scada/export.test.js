@@ -10,18 +10,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { openScadaSite, openWall, wallState, SHOTS } = require('./support.js');
+const { openScadaSite, openWall, wallState, download, SHOTS } = require('./support.js');
 
 const XLSX = require(path.resolve(__dirname, '../../../app-dist/assets/vendor/xlsx/xlsx.full.min.js'));
-
-async function download(page, button) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-  const target = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-scada-export-')), file.suggestedFilename());
-  await file.saveAs(target);
-  return target;
-}
 
 // A file name stamped with the local time: "…_2027-01-02_08-30-05.pdf".
 const STAMPED = (prefix, extension) =>
@@ -55,6 +47,8 @@ test('SCADA exports', async (t) => {
     assert.match(text, /配电网 SCADA 电能质量监控报告/);
     assert.match(text, /生成时间: \d{4}\/\d{1,2}\/\d{1,2} \d{2}:\d{2}:\d{2}/);
     assert.match(text, /参数\s+数值\s+单位\s+参考范围/);
+    // The simulator's report claims no source and no sample time.
+    assert.doesNotMatch(text, /数据来源|采样时间/);
     const rows = [
       ['三相电压', values[0], 'V', '198-242 V'],
       ['频率', values[1], 'Hz', '49.8-50.2 Hz'],

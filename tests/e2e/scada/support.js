@@ -5,7 +5,9 @@
 // it and screenshots under test-results/scada/.
 'use strict';
 
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { openChatSite } = require('../chat/support.js');
 
@@ -57,4 +59,19 @@ async function screenshot(page, name) {
   return file;
 }
 
-module.exports = { openScadaSite, openWall, wallState, screenshot, WALL, EN_WALL, SHOTS };
+// Clicks `button` and saves the file the page hands over; resolves with its path.
+async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const target = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-scada-export-')), file.suggestedFilename());
+  await file.saveAs(target);
+  return target;
+}
+
+// A PDF's first page as a PNG under test-results/scada/, to look at.
+function pdfFirstPage(file, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, path.join(SHOTS, name)]);
+  return path.join(SHOTS, name + '.png');
+}
+
+module.exports = { openScadaSite, openWall, wallState, screenshot, download, pdfFirstPage, WALL, EN_WALL, SHOTS };

@@ -4,7 +4,7 @@
 // on exactly that port, with a fresh data directory and trial membership, its
 // AI proxy and speech service pointed at a fake upstream on a free port.
 //
-//   const server = await startProductionServer();
+//   const server = await startProductionServer();   // { args: ['--config', file] } adds serve arguments
 //   server.origin            // "http://127.0.0.1:8080"
 //   await server.upstream.stats();
 //   await server.stop();
@@ -96,7 +96,7 @@ function readQuietly(file) {
   }
 }
 
-async function startProductionServer() {
+async function startProductionServer({ args = [] } = {}) {
   const production = builtProductionOrigin();
   if (production.protocol !== 'http:' || !LOOPBACK_HOSTS.includes(production.hostname)) {
     throw new Error(
@@ -107,14 +107,14 @@ async function startProductionServer() {
   const port = Number(production.port || 80);
   const release = await takeTurn(port);
   try {
-    return await startOnPort(production, port, release);
+    return await startOnPort(production, port, release, args);
   } catch (error) {
     release();
     throw error;
   }
 }
 
-async function startOnPort(production, port, release) {
+async function startOnPort(production, port, release, args) {
   await claimable(port);
 
   const upstream = await startFakeUpstream();
@@ -123,6 +123,7 @@ async function startOnPort(production, port, release) {
     server = await startServer({
       port,
       trialMembership: true,
+      args,
       env: {
         QUORVEX_DASHSCOPE_BASE_URL: upstream.baseUrl,
         QUORVEX_DASHSCOPE_API_KEY: 'test-dashscope-key',

@@ -7,8 +7,15 @@
  * CJK font from ../fonts/ so that the Chinese texts render in any viewer.
  * Publishes the globals exportToPDF() and exportToExcel() the markup calls.
  *
- * Load after scada-config.js and scada-utils.js; uses jspdf (with autoTable)
- * and XLSX, looked up at click time.
+ * When the wall runs on a live source (SCADALive.current), both files say
+ * where the numbers came from: the PDF names the source and the time of the
+ * sample on the cards (and its age while the link is lost); the spreadsheet
+ * has the source and sample time beside the readings, and its history sheet
+ * holds the source's stored samples of the last 24 hours in 5-minute periods.
+ * With the simulator running, the files are as they always were.
+ *
+ * Load after scada-config.js and scada-utils.js; uses jspdf (with autoTable),
+ * XLSX and SCADALive, looked up at click time.
  */
 (function () {
   'use strict';
@@ -23,7 +30,15 @@
   const FONT_URL = new URL('../fonts/' + PDF_FONT.file,
     (document.currentScript && document.currentScript.src) || location.href).href;
 
+  // The history sheet of a live source: 24 hours in 288 periods of 5 minutes.
+  const LIVE_HISTORY = { seconds: 24 * 3600, periods: 288 };
+
   let fontBinary = null;
+
+  // The live source behind the cards, or null while the wall's simulator runs.
+  function liveWall() {
+    return (window.SCADALive && window.SCADALive.current) || null;
+  }
 
   function cardTexts() {
     return VALUE_IDS.map(function (id) {
@@ -96,6 +111,22 @@
 
   const PAGE = { left: 20, width: 257, bottom: 195, line: 5.2 };
 
+  // "采样时间: 2027/1/2 08:30:05", with the sample's age while the link is lost.
+  function sampleTimeLine(facts) {
+    if (!facts.sampleAt) return T('采样时间: --（尚无采样）', 'Sample time: -- (no sample yet)');
+    const time = utils.formatDateTime(facts.sampleAt);
+    if (facts.online) return T('采样时间: ', 'Sample time: ') + time;
+    return T('采样时间: ' + time + '（数据已过期，' + facts.age + '）', 'Sample time: ' + time + ' (Data stale, ' + facts.age + ')');
+  }
+
+  // A live source's two lines under the generation time; returns where the table starts.
+  function writeSourceLines(doc, facts) {
+    doc.setFontSize(10);
+    doc.text(facts.sourceLine, PAGE.left, 36);
+    doc.text(sampleTimeLine(facts), PAGE.left, 42);
+    return 48;
+  }
+
   // Writes a titled block of wrapped lines from `y`, on new pages as needed; returns the next y.
   function writeBlock(doc, title, paragraphs, y) {
     let at = y;
@@ -120,8 +151,9 @@
     return at + 4;
   }
 
-  // The 24-hour trend chart as drawn on the wall, on a page of its own.
-  function addTrendChart(doc) {
+  // The 24-hour trend chart as drawn on the wall, on a page of its own (under
+  // the source's line when the wall is live).
+  function addTrendChart(doc, facts) {
     const canvas = document.getElementById('trend-chart');
     if (!canvas || !canvas.width || !canvas.height) return false;
     let picture;
@@ -133,12 +165,18 @@
     doc.addPage();
     doc.setFontSize(12);
     doc.text(T('24小时电力参数趋势（归一化评分）', '24-hour trend (normalised scores)'), PAGE.left, 20);
+    let top = 26;
+    if (facts) {
+      doc.setFontSize(10);
+      doc.text(facts.sourceLine, PAGE.left, 27);
+      top = 32;
+    }
     const width = PAGE.width;
     const height = Math.min(160, width * canvas.height / canvas.width);
     // The wall's chart is drawn on a dark page: it goes on a dark panel here too.
     doc.setFillColor(13, 43, 69);
-    doc.rect(PAGE.left, 26, width, height, 'F');
-    doc.addImage(picture, 'PNG', PAGE.left, 26, width, height);
+    doc.rect(PAGE.left, top, width, height, 'F');
+    doc.addImage(picture, 'PNG', PAGE.left, top, width, height);
     return true;
   }
 
@@ -170,8 +208,10 @@
     doc.text(T('配电网 SCADA 电能质量监控报告', 'Distribution grid SCADA / PQ report'), 20, 20);
     doc.setFontSize(10);
     doc.text(T('生成时间: ', 'Generated: ') + utils.formatDateTime(new Date()), 20, 30);
+    const live = liveWall();
+    const facts = live ? live.exportFacts() : null;
     doc.autoTable({
-      startY: 40,
+      startY: facts ? writeSourceLines(doc, facts) : 40,
       margin: { left: 20, right: 20 },
       head: [[T('参数', 'Parameter'), T('数值', 'Value'), T('单位', 'Unit'), T('参考范围', 'Reference')]],
       body: pdfRows(),
@@ -185,7 +225,7 @@
     // The trend chart takes a page of its own, so where this block ends is not needed.
     writeBlock(doc, T('AI 分析', 'AI analysis'),
       analysis.length ? analysis : [T('（尚未进行 AI 分析）', '(no AI analysis yet)')], y);
-    addTrendChart(doc);
+    addTrendChart(doc, facts);
     const name = T('电能质量SCADA报告_', 'pq_scada_report_') + fileStamp(new Date()) + '.pdf';
     doc.save(name);
     return name;
@@ -211,6 +251,28 @@
     return [columnHeads(), row];
   }
 
+  // Live: the source and the time of the sample beside the readings.
+  function liveSheetRows(facts) {
+    const heads = [T('数据来源', 'Data source'), T('采样时间', 'Sample time')].concat(columnHeads().slice(1));
+    const time = facts.sampleAt ? utils.formatDateTime(facts.sampleAt) : null;
+    return [heads, [facts.sourceName, time].concat(cardTexts().map(cellNumber))];
+  }
+
+  // Live: the source's stored periods, each with its start, its number of
+  // samples and the mean of each quantity.
+  function liveHistoryRows(facts, periods) {
+    const heads = [T('数据来源', 'Data source'), T('时段起始', 'Period start'), T('样本数', 'Samples')].concat(
+      KEYS.map(function (key) {
+        const unit = config.paramUnits[key];
+        return names()[key] + T(' 均值', ' mean') + (unit ? ' (' + unit + ')' : '');
+      }));
+    return [heads].concat(periods.map(function (period) {
+      return [facts.sourceName, utils.formatDateTime(period.at), period.samples].concat(KEYS.map(function (key) {
+        return cellNumber(period.means[key]);
+      }));
+    }));
+  }
+
   // The wall's history (up to 24 points), oldest first.
   function historyRows() {
     const monitor = window.waterMonitorInstance;
@@ -225,16 +287,32 @@
     return rows;
   }
 
-  function exportToExcel() {
+  async function exportToExcel() {
     if (refusedByWeChat()) return null;
     const XLSX = window.XLSX;
     if (!XLSX || !XLSX.utils || typeof XLSX.writeFile !== 'function') {
       utils.showModal(T('错误', 'Error'), T('Excel导出库未加载，请刷新页面重试', 'Excel library not loaded.'));
       return null;
     }
+    const live = liveWall();
+    let rows = sheetRows();
+    let history = historyRows();
+    if (live) {
+      // The cards' sample is taken before the history is asked for, so that
+      // a sample arriving meanwhile cannot mix into the first sheet.
+      const facts = live.exportFacts();
+      rows = liveSheetRows(facts);
+      try {
+        history = liveHistoryRows(facts, await live.storedHistory(LIVE_HISTORY.seconds, LIVE_HISTORY.periods));
+      } catch (error) {
+        console.error('遥测历史读取失败:', error);
+        utils.showModal(T('错误', 'Error'), T('遥测历史读取失败，请稍后重试', 'The stored telemetry could not be read. Please try again.'));
+        return null;
+      }
+    }
     const book = XLSX.utils.book_new();
-    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(sheetRows()), T('电力遥测', 'Power data'));
-    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(historyRows()), T('24小时历史', '24 h history'));
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), T('电力遥测', 'Power data'));
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(history), T('24小时历史', '24 h history'));
     const name = T('电能质量SCADA数据_', 'pq_scada_data_') + fileStamp(new Date()) + '.xlsx';
     XLSX.writeFile(book, name);
     return name;

@@ -6,9 +6,11 @@
  * starts from the stored history, the device panel and the device registry
  * show the sources, their states and communication logs, and the footer names
  * the source and its interval. A stale or offline source greys the cards with
- * the sample's age and raises "Communication lost" until it recovers. With no
- * source (or no answer) the built-in simulator runs as before and the title
- * carries a "Simulated data" badge.
+ * the sample's age and raises "Communication lost" until it recovers. The
+ * exports ask it for the source and the time of the sample on the cards
+ * (exportFacts) and for the stored history (storedHistory). With no source
+ * (or no answer) the built-in simulator runs as before and the title carries
+ * a "Simulated data" badge.
  *
  * Load after scada-monitor.js and before scada-init.js, which calls
  * SCADALive.attach(monitor) once the monitor exists.
@@ -93,6 +95,13 @@
     return protocol === 'mqtt' ? 'MQTT' : 'Modbus TCP';
   }
 
+  // "数据来源: 1号配电室 / Modbus TCP 遥测 | 采样周期: 每2秒": the footer's line, and the exports'.
+  function sourceLine(source) {
+    return T(
+      '数据来源: ' + source.name + ' / ' + protocolText(source.protocol) + ' 遥测 | 采样周期: 每' + source.poll_seconds + '秒',
+      'Data source: ' + source.name + ' / ' + protocolText(source.protocol) + ' telemetry | Sampling: every ' + source.poll_seconds + ' s');
+  }
+
   class LiveWall {
     constructor(monitor, sources) {
       this.monitor = monitor;
@@ -174,11 +183,7 @@
 
     showFooter() {
       const footer = document.getElementById('data-source');
-      if (!footer) return;
-      const source = this.source;
-      footer.textContent = T(
-        '数据来源: ' + source.name + ' / ' + protocolText(source.protocol) + ' 遥测 | 采样周期: 每' + source.poll_seconds + '秒',
-        'Data source: ' + source.name + ' / ' + protocolText(source.protocol) + ' telemetry | Sampling: every ' + source.poll_seconds + ' s');
+      if (footer) footer.textContent = sourceLine(this.source);
     }
 
     showDevices() {
@@ -228,20 +233,11 @@
     async loadHistory() {
       const charts = window.SCADACharts;
       if (!charts) return;
-      const to = new Date();
-      const from = new Date(to.getTime() - HISTORY_POINTS * HISTORY_BUCKET_SECONDS * 1000);
       try {
-        const answer = await getJson('/history?source=' + encodeURIComponent(this.source.id) + '&from=' +
-          encodeURIComponent(from.toISOString()) + '&to=' + encodeURIComponent(to.toISOString()) + '&points=' + HISTORY_POINTS);
+        const periods = await this.storedHistory(HISTORY_POINTS * HISTORY_BUCKET_SECONDS, HISTORY_POINTS);
         const history = charts.emptyHistory();
         this.monitor.historyData = history;
-        // A bucket in which no sample was stored has no values: it is a gap,
-        // not a reading of zero.
-        (answer.buckets || []).filter(function (bucket) { return bucket.samples > 0; }).forEach(function (bucket) {
-          const means = { at: bucket.at, values: {} };
-          Object.keys(bucket.values).forEach(function (key) { means.values[key] = bucket.values[key].mean; });
-          charts.appendHistory({ historyData: history }, toWallSample(means));
-        });
+        periods.forEach(function (period) { charts.appendHistory({ historyData: history }, period.means); });
       } catch (e) {
         console.warn('遥测历史读取失败:', e);
       }
@@ -355,6 +351,38 @@
         monitor.alerts[0].link = true;
       }
       window.SCADAAlerts.updateAlertPanel(monitor);
+    }
+
+    // What the exports say of the numbers on the cards: the source, the time
+    // of the sample they come from, and whether the link holds.
+    exportFacts() {
+      const at = this.latest ? Date.parse(this.latest.at) : NaN;
+      return {
+        sourceName: this.source.name,
+        sourceLine: sourceLine(this.source),
+        sampleAt: Number.isFinite(at) ? new Date(at) : null,
+        online: !!this.state && this.state.state === 'online',
+        age: Number.isFinite(at) ? ageText(Math.max(0, (Date.now() - at) / 1000)) : null,
+      };
+    }
+
+    // The stored history of the last `seconds` in `points` equal periods,
+    // oldest first: [{ at: Date, samples, means }], the means as the cards
+    // read a sample. The periods start on the clock's own marks (5-minute
+    // periods at :00, :05, …), the last one running past now. A period in
+    // which no sample was stored is a gap, not a reading of zero: it is left
+    // out. Rejects when the server does not answer.
+    async storedHistory(seconds, points) {
+      const period = (seconds * 1000) / points;
+      const to = new Date(Math.ceil(Date.now() / period) * period);
+      const from = new Date(to.getTime() - seconds * 1000);
+      const answer = await getJson('/history?source=' + encodeURIComponent(this.source.id) + '&from=' +
+        encodeURIComponent(from.toISOString()) + '&to=' + encodeURIComponent(to.toISOString()) + '&points=' + points);
+      return (answer.buckets || []).filter(function (bucket) { return bucket.samples > 0; }).map(function (bucket) {
+        const values = {};
+        Object.keys(bucket.values || {}).forEach(function (key) { values[key] = bucket.values[key].mean; });
+        return { at: new Date(bucket.at), samples: bucket.samples, means: toWallSample({ at: bucket.at, values: values }) };
+      });
     }
 
     registryHtml() {
