@@ -128,16 +128,16 @@ TEST_F(SampleWriterTest, AFullQueueRefusesANewSampleAtOnceAndKeepsTheQueuedOnes)
 TEST_F(SampleWriterTest, StoppingStoresWhatIsStillQueuedAndAForgottenCallerHearsNothing) {
   Acknowledgements acknowledged;
   const SampleWriter::Stored stored = acknowledged.callback();
+  refuse("1");  // so that everything is still queued when its caller goes
   {
     SampleWriter writer(store, log, log.writer_mutex());
     for (int i = 1; i <= 2000; ++i) ASSERT_TRUE(writer.submit(voltage_sample(i, 230), &stored));
+    ASSERT_TRUE(log.wait_for("refused by the database (", 20s)) << log.text();
     writer.forget(&stored);
+    accept_again();
   }
-  EXPECT_EQ(stored_times().size(), 2000u);
-  const std::size_t heard = acknowledged.times().size();
-  // Nothing after forget(): every acknowledgement came before it, so they are a prefix.
-  for (std::size_t i = 0; i < heard; ++i)
-    EXPECT_EQ(acknowledged.times()[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(stored_times().size(), 2000u);  // written on the way out
+  EXPECT_TRUE(acknowledged.times().empty());
 }
 
 }  // namespace
