@@ -15,14 +15,17 @@ module.exports = [
       'bench/out/**',
       'app-dist.staging.*/**',
       // The page set as served: only the four templates filled in by
-      // scripts/build-app-dist are linted there (their sources are *.in).
+      // scripts/build-app-dist (their sources are *.in) and the scripts it
+      // assembles from page-parts/ are linted there, not their sources.
       'app-dist/**/*',
       '!app-dist/config.js',
       '!app-dist/assets/',
       '!app-dist/assets/js/',
       '!app-dist/assets/js/ai_proxy.js',
+      '!app-dist/assets/js/app-client.js',
       '!app-dist/assets/js/app-runtime.js',
       '!app-dist/assets/js/authing-auth.js',
+      'web/assets/js/app-client.js',
       // Test data, byte for byte (one file is deliberately not a script).
       'tests/cpp/store/fixture/**',
     ],
@@ -67,7 +70,7 @@ module.exports = [
   // declaration is what a script publishes to the others, so only unused
   // locals count. `module` is only tested for, to export a table to the tests.
   {
-    files: ['web/**/*.js', 'app-dist/**/*.js', 'tests/shell/fixture/**/*.js'],
+    files: ['web/**/*.js', 'app-dist/**/*.js', 'page-parts/**/*.js', 'tests/shell/fixture/**/*.js'],
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.browser, module: 'readonly' },

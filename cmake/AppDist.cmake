@@ -1,6 +1,7 @@
-# app_dist: assembles the default page-set folder (app-dist/) from web/ and the
-# vendored browser libraries on every build. The script only touches files
-# whose bytes changed, so an unchanged page set is not embedded again.
+# app_dist: assembles the default page-set folder (app-dist/) from web/, the
+# parts in page-parts/ and the vendored browser libraries on every build. The
+# script only touches files whose bytes changed, so an unchanged page set is
+# not embedded again.
 include_guard(GLOBAL)
 
 set(QUORVEX_APP_DIST_DIR "${CMAKE_SOURCE_DIR}/app-dist")

@@ -128,7 +128,7 @@ interface AIProxyState {
   isRecording: boolean;
   mediaRecorder: MediaRecorder | null;
   recordedChunks: Blob[];
-  speechRecognition: unknown;
+  speechRecognition: { stop(): void } | null;
   cameraStream: MediaStream | null;
 }
 
@@ -148,7 +148,16 @@ interface AIProxy {
   clearPendingImage(): void;
   readFileAsDataUrl(file: Blob | null | undefined): Promise<string>;
   transcribeAudio(blob: Blob): Promise<string>;
+  /** True inside the desktop shell's window (its markers, scheme or host). */
+  runsInDesktopShell(): boolean;
+  /** For the dictation and camera parts of ai_proxy.js. */
+  captureDevices: {
+    problem(device: 'microphone' | 'camera', error: unknown): string;
+    stopTracks(stream: MediaStream | null): void;
+  };
   toggleDictation(target?: unknown): void;
+  /** Sends a recording to speech-to-text and puts the text into `target` (or the question box). */
+  transcribeAndApply(blob: Blob, target?: unknown): Promise<void>;
   openCamera(): Promise<void>;
   closeCamera(): void;
   initSearchEnhancements(): void;
@@ -303,10 +312,6 @@ interface ExpertTexts {
   summaryRequest: (topic: string, context: string) => string;
 }
 
-interface MarkdownLines {
-  renderRawLine: PageFunction;
-}
-
 interface MenuPlacement {
   placeMenu: PageFunction;
   applyPlacement: PageFunction;
@@ -404,13 +409,11 @@ interface KavelAppNamespace {
   expertChoice?: ExpertChoice;
   expertGroup?: ExpertGroup;
   expertTexts?: ExpertTexts;
-  markdownLines?: MarkdownLines;
   menuPlacement?: MenuPlacement;
   streamingRender?: StreamingRender;
   // The chat workspace's additions (rich answers, conversations, export, regenerate, search).
   /** A text of the additions in the page's language, with "{name}" values filled in (workspace-texts.js). */
   workspaceText?: (key: string, values?: Record<string, string | number>) => string;
-  lineMarkdown?: (text: string) => string;
   richMarkdown?: PageModule;
   conversationStore?: PageModule;
   conversations?: PageModule;
@@ -423,6 +426,23 @@ interface KavelAppNamespace {
 // ---- Window ---------------------------------------------------------------------
 
 /** Hidden characters of model answers shown as codes (visible-controls.js). */
+interface MarkdownOptions {
+  /** $…$ is a formula, through KaTeX. */
+  formulas?: boolean;
+  /** **…** only; single * and _ stay as written. */
+  boldOnly?: boolean;
+  /** A line end inside a paragraph is a line break. */
+  breaks?: boolean;
+}
+
+/** The page set's one Markdown path (answer-markdown.js). */
+interface KavelMarkdown {
+  toHtml(text: string, options?: MarkdownOptions): string;
+  inlineHtml(text: string, options?: MarkdownOptions): string;
+  toFragment(text: string, options?: MarkdownOptions): DocumentFragment;
+  formulaHtml(tex: string, display: boolean): string;
+}
+
 interface KavelText {
   showHiddenControls(text: string): string;
 }
@@ -430,6 +450,7 @@ interface KavelText {
 interface Window {
   APP_CONFIG: AppConfig;
   KavelText?: KavelText;
+  KavelMarkdown: KavelMarkdown;
   KavelRuntime: KavelRuntime;
   AuthManager: AuthManager;
   AIProxy: AIProxy;

@@ -20,13 +20,13 @@ const STREAM_REPEATS = 3;
 const OLD_PATH_REPEATS = 1;
 
 const CHAT_SCRIPTS = [
+  '/assets/js/escape-html.js',
   'chat-texts.js',
   'workspace-texts.js',
-  'markdown.js',
-  'streaming-render.js',
   '/assets/vendor/marked/marked.umd.js',
   '/assets/vendor/dompurify/purify.min.js',
   '/assets/vendor/katex/katex.min.js',
+  '/assets/js/answer-markdown.js',
   'rich-markdown.js',
   'rich-streaming.js',
   'chat-state.js',

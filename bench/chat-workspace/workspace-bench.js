@@ -15,13 +15,13 @@ const REPEATS = 7;
 const GOAL_MS = 100;
 
 const CHAT_SCRIPTS = [
+  '/assets/js/escape-html.js',
   'chat-texts.js',
   'workspace-texts.js',
-  'markdown.js',
-  'streaming-render.js',
   '/assets/vendor/marked/marked.umd.js',
   '/assets/vendor/dompurify/purify.min.js',
   '/assets/vendor/katex/katex.min.js',
+  '/assets/js/answer-markdown.js',
   'rich-markdown.js',
   'rich-streaming.js',
   'chat-state.js',

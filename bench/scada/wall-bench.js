@@ -2,8 +2,10 @@
 // fetchData() (sample, cards, alarms, hints, the three charts) plus every chart
 // drawing it sets off in the frames after it (animations), against a 60 Hz
 // frame, and the heap after 1,000 refreshes against after 10, each after a
-// forced garbage collection, in the same page. It fails instead of printing a
-// figure when the charts are missing or do not show the refresh's sample.
+// forced garbage collection, in the same page. Beside it: the browser's style
+// and layout time per refresh, which a refresh may leave to its frame. It
+// fails instead of printing a figure when the charts are missing or do not
+// show the refresh's sample.
 'use strict';
 
 const { openScadaSite, openWall } = require('../../tests/e2e/scada/support.js');
@@ -73,17 +75,29 @@ async function heapAfterGc(cdp) {
   return usedSize;
 }
 
+// The browser's own style and layout work so far, in ms: a refresh whose
+// script leaves it all to the frame still pays for it there, so it is shown
+// beside the script time.
+async function renderingTime(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const seconds = (name) => metrics.find((metric) => metric.name === name).value;
+  return (seconds('RecalcStyleDuration') + seconds('LayoutDuration')) * 1000;
+}
+
 async function main() {
   const site = await openScadaSite();
   try {
     const page = await openWall(site);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('HeapProfiler.enable');
+    await cdp.send('Performance.enable');
 
     await page.evaluate(refresh, [EARLY - 1, false]); // with the page's own first refresh: 10
     const heapAt10 = await heapAfterGc(cdp);
     const nodesAt10 = await page.evaluate(() => document.getElementsByTagName('*').length);
+    const rendering = await renderingTime(cdp);
     const { times, animatedFrames } = await page.evaluate(refresh, [TIMED, true]);
+    const renderingPerRefresh = ((await renderingTime(cdp)) - rendering) / TIMED;
     await page.evaluate(refresh, [LONG_RUN / 2 - EARLY - TIMED, false]);
     const heapAt500 = await heapAfterGc(cdp);
     await page.evaluate(refresh, [LONG_RUN / 2, false]);
@@ -99,6 +113,9 @@ async function main() {
     );
     console.log(
       `  as a share of a 60 Hz frame (${FRAME_MS.toFixed(2)} ms): median ${(one / FRAME_MS).toFixed(3)}, p95 ${(p95 / FRAME_MS).toFixed(3)}`,
+    );
+    console.log(
+      `  style and layout in the frames (the browser's, not in the figure above): ${renderingPerRefresh.toFixed(3)} ms a refresh (mean)`,
     );
     console.log(
       `heap after ${LONG_RUN} refreshes vs after ${EARLY}: ${(heapAt1000 / 1024).toFixed(0)} KiB / ${(heapAt10 / 1024).toFixed(0)} KiB = ${(heapAt1000 / heapAt10).toFixed(3)}`,

@@ -3,7 +3,8 @@
 //    4096-byte buffers) against `brotli -d` decompressing the same bytes;
 //  - the size of this executable against the compressed page set it carries;
 //  - the time until the first piece of a 5 MB script is ready to send (the
-//    server sends it while it decodes the rest) against decoding it whole.
+//    server sends it while it decodes the rest) against decoding it whole,
+//    and the same for the shell's page-scheme answer.
 //
 //   quorvex-store-bench SCRATCH_DIR   (bench/store/run passes bench/out/scratch)
 //
@@ -149,6 +150,27 @@ int main(int argc, char** argv) {
       }
     }
 
+    // The same through the shell's page scheme: its answer is handed to WebKit
+    // when its first piece is ready, against one that holds the whole file.
+    constexpr std::string_view kOrigin = "quorvex://localhost";
+    const std::string bundle_url = std::string(kOrigin) + std::string(kBundle);
+    double scheme_first_best = 1e9, scheme_whole_best = 1e9;
+    for (int round = 0; round < kRounds * 4; ++round) {
+      auto start = Clock::now();
+      const auto streamed = quorvex::store::answer_request(
+          assets, bundle_url, kOrigin, {}, quorvex::store::BodyDecoding::while_read);
+      scheme_first_best = std::min(scheme_first_best, seconds_since(start));
+      if (streamed.status != 200 || streamed.rest == nullptr) {
+        throw std::runtime_error("the page scheme does not decode the 5 MB script as it is read");
+      }
+      start = Clock::now();
+      const auto whole = quorvex::store::answer_request(assets, bundle_url, kOrigin);
+      scheme_whole_best = std::min(scheme_whole_best, seconds_since(start));
+      if (whole.body.size() != bundle_bytes || !whole.body.starts_with(streamed.body)) {
+        throw std::runtime_error("the page scheme's 5 MB script decodes to something else");
+      }
+    }
+
     const auto executable_bytes = fs::file_size("/proc/self/exe");
     const double mb = 1e6;
     std::printf("page set: %zu files (%zu more stored as they are), %.1f MB, %.1f MB compressed\n",
@@ -164,6 +186,10 @@ int main(int argc, char** argv) {
     std::printf("5 MB script (%zu bytes): first piece ready %.3f ms, whole decode %.3f ms\n",
                 bundle_bytes, first_piece_best * 1e3, whole_best * 1e3);
     std::printf("ratio time to first byte / full decode: %.3f\n", first_piece_best / whole_best);
+    std::printf(
+        "the shell's page scheme: answer handed to WebKit after %.3f ms, whole %.3f ms: ratio "
+        "%.3f\n",
+        scheme_first_best * 1e3, scheme_whole_best * 1e3, scheme_first_best / scheme_whole_best);
     std::printf("executable: %.1f MB; ratio executable / stored page set: %.3f\n",
                 executable_bytes / mb, static_cast<double>(executable_bytes) / stored_bytes);
   } catch (const std::exception& error) {

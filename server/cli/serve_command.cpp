@@ -32,6 +32,7 @@
 #include "http/work_pools.hpp"
 #include "mail/mailer.hpp"
 #include "ops/service_notify.hpp"
+#include "page_policies.hpp"
 #include "proxy/ai_gate.hpp"
 #include "proxy/forward_slots.hpp"
 #include "proxy/proxy_routes.hpp"
@@ -94,7 +95,14 @@ std::vector<std::string> own_origins(const std::vector<Listener>& listeners,
 
 std::unique_ptr<store::AssetSource> directory_pages(const Settings& settings) {
   if (settings.pages_dir.empty()) return nullptr;
-  return std::make_unique<store::DirectoryAssets>(settings.pages_dir);
+  auto pages = std::make_unique<store::DirectoryAssets>(settings.pages_dir);
+  if (!pages->load(store::kPageScriptHashesKey)) {
+    std::cerr << "quorvex-server: " << settings.pages_dir.string() << " has no "
+              << store::kPageScriptHashesKey.substr(1)
+              << " (a page set is built by scripts/build-app-dist): its pages' inline scripts "
+                 "will not run\n";
+  }
+  return pages;
 }
 
 // The signals the process handles itself, blocked in every thread and taken

@@ -28,6 +28,7 @@
 
 #include "core/store_unavailable.hpp"
 #include "http/blocking_pool.hpp"
+#include "http/direct_chunks.hpp"
 #include "http/error_answers.hpp"
 #include "http/request_reading.hpp"
 #include "http/response_stream.hpp"
@@ -342,6 +343,17 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     co_return ok&& keep_alive;
   }
 
+  class Unparks {
+   public:
+    explicit Unparks(ResponseStream& stream) : stream_(stream) {}
+    Unparks(const Unparks&) = delete;
+    Unparks& operator=(const Unparks&) = delete;
+    ~Unparks() { stream_.unpark(); }
+
+   private:
+    ResponseStream& stream_;
+  };
+
   // Writes pieces as the producer hands them over. A broken answer ends
   // without the closing chunk, so the page cannot take it for complete.
   net::awaitable<bool> send_stream(Response& answer, bool keep_alive, RequestRecord& record) {
@@ -372,8 +384,24 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     socket().expires_after(limits().write_timeout);
     co_await http::async_write_header(stream_, serializer,
                                       net::redirect_error(net::use_awaitable, error));
+    // On a plain connection, a piece that comes while this waits goes out from
+    // the producer's thread (see ResponseStream::park).
+    std::shared_ptr<DirectChunks> direct;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      direct = std::make_shared<DirectChunks>(socket().socket().native_handle());
+    }
     bool complete = false;
     while (!error) {
+      if (direct) {
+        // What the socket did not take from the producer, already framed.
+        const std::string unsent = direct->take_unsent();
+        if (!unsent.empty()) {
+          socket().expires_after(limits().write_timeout);
+          co_await net::async_write(stream_, net::buffer(unsent),
+                                    net::redirect_error(net::use_awaitable, error));
+          continue;
+        }
+      }
       std::string pieces;
       const ResponseStream::End end = stream->take(pieces);
       if (!pieces.empty()) {
@@ -388,6 +416,13 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         break;
       }
       if (!wake->pending) {
+        if (direct &&
+            !stream->park([direct](std::string_view piece) { return direct->send(piece); })) {
+          continue;  // a piece came meanwhile
+        }
+        // Unparked however this wait ends, before the socket is used again
+        // or closed (also when the coroutine is destroyed while it waits).
+        const Unparks unparks{*stream};
         wake->timer.expires_at(net::steady_timer::time_point::max());
         error_code ignored;
         socket().expires_never();
@@ -396,6 +431,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
       wake->pending = false;
       if (wake->hung_up) error = net::error::connection_reset;
     }
+    if (direct) record.bytes_sent += direct->piece_bytes();
     if (error) stream->cancel();  // the page is gone: the producer stops
     stream->set_waker({});
     watching_ = false;

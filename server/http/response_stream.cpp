@@ -12,11 +12,30 @@ bool ResponseStream::write(std::string piece) {
       cancelled_ = true;
       return false;
     }
-    buffered_ += piece.size();
-    pieces_.push_back(std::move(piece));
+    if (direct_) {
+      const std::size_t left = direct_(piece);
+      if (left == 0) return true;  // on its way: the connection sleeps on
+      direct_ = nullptr;           // the connection sends the rest first
+      buffered_ += left;
+    } else {
+      buffered_ += piece.size();
+      pieces_.push_back(std::move(piece));
+    }
   }
   wake();
   return true;
+}
+
+bool ResponseStream::park(DirectSend send) {
+  std::lock_guard lock(mutex_);
+  if (!pieces_.empty() || end_ != End::open || pull_) return false;
+  direct_ = std::move(send);
+  return true;
+}
+
+void ResponseStream::unpark() {
+  std::lock_guard lock(mutex_);
+  direct_ = nullptr;
 }
 
 void ResponseStream::finish(bool complete) {

@@ -46,6 +46,18 @@ class ResponseStream {
   void cancel();
   void stop();  // cancel() that tells the producer why
 
+  // While the connection has sent everything and waits, a piece may go to
+  // the page straight from the producer's thread, without the hop to the
+  // connection's thread that is most of a relayed piece's delay. `send`
+  // writes it without blocking and returns how many bytes the socket did not
+  // take: those the connection sends (they count as waiting), and later
+  // pieces wait for it again.
+  using DirectSend = std::function<std::size_t(std::string_view piece)>;
+  // False when a piece or the end waits to be taken: take it first.
+  bool park(DirectSend send);
+  // Once this returns, no piece is being sent directly, and none will be.
+  void unpark();
+
  private:
   void wake();
   void cancelled_now();
@@ -57,6 +69,7 @@ class ResponseStream {
   std::function<void()> waker_;
   std::function<void()> on_cancel_;
   Pull pull_;
+  DirectSend direct_;  // set while the connection is parked
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> stopping_{false};
 };

@@ -4,13 +4,9 @@
 
 namespace quorvex::server {
 
-std::string page_security_policy(std::string_view html) {
-  return store::page_security_policy(html);
-}
-
-void add_page_security_headers(std::string_view content_type, std::string_view body,
+void add_page_security_headers(std::string_view content_type, std::string_view page_policy,
                                Response& response) {
-  for (const auto& [name, value] : store::page_security_headers(content_type, body)) {
+  for (const auto& [name, value] : store::page_security_headers(content_type, page_policy)) {
     response.headers.set(name, value);
   }
 }

@@ -2,7 +2,6 @@
 // and limit what a page may load and run.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "http/http_message.hpp"
@@ -10,12 +9,9 @@
 namespace quorvex::server {
 
 // Every answer of the website gets X-Frame-Options and frame-ancestors 'self';
-// an HTML page (`body`) gets the full policy, with the hashes of its own
-// inline scripts and event-handler attributes.
-void add_page_security_headers(std::string_view content_type, std::string_view body,
+// an HTML page gets the full policy `page_policy`, made once for it from the
+// hashes of its inline code (store::PagePolicies).
+void add_page_security_headers(std::string_view content_type, std::string_view page_policy,
                                Response& response);
-
-// The content security policy for the HTML page `html`.
-std::string page_security_policy(std::string_view html);
 
 }  // namespace quorvex::server

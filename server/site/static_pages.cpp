@@ -5,6 +5,7 @@
 #include "http/error_answers.hpp"
 #include "http/json_response.hpp"
 #include "http/response_stream.hpp"
+#include "page_policies.hpp"
 #include "site/page_security.hpp"
 
 namespace quorvex::server {
@@ -23,7 +24,7 @@ std::string part_of(store::LookupResult& found, std::size_t first, std::size_t l
 Response not_found() {
   Response response;
   response.status = 404;
-  add_page_security_headers("text/plain", "", response);
+  add_page_security_headers("text/plain", {}, response);
   // Nothing of the path is echoed: it is the caller's text.
   response.set_content(kNotFoundText, "text/plain; charset=utf-8");
   return response;
@@ -32,9 +33,9 @@ Response not_found() {
 // A large script or style sheet leaves while it is decoded, its first byte
 // before its last is decoded. A value that turns out corrupt ends the answer
 // without its closing chunk, so it is never taken for the whole file.
-Response answer_while_decoding(store::LookupResult found) {
+Response answer_while_decoding(store::LookupResult found, std::string_view page_policy) {
   Response response;
-  add_page_security_headers(found.content_type, found.body, response);
+  add_page_security_headers(found.content_type, page_policy, response);
   response.headers.set("Cache-Control", "no-cache");
   response.headers.set("Accept-Ranges", "bytes");
   response.headers.set("Content-Type", found.content_type);
@@ -58,16 +59,17 @@ Response answer_while_decoding(store::LookupResult found) {
   return response;
 }
 
-// Pages are decoded whole: their security policy hashes their inline scripts.
-// So are answers to HEAD and to Range requests.
+// Pages are decoded whole, so a corrupt one is missing, never half a page (as
+// the shell's page scheme does). So are answers to HEAD and to Range requests.
 bool decodes_while_sending(const Request& request, const store::LookupResult& found) {
   return found.rest != nullptr && request.method == "GET" && request.header("Range").empty() &&
          !found.content_type.starts_with("text/html");
 }
 
-Response answer_asset(const Request& request, store::LookupResult found) {
+Response answer_asset(const Request& request, store::LookupResult found,
+                      std::string_view page_policy) {
   Response response;
-  add_page_security_headers(found.content_type, found.bytes(), response);
+  add_page_security_headers(found.content_type, page_policy, response);
   // Scripts and styles carry "?v=" build tags; the pages themselves must be
   // checked again so that a new build shows up.
   response.headers.set("Cache-Control", "no-cache");
@@ -105,15 +107,20 @@ void add_static_pages(Router& router, const store::AssetSource& pages) {
   route.method = "GET";
   route.path = "/";
   route.prefix = true;
+  // Each page's policy, made once from the hashes the page-set build wrote.
+  auto policies = std::make_shared<const store::PagePolicies>(pages);
   // The page set is in memory (or a local folder): the I/O thread answers.
-  route.handle = answer_with([&pages](const Request& request) {
+  route.handle = answer_with([&pages, policies](const Request& request) {
     if (request.path.starts_with("/api/")) return error_answer(request.path, 404);
     // The store decodes the path itself: it gets the path as sent.
     store::LookupResult found = store::lookup_path_in_place(pages, request.path);
     if (!found.found) return not_found();
-    if (decodes_while_sending(request, found)) return answer_while_decoding(std::move(found));
+    const std::string& page_policy = policies->policy_for(found.key);
+    if (decodes_while_sending(request, found)) {
+      return answer_while_decoding(std::move(found), page_policy);
+    }
     if (!store::decode_rest(found)) return not_found();  // corrupt further on: missing
-    return answer_asset(request, std::move(found));
+    return answer_asset(request, std::move(found), page_policy);
   });
   router.add(std::move(route));
 }

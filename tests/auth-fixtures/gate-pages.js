@@ -1,11 +1,13 @@
 // The access-gate fixture pages: gate-page.html filled in for each folder depth
-// of the page set and each gate variant. The browser tests answer them as if
-// they were part of the page set, at /pages/<folder>gate-<variant>.html; the
-// gate copy check compares their gate with the snippet.
+// of the page set and each gate variant, and assembled as the page set is (the
+// gate comes from page-parts/). The browser tests answer them as if they were
+// part of the page set, at /pages/<folder>gate-<variant>.html.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
+
+const { assembleText } = require('../../scripts/assemble-pages.js');
 
 const TEMPLATE = fs.readFileSync(path.join(__dirname, 'gate-page.html'), 'utf8');
 
@@ -26,7 +28,10 @@ function fill(values) {
 const GATE_PAGES = FOLDERS.flatMap(({ folder, label, lang }) =>
   ['member', 'login'].map((variant) => ({
     pathname: `/pages/${folder}gate-${variant}.html`,
-    html: fill({ lang, variant, folder: label, up: folder ? '../../' : '../' }),
+    html: assembleText(
+      fill({ lang, variant, folder: label, up: folder ? '../../' : '../' }),
+      'tests/auth-fixtures/gate-page.html',
+    ),
   })),
 );
 

@@ -11,6 +11,12 @@ namespace {
 
 std::atomic<long> answer_counter{0};
 
+std::size_t code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 json choice(json delta, json finish_reason) {
   return {{"index", 0},
           {"delta", std::move(delta)},
@@ -57,6 +63,21 @@ std::string answer_text(std::string_view model) {
     return "【" + name + "】DeepSeek 模拟回答：变压器油温过高时，应先检查负载与冷却系统。";
   }
   return "【" + name + "】通义千问模拟回答：功率因数低于 0.9 时，建议投入无功补偿装置。";
+}
+
+std::string long_answer_text(std::string_view model, std::size_t characters) {
+  std::string text = "# 【" + std::string(model) + "】长篇运维报告\n\n";
+  std::size_t count = code_points(text);
+  for (int section = 1; count < characters; ++section) {
+    const std::string n = std::to_string(section);
+    const std::string part = "## 第 " + n + " 节 巡检要点\n\n第 " + n +
+                             " 节说明：**功率因数**偏低时，应检查无功补偿装置的投切记录，" +
+                             "并核对电容器组的运行温度与谐波畸变率。\n\n- 检查项 " + n +
+                             ".1：三相电压不平衡度\n- 检查项 " + n + ".2：变压器油温与负载率\n\n";
+    text += part;
+    count += code_points(part);
+  }
+  return text;
 }
 
 std::vector<std::string> text_pieces(std::string_view text, std::size_t code_points) {

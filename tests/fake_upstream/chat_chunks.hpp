@@ -25,6 +25,11 @@ AnswerContext answer_context(std::string_view model);
 // The answer text; it names the model, so two models never answer alike.
 std::string answer_text(std::string_view model);
 
+// A long Markdown report of at least `characters` characters (code points):
+// numbered sections, each a heading, a paragraph with bold text and a list, so
+// that a page renders it as many blocks.
+std::string long_answer_text(std::string_view model, std::size_t characters);
+
 // `text` cut into pieces of `code_points` characters each.
 std::vector<std::string> text_pieces(std::string_view text, std::size_t code_points);
 

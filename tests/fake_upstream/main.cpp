@@ -57,7 +57,8 @@ constexpr const char* kUsage =
     "\n"
     "Scenario of a request: \"[[scenario:NAME]]\" in the last user message, else the header\n"
     "X-Fake-Scenario, else POST /__scenario, else --scenario, else normal. Names take\n"
-    "\":\"-separated numbers (normal:80, slow-start:2000, slow:100:20, bench:500:5):\n  ";
+    "\":\"-separated numbers (normal:80, slow-start:2000, slow:100:20, bench:500:5,\n"
+    "long:30000:8:1); a whole (not streamed) long answer is the text it streams:\n  ";
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -210,7 +211,11 @@ class FakeUpstream {
   }
 
   static Response whole(const Scenario& scenario, const AnswerContext& context) {
-    const std::string answer = whole_answer(context, answer_text(context.model)).dump();
+    const std::string text =
+        scenario.kind == ScenarioKind::long_answer
+            ? long_answer_text(context.model, static_cast<std::size_t>(scenario.arg(0, 30'000)))
+            : answer_text(context.model);
+    const std::string answer = whole_answer(context, text).dump();
     if (scenario.kind != ScenarioKind::drop) return json_answer(200, json::parse(answer));
     // Half of the answer, then the connection is cut.
     Response res;

@@ -7,7 +7,7 @@
 namespace fake_upstream {
 namespace {
 
-const std::array<std::pair<std::string_view, ScenarioKind>, 15> kNames{{
+const std::array<std::pair<std::string_view, ScenarioKind>, 16> kNames{{
     {"normal", ScenarioKind::normal},
     {"split-events", ScenarioKind::split_events},
     {"split-utf8", ScenarioKind::split_utf8},
@@ -23,6 +23,7 @@ const std::array<std::pair<std::string_view, ScenarioKind>, 15> kNames{{
     {"truncated", ScenarioKind::truncated},
     {"bench", ScenarioKind::bench},
     {"not-json", ScenarioKind::not_json},
+    {"long", ScenarioKind::long_answer},
 }};
 
 }  // namespace

@@ -29,6 +29,8 @@ enum class ScenarioKind {
   truncated,       // ends cleanly after some text, without finish_reason or [DONE]
   bench,           // (arg 1) chunks every (arg 2) ms, each stamped with "fake_sent_ns"
   not_json,        // some text, an event that is not JSON, more text, [DONE]
+  long_answer,     // a Markdown report of (arg 1, default 30000) characters in pieces of
+                   // (arg 2, default 8) characters, one every (arg 3, default 1) ms
 };
 
 struct Scenario {

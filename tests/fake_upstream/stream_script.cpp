@@ -173,6 +173,18 @@ std::vector<StreamStep> stream_script(const Scenario& scenario, const AnswerCont
       steps.push_back(write(sse_event(finish_chunk(context)) + done));
       break;
     }
+    case ScenarioKind::long_answer: {
+      steps.push_back(write(sse_event(role_chunk(context))));
+      const auto characters = static_cast<std::size_t>(scenario.arg(0, 30'000));
+      const auto piece_size = static_cast<std::size_t>(scenario.arg(1, 8));
+      const auto pieces = text_pieces(long_answer_text(context.model, characters), piece_size);
+      for (const std::string& piece : pieces) {
+        steps.push_back(pause(scenario.arg(2, 1)));
+        steps.push_back(write(sse_event(text_chunk(context, piece))));
+      }
+      steps.push_back(write(sse_event(finish_chunk(context)) + done));
+      break;
+    }
     case ScenarioKind::bench: {
       steps.push_back(write(sse_event(role_chunk(context))));
       const long count = scenario.arg(0, 200);

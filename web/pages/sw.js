@@ -29,7 +29,7 @@ var PRECACHE = [
 
 var CACHED_DESTINATIONS = ["document", "script", "style", "image", "manifest"];
 
-self.addEventListener("install", function (event) {
+self.addEventListener("install", function (/** @type {ExtendableEvent} */ event) {
   event.waitUntil(
     caches.open(CACHE_NAME)
       .then(function (cache) {
@@ -43,7 +43,7 @@ self.addEventListener("install", function (event) {
   );
 });
 
-self.addEventListener("activate", function (event) {
+self.addEventListener("activate", function (/** @type {ExtendableEvent} */ event) {
   event.waitUntil(
     caches.keys()
       .then(function (names) {
@@ -89,7 +89,7 @@ function cacheFirst(event) {
   });
 }
 
-self.addEventListener("fetch", function (event) {
+self.addEventListener("fetch", function (/** @type {FetchEvent} */ event) {
   if (!isHandled(event.request)) return;
   event.respondWith(cacheFirst(event));
 });

@@ -1,6 +1,8 @@
 #include "run.hpp"
 
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "context_thread.hpp"
@@ -57,13 +59,25 @@ int run(const RunOptions& options) {
   }
 
   const store::AssetSource& assets = context.assets;
+  // Each page's policy, made once from the hashes the page-set build wrote.
+  std::optional<store::PagePolicies> made_policies;
+  try {
+    made_policies.emplace(assets);
+  } catch (const std::runtime_error& failure) {
+    return fatal(std::string("the embedded page set is damaged: ") + failure.what());
+  }
+  const store::PagePolicies& policies = *made_policies;
   platform->register_scheme(
       kPageScheme,
-      [&assets](std::string_view url, std::optional<std::string_view> range,
-                const store::DebugLog& log) {
-        store::AssetResponse response = store::answer_request(assets, url, kPageOrigin, log);
+      [&assets, &policies](std::string_view url, std::optional<std::string_view> range,
+                           const store::DebugLog& log) {
+        // A large script or style sheet is decoded as WebKit reads it, unless
+        // a range of it is asked for (the range needs the whole file).
+        const auto decoding = range ? store::BodyDecoding::whole : store::BodyDecoding::while_read;
+        store::AssetResponse response =
+            store::answer_request(assets, url, kPageOrigin, log, decoding);
         // The same framing and content policy as the server's website.
-        store::add_page_security_headers(response);
+        store::add_page_security_headers(response, policies);
         store::apply_byte_range(response, range);
         return response;
       },

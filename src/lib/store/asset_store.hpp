@@ -84,11 +84,22 @@ struct AssetResponse {
   int status = 500;
   std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
   std::string body;
+  // From BodyDecoding::while_read, for a large Brotli value: `body` holds only
+  // its first piece, and this decodes the others as the answer is read.
+  std::shared_ptr<BrotliStream> rest = {};
+  std::string key = {};  // the key that answered ("" when none did)
+};
+
+enum class BodyDecoding {
+  whole,       // `body` is the whole file
+  while_read,  // a large Brotli value that is no page comes a piece at a time (`rest`)
 };
 
 // Answers a full request URL of the page origin, e.g.
 // answer_request(src, "quorvex://localhost/pages/app.html?v=1", "quorvex://localhost").
+// Pages are always decoded whole, so a corrupt one is missing, never half a page.
 AssetResponse answer_request(const AssetSource& source, std::string_view url,
-                             std::string_view page_origin, const DebugLog& log = {});
+                             std::string_view page_origin, const DebugLog& log = {},
+                             BodyDecoding decoding = BodyDecoding::whole);
 
 }  // namespace quorvex::store

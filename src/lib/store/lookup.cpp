@@ -120,17 +120,27 @@ std::string_view page_path_of(std::string_view url, std::string_view page_origin
 }
 
 AssetResponse answer_request(const AssetSource& source, std::string_view url,
-                             std::string_view page_origin, const DebugLog& log) {
+                             std::string_view page_origin, const DebugLog& log,
+                             BodyDecoding decoding) {
   const std::string_view path = page_path_of(url, page_origin);
 
   AssetResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(page_origin));
 
-  LookupResult found = lookup_path(source, path, log);
+  LookupResult found = decoding == BodyDecoding::while_read
+                           ? lookup_path_in_place(source, path, log)
+                           : lookup_path(source, path, log);
+  // A page is decoded whole: one found corrupt further on is as good as
+  // missing, never half a page.
+  if (found.rest && found.content_type.starts_with("text/html") && !decode_rest(found)) {
+    found.found = false;
+  }
   if (found.found) {
     response.status = 200;
+    response.key = std::move(found.key);
     response.headers.emplace_back("Content-Type", std::move(found.content_type));
-    response.body = std::move(found.body);
+    response.body = found.in_place ? std::string(found.in_place_body) : std::move(found.body);
+    response.rest = std::move(found.rest);
   } else {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");

@@ -9,20 +9,17 @@
 #include <vector>
 
 #include "asset_store.hpp"
+#include "page_policies.hpp"
 
 namespace quorvex::store {
 
 using SecurityHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Every answer gets X-Frame-Options and frame-ancestors 'self'; an HTML page
-// (`body`) gets the full policy, with the hashes of its own inline scripts and
-// event-handler attributes.
-SecurityHeaders page_security_headers(std::string_view content_type, std::string_view body);
+// gets the full policy `page_policy` (PagePolicies::policy_for its key).
+SecurityHeaders page_security_headers(std::string_view content_type, std::string_view page_policy);
 
-// Adds the headers above to `response`, by its own Content-Type.
-void add_page_security_headers(AssetResponse& response);
-
-// The content security policy for the HTML page `html`.
-std::string page_security_policy(std::string_view html);
+// Adds the headers above to `response`, by its own Content-Type and key.
+void add_page_security_headers(AssetResponse& response, const PagePolicies& policies);
 
 }  // namespace quorvex::store

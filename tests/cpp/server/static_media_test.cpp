@@ -172,8 +172,11 @@ TEST_F(StaticMedia, BrokenLargeScriptsEndBrokenNeverComplete) {
 
 TEST_F(StaticMedia, PagesRangesAndHeadOfLargeValuesAreDecodedWhole) {
   const Response page = get("/pages/big.html");
-  EXPECT_EQ(page.stream, nullptr) << "its security policy needs the whole page";
+  EXPECT_EQ(page.stream, nullptr) << "a page is sent whole or not at all";
   EXPECT_EQ(page.body.size(), kBigScript.size() + 6);
+  EXPECT_EQ(
+      page.headers.get("Content-Security-Policy").rfind("script-src 'self'; default-src 'self'", 0),
+      0u);
 
   const Response part = get("/assets/js/big.js", "bytes=500000-500009");
   EXPECT_EQ(part.status, 206);

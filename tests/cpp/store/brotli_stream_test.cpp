@@ -29,6 +29,7 @@ std::string script_text(std::size_t size) {
 
 const std::string kScript = script_text(800 * 1024);
 const std::string kCompressed = embed::brotli_compress(kScript, 5);
+const std::string kPage = "<!DOCTYPE html><title>big</title><p>" + script_text(800 * 1024);
 
 struct Outcome {
   std::vector<std::size_t> pieces;  // bytes each call added
@@ -81,6 +82,8 @@ class LargeScripts : public ::testing::Test {
     add("/assets/js/big.js", kCompressed);
     add("/assets/js/cut.js", kCompressed.substr(0, kCompressed.size() - 100));
     add("/assets/js/small.js", embed::brotli_compress("let small = 1;", 11));
+    add("/pages/big.html", embed::brotli_compress(kPage, 5));
+    add("/pages/cut.html", embed::brotli_compress(kPage, 5).substr(0, 300 * 1024));
     std::vector<std::string_view> keys;
     for (const auto& entry : entries_) keys.push_back(entry.key);
     slots_ = build_key_slots(keys);
@@ -117,6 +120,39 @@ TEST_F(LargeScripts, LookupDecodesOnlyTheFirstPiece) {
   // The plain lookup decodes everything, and finds the cut value missing.
   EXPECT_TRUE(lookup_path(source, "/assets/js/big.js").body == kScript);
   EXPECT_FALSE(source.load("/assets/js/cut.js"));
+}
+
+// The page scheme's answer: decoded as it is read only when asked for, and
+// never for a page, whose policy needs its whole text.
+TEST_F(LargeScripts, AnswersDecodeWhileReadOnlyWhatIsNoPage) {
+  const auto source = assets();
+  constexpr std::string_view kOrigin = "quorvex://localhost";
+  const auto answer = [&](std::string_view path, BodyDecoding decoding) {
+    return answer_request(source, std::string(kOrigin) + std::string(path), kOrigin, {}, decoding);
+  };
+
+  AssetResponse script = answer("/assets/js/big.js?v=1", BodyDecoding::while_read);
+  EXPECT_EQ(script.status, 200);
+  ASSERT_NE(script.rest, nullptr);
+  EXPECT_LT(script.body.size(), kScript.size());
+  std::string whole = script.body;
+  while (script.rest->next(whole) == BrotliStream::Step::more) {
+  }
+  EXPECT_TRUE(whole == kScript);
+
+  const AssetResponse decoded = answer("/assets/js/big.js", BodyDecoding::whole);
+  EXPECT_EQ(decoded.rest, nullptr);
+  EXPECT_TRUE(decoded.body == kScript);
+
+  const AssetResponse page = answer("/pages/big.html", BodyDecoding::while_read);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.rest, nullptr);
+  EXPECT_TRUE(page.body == kPage);
+
+  // A cut page is found corrupt before anything is answered.
+  const AssetResponse cut_page = answer("/pages/cut.html", BodyDecoding::while_read);
+  EXPECT_EQ(cut_page.status, 500);
+  EXPECT_EQ(cut_page.rest, nullptr);
 }
 
 }  // namespace

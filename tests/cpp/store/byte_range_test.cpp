@@ -43,8 +43,10 @@ TEST(ByteRange, RangeHeadersOfATenByteFile) {
       {"bytes=a-b", 200, nullptr, "0123456789"},
   };
   for (const RangeCase& c : cases) {
-    AssetResponse response{
-        .status = 200, .headers = {{"Content-Type", "video/mp4"}}, .body = "0123456789"};
+    AssetResponse response{.status = 200,
+                           .headers = {{"Content-Type", "video/mp4"}},
+                           .body = "0123456789",
+                           .rest = nullptr};
     apply_byte_range(response, c.header);
     const std::string label(c.header.value_or("(none)"));
     EXPECT_EQ(response.status, c.status) << label;
@@ -57,7 +59,8 @@ TEST(ByteRange, RangeHeadersOfATenByteFile) {
 }
 
 TEST(ByteRange, ErrorAnswersStayWhole) {
-  AssetResponse missing{.status = 500, .headers = {}, .body = "asset not found: x.mp4"};
+  AssetResponse missing{
+      .status = 500, .headers = {}, .body = "asset not found: x.mp4", .rest = nullptr};
   apply_byte_range(missing, "bytes=0-3");
   EXPECT_EQ(missing.status, 500);
   EXPECT_EQ(missing.body, "asset not found: x.mp4");

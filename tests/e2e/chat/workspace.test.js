@@ -9,6 +9,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { openChatSite, chatState, ask, settled, screenshot } = require('./support.js');
+const { LONG_CONVERSATION, conversationBeneathBar } = require('./bar-backing.js');
 
 const ONE_MODEL = { selectedModel: 'qwen' };
 
@@ -290,19 +291,30 @@ test('chat workspace', async (t) => {
     await page.keyboard.press('Control+f');
     await page.waitForSelector('#chat-search-bar:not([hidden])');
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('chat-search-input')), true);
+    // Typing searches by itself a moment later; waiting for it keeps the
+    // Enter below a step, whatever the machine's speed.
     await page.fill('.chat-search-input', 'thd');
-    await page.press('.chat-search-input', 'Enter');
+    await page.waitForFunction(() => document.querySelector('.chat-search-count').textContent === '1 / 3');
     const hits = () =>
       page.$$eval('mark.chat-search-hit', (marks) =>
         marks.map((mark) => mark.textContent + (mark.classList.contains('current') ? '*' : '')),
       );
     assert.deepEqual(await hits(), ['THD*', 'thd', 'THD']);
-    assert.equal(await page.textContent('.chat-search-count'), '1 / 3');
     await page.press('.chat-search-input', 'Enter');
     assert.deepEqual(await hits(), ['THD', 'thd*', 'THD']);
     await page.press('.chat-search-input', 'Shift+Enter');
     await page.press('.chat-search-input', 'Shift+Enter');
     assert.deepEqual(await hits(), ['THD', 'thd', 'THD*'], 'stepping back wraps round');
+    // Enter right after new text searches for it at once instead of stepping.
+    await page.evaluate(() => {
+      const field = document.querySelector('.chat-search-input');
+      field.value = 'thd 是';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    assert.deepEqual(await hits(), ['THD 是*']);
+    await page.fill('.chat-search-input', 'thd');
+    await page.waitForFunction(() => document.querySelector('.chat-search-count').textContent === '1 / 3');
     const saved = await page.$$eval('.chat-search-saved-item .chat-search-saved-title', (nodes) =>
       nodes.map((node) => node.textContent),
     );
@@ -347,6 +359,32 @@ test('chat workspace', async (t) => {
     assert.equal(await page.isVisible('#chat-shortcuts-dialog'), false);
     assert.deepEqual(page.pageErrors, []);
     await page.close();
+  });
+
+  await t.test('nothing of the conversation scrolls beneath the bar, in both languages', async () => {
+    const member = await site.newMember();
+    const storage = { ...ONE_MODEL, chatHistory: JSON.stringify(LONG_CONVERSATION) };
+    for (const [address, name] of [
+      ['/pages/search.html', 'zh'],
+      ['/pages/en/en_search.html', 'en'],
+    ]) {
+      const page = await site.newTab(member, { storage });
+      await page.goto(site.url(address));
+      await page.waitForFunction(
+        () =>
+          document.getElementById('chat-container').classList.contains('active') &&
+          document.querySelectorAll('#chat-messages .message').length === 24,
+      );
+      const seen = await page.evaluate(conversationBeneathBar);
+      assert.ok(seen.barShown, `${name}: the bar shows`);
+      assert.deepEqual(seen.beneath, [], `${name}: nothing of the conversation lies beneath the bar`);
+      assert.ok(
+        seen.listTop >= seen.barBottom,
+        `${name}: the conversation starts below the bar (${JSON.stringify(seen)})`,
+      );
+      await screenshot(page, `workspace-bar-scrolled-${name}-1280x800`);
+      await page.close();
+    }
   });
 
   await t.test('the bar stays clear of the brand badge on a phone, and the English page speaks English', async () => {

@@ -103,6 +103,8 @@ test('a provider error: fallback text for operations, the failure block for the 
   await page.click('#analyze-btn');
   await reportShown(page);
   assert.equal(await page.textContent('.ai-content .analysis-content h2'), '电能质量分析报告');
+  assert.equal(await page.locator('.ai-content .analysis-content ol > li').count(), 6);
+  await screenshot(page, 'operations-fallback-zh');
   await page.click('#scientist-analyze-btn');
   await page.waitForSelector('#result-content .error-message');
   const failure = await page.textContent('#result-content .error-message');

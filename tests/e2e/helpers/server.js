@@ -78,10 +78,11 @@ function announcedOrigin(child, output) {
 
 // `port` fixes the loopback port (the pages of the desktop shell call the
 // production origin they were built with); by default a free one is picked.
+// `pages` serves another page-set folder than app-dist/.
 // `args` go after the usual ones ("--config", file).
-async function startServer({ env = {}, trialMembership = false, port: fixedPort, args = [] } = {}) {
+async function startServer({ env = {}, trialMembership = false, port: fixedPort, pages, args = [] } = {}) {
   const binary = serverBinary();
-  if (!fs.existsSync(path.join(PAGE_SET, 'pages', 'app.html'))) {
+  if (!pages && !fs.existsSync(path.join(PAGE_SET, 'pages', 'app.html'))) {
     throw new Error('app-dist/ is missing or incomplete: run scripts/build-app-dist');
   }
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-e2e-data-'));
@@ -89,7 +90,7 @@ async function startServer({ env = {}, trialMembership = false, port: fixedPort,
   // so no other process can take the port between choosing and binding it.
   const child = spawn(
     binary,
-    ['serve', '--pages', PAGE_SET, '--listen', `127.0.0.1:${fixedPort ?? 0}`, '--data', dataDir, ...args],
+    ['serve', '--pages', pages ?? PAGE_SET, '--listen', `127.0.0.1:${fixedPort ?? 0}`, '--data', dataDir, ...args],
     {
       env: serverEnvironment(env, trialMembership),
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -396,9 +396,27 @@ async function openShell({ binary = shellBinary(), home: givenHome } = {}) {
     findAll: async (css) =>
       (await inSession('POST', '/elements', { using: 'css selector', value: css })).map(elementId),
     click: (element) => inSession('POST', `/element/${element}/click`, {}),
+    // Later commands act in the frame that the <iframe> element shows, or
+    // again in the window's own document (null).
+    frame: (element) => inSession('POST', '/frame', { id: element === null ? null : { [ELEMENT_KEY]: element } }),
     // Types `keys` into the element as key presses ("\uE007" is Enter).
     type: (element, keys) => inSession('POST', `/element/${element}/value`, { text: keys }),
     text: (element) => inSession('GET', `/element/${element}/text`),
+    // Presses and releases one key wherever the focus is ("\uE008" is Shift),
+    // as a key press from the keyboard reaches the page.
+    pressKey: (key) =>
+      inSession('POST', '/actions', {
+        actions: [
+          {
+            type: 'key',
+            id: 'keyboard',
+            actions: [
+              { type: 'keyDown', value: key },
+              { type: 'keyUp', value: key },
+            ],
+          },
+        ],
+      }),
 
     // The web view as WebKit renders it: saved as test-results/shell/<name>.png.
     async screenshot(name) {

@@ -69,6 +69,25 @@ test('SCADA wall, live mode', async (t) => {
     // The trend starts from the stored samples, not from the simulator.
     const trend = await page.evaluate(() => window.waterMonitorInstance.historyData.temperature);
     assert.ok(trend.length >= 1 && trend.every((v) => v === 220), JSON.stringify(trend));
+    // A history shorter than the chart is drawn as it is: a line from its
+    // first sample on, labelled by its sample times, and empty before.
+    const drawn = await page.waitForFunction(() => {
+      const monitor = window.waterMonitorInstance;
+      const shown = monitor.charts.trend.data;
+      const stored = monitor.historyData.timestamps.slice(-24);
+      const line = shown.datasets[0].data;
+      const ready = shown.labels.slice(24 - stored.length).join() === stored.join();
+      return ready && { labels: shown.labels, line, stored: stored.length };
+    });
+    const { labels, line, stored } = await drawn.jsonValue();
+    if (stored < 24) {
+      assert.equal(line.filter((v) => v !== null).length, stored, JSON.stringify(line));
+      assert.deepEqual(
+        labels.map((label) => label !== ''),
+        line.map((v) => v !== null),
+        JSON.stringify(labels),
+      );
+    }
 
     await site.meter.command('set voltage 245');
     await page.waitForFunction(() => document.getElementById('temp-value').textContent === '245.0');

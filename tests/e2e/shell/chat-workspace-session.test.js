@@ -1,7 +1,8 @@
 // The chat workspace in the real shell window (WebKit): a stored conversation
 // whose answer holds a table, formulas, code and hostile Markdown is shown
 // rich and inert, and its Markdown and JSON exports land as files in the
-// user's download folder under the title and the local date.
+// user's download folder under the title and the local date; a long
+// conversation scrolls below the bar of workspace buttons, never beneath it.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -12,6 +13,7 @@ const path = require('node:path');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
 const { PAGES, registerMember, waitInPage, launcherShown, framesDrawn } = require('./session-support');
+const { LONG_CONVERSATION, conversationBeneathBar } = require('../chat/bar-backing');
 
 const CHAT_PAGE = PAGES + 'search.html';
 const QUESTION = '电压偏差: 限值/公式?';
@@ -140,5 +142,45 @@ test('a rich stored answer shows rich and inert, and exports land in the downloa
   });
   assert.deepEqual(exported, STORED);
   assert.deepEqual(fs.readdirSync(downloads).sort(), [base + '.json', base + '.md']);
+  assert.deepEqual(alerts, []);
+});
+
+test('a long conversation scrolls below the workspace bar, never beneath it, in both languages', async (t) => {
+  const member = await registerMember(site, 'workspace-bar');
+  const shell = await openShell();
+  t.after(() => shell.close());
+  await launcherShown(shell);
+  await shell.execute(
+    `
+    localStorage.setItem("kavel_auth_token", arguments[0].token);
+    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
+    localStorage.setItem("selectedModel", "qwen");
+    localStorage.setItem("chatHistory", JSON.stringify(arguments[1]));`,
+    member,
+    LONG_CONVERSATION,
+  );
+  const alerts = [];
+  for (const [address, name] of [
+    [CHAT_PAGE, 'zh'],
+    [PAGES + 'en/en_search.html', 'en'],
+  ]) {
+    await shell.navigate(address);
+    await waitInPage(
+      shell,
+      `the ${name} conversation`,
+      `return document.getElementById("chat-container").classList.contains("active") &&
+        document.querySelectorAll("#chat-messages .message").length === 24;`,
+      alerts,
+    );
+    const seen = await shell.execute(`return (${conversationBeneathBar})();`);
+    assert.ok(seen.barShown, `${name}: the bar shows`);
+    assert.deepEqual(seen.beneath, [], `${name}: nothing of the conversation lies beneath the bar`);
+    assert.ok(
+      seen.listTop >= seen.barBottom,
+      `${name}: the conversation starts below the bar (${JSON.stringify(seen)})`,
+    );
+    await framesDrawn(shell, 20);
+    await shell.windowScreenshot(`chat-workspace-bar-scrolled-${name}-1280x800`);
+  }
   assert.deepEqual(alerts, []);
 });

@@ -1,7 +1,8 @@
 // The launcher in the real shell window (WebKitGTK, the engine the desktop
 // client uses), driven through WebKitWebDriver: it is the start page, shows the
-// pill, the four cards and the install hint at the window's 1280x800, and each
-// card leads to its tool's address with "from=app".
+// pill and the four cards at the window's 1280x800 and no install hint (the
+// website's launcher has one; in the desktop app there is nothing to install),
+// and each card leads to its tool's address with "from=app".
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -11,7 +12,8 @@ const { LAUNCHER_CARDS } = require('../helpers/launcher-cards');
 
 // Here a card's page is its asset key without the leading "/", as the store's answers name it.
 const CARDS = LAUNCHER_CARDS.map((card) => ({ ...card, page: card.path.slice(1) }));
-const INSTALL_HINT = '可安装 Quorvex：浏览器菜单选择「安装应用」或「添加到主屏幕」';
+// The website's launcher shows its install hint this long after DOMContentLoaded.
+const INSTALL_HINT_DELAY_MS = 600;
 const GATE_ALERT = '您需要登录才能访问此功能。';
 const LOGIN_PAGE = 'quorvex://localhost/pages/login.html';
 
@@ -25,13 +27,16 @@ after(async () => {
   if (shell) await shell.close();
 });
 
-// The launcher with its artwork decoded, its fonts in and the install hint shown (it comes 600 ms after load).
+// The launcher with its artwork decoded, its fonts in, and past the time the
+// website's launcher shows its install hint.
 async function launcherReady() {
   await shell.waitFor('the launcher to finish', () =>
     shell.probe(`
     const hero = document.querySelector(".app-launcher-hero");
+    const loaded = performance.getEntriesByType("navigation")[0];
     return document.readyState === "complete" && document.fonts.status === "loaded" &&
-      !!hero && hero.complete && hero.naturalWidth > 0 && !!document.getElementById("quorvex-pwa-tip");`),
+      !!hero && hero.complete && hero.naturalWidth > 0 &&
+      performance.now() > loaded.domContentLoadedEventEnd + 2 * ${INSTALL_HINT_DELAY_MS};`),
   );
   // The artwork decodes off the main thread: wait until it is decoded and two frames have been drawn.
   const painted = await shell.executeAsync(`
@@ -138,7 +143,7 @@ test('the window starts on the launcher', async () => {
   assert.equal(await shell.title(), 'Quorvex');
 });
 
-test('the launcher shows the pill, four cards and the install hint at 1280x800 without scrolling', async () => {
+test('the launcher shows the pill, four cards and no install hint at 1280x800 without scrolling', async () => {
   await launcherReady();
   const m = await shell.execute(`return (${measureLauncher})();`);
   const screen = { left: 0, top: 0, right: m.viewport.width, bottom: m.viewport.height };
@@ -169,13 +174,7 @@ test('the launcher shows the pill, four cards and the install hint at 1280x800 w
   for (let i = 1; i < m.cards.length; i++)
     assert.ok(m.cards[i - 1].box.right <= m.cards[i].box.left, 'cards do not overlap');
 
-  assert.ok(m.tip, 'the install hint is shown');
-  assert.equal(m.tip.text, INSTALL_HINT);
-  assert.equal(m.tip.role, 'status');
-  assert.ok(
-    inside(m.tip.box, screen) && m.cards.every((card) => !overlaps(card.box, m.tip.box)),
-    'the hint lies inside the window and covers no card',
-  );
+  assert.equal(m.tip, null, 'no install hint: the desktop app is installed already');
 
   // What WebDriver reads as text is what is rendered.
   const titles = await Promise.all((await shell.findAll('.app-launcher-card__title')).map(shell.text));

@@ -235,7 +235,11 @@ test("a SCADA answer cannot draw the page's dialogs, and its outside link opens 
   assert.deepEqual(shown.links, [[manual, '_blank', 'answer-outside-link']]);
   assert.equal(shown.styled, 0);
   assert.equal(shown.activeOverlays, 0);
-  assert.match(shown.text, /会话已过期 Session expired Log in/);
+  // The markup the answer wrote is shown as what it is, text (the one Markdown path's rule).
+  assert.match(
+    shown.text,
+    /^<div class="alert-modal active" id="session-expired">.*会话已过期 Session expired <a href="..\/login.html">Log in<\/a>/,
+  );
   const before = handedOver().length;
   await shell.click(await shell.find('#result-content a.answer-outside-link'));
   assert.deepEqual((await waitForHandOff(before + 1)).slice(before), [manual]);

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('../helpers/load-page.js');
+const { rendererPage } = require('./support/answer-renderer.js');
 const { openChat } = require('./support/chat-page.js');
 const { streamResponse, readsOf, answerStream } = require('./support/streams.js');
 
@@ -32,11 +32,7 @@ function cuts(text, mode) {
 }
 
 test('piece by piece, the incremental render equals a full render', async (t) => {
-  const page = await loadPage({
-    url: 'https://tools.example.com/pages/search.html',
-    body: '<div id="view"></div><div id="whole"></div>',
-    scripts: ['assets/js/chat/markdown.js', 'assets/js/chat/streaming-render.js'],
-  });
+  const page = await rendererPage();
   const { document, window } = page;
   const view = document.getElementById('view');
   const whole = document.getElementById('whole');

@@ -6,7 +6,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { loadPage } = require('../helpers/load-page');
+const { loadPage, ROOT } = require('../helpers/load-page');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 
 const MENU = `
   <nav class="navbar">
@@ -29,6 +30,7 @@ const MENU_PAGES = [
   {
     name: 'with the module framework',
     scripts: [
+      'assets/js/escape-html.js',
       'assets/js/utils.js',
       'assets/js/module-loader.js',
       'assets/js/central-registry.js',
@@ -140,7 +142,12 @@ test('scroll policy: the navigation bar is marked scrolled past 50 px', async ()
   page.close();
 });
 
-const WECHAT_SNIPPET = fs.readFileSync(path.join(__dirname, 'wechat-snippet.html'), 'utf8');
+// The WeChat class part, as the pages include it in the head and again at the
+// end of the body (so the body gets the class too).
+const WECHAT_SNIPPET = assembleText(
+  fs.readFileSync(path.join(ROOT, 'page-parts', 'wechat-class.html'), 'utf8'),
+  'page-parts/wechat-class.html',
+);
 
 for (const [userAgent, marked] of [
   ['Mozilla/5.0 (iPhone) MicroMessenger/8.0.40', true],

@@ -181,8 +181,9 @@ for (const [name, answer, expertMessage] of FAILURES) {
     await page.waitFor(() => page.document.querySelector('.analysis-report .ai-content'));
     const fallback = page.document.querySelector('.analysis-content');
     assert.equal(fallback.querySelector('h2').textContent, '电能质量分析报告');
+    assert.equal(fallback.querySelectorAll('ol > li').length, 6, 'the six quantities, numbered');
     assert.deepEqual(
-      [...fallback.querySelectorAll('li')].map((li) => li.textContent),
+      [...fallback.querySelectorAll('ul > li')].map((li) => li.textContent),
       ['定期电能质量复测', '关注谐波源（变频器、UPS）变化', '加强母线红外测温与告警联动'],
     );
 

@@ -1,6 +1,6 @@
-// The report converter: everything escaped first, then headings, bold, table
-// rows (one real table per Markdown table), list items, line breaks and the
-// three labels; one table of answer -> markup plus hostile input.
+// The report's answer as markup: the one Markdown path with line breaks kept,
+// the report's table style and the three labels; one table of answer ->
+// markup plus hostile input.
 'use strict';
 
 const test = require('node:test');
@@ -15,61 +15,56 @@ test.before(async () => {
 });
 test.after(() => page.close());
 
+// The page set's Markdown (marked's rules), one answer per case, compared
+// without the line ends between tags. Before the reports went through the one
+// Markdown path, numbered lines stayed text, "|" rows without a delimiter row
+// were tables, and every line end was a break; those cases now read as
+// Markdown says.
 const CASES = [
   ['empty answer', '', ''],
-  ['headings of four levels', '# A\n## B\n### C\n#### D', '<h1>A</h1><br><h2>B</h2><br><h3>C</h3><br><h4>D</h4>'],
-  ['a heading needs its space', '###x', '###x'],
-  ['bold, shortest runs', '**a** and **b**', '<strong>a</strong> and <strong>b</strong>'],
-  ['numbered lines stay text', '1. **电压**：正常', '1. <strong>电压</strong>：正常'],
+  ['headings of four levels', '# A\n## B\n### C\n#### D', '<h1>A</h1><h2>B</h2><h3>C</h3><h4>D</h4>'],
+  ['a heading needs its space', '###x', '<p>###x</p>'],
+  ['bold, shortest runs', '**a** and **b**', '<p><strong>a</strong> and <strong>b</strong></p>'],
+  ['numbered lines are a numbered list', '1. **电压**：正常', '<ol><li><strong>电压</strong>：正常</li></ol>'],
+  ['a line right after an item continues it', '- a\n段落\n- b', '<ul><li>a<br>段落</li><li>b</li></ul>'],
   [
-    'list items with a paragraph between them make one list',
-    '- a\n段落\n- b',
-    '<ul><li>a</li><br>段落<br><li>b</li></ul>',
-  ],
-  [
-    'a Markdown table: header, separator, data',
+    "a Markdown table: header, separator, data, in the report's table style",
     '| 参数 | 值 |\n|------|----|\n| 电压 | 220 |',
     '<table class="analysis-table"><thead><tr><th>参数</th><th>值</th></tr></thead><tbody><tr><td>电压</td><td>220</td></tr></tbody></table>',
   ],
+  ['rows without a delimiter row are text', '| a | b |\n| c | d |', '<p>| a | b |<br>| c | d |</p>'],
   [
-    'rows without a separator stay data rows of one table',
-    '| a | b |\n| c | d |',
-    '<table class="analysis-table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>',
+    'labels with either colon, outside code only',
+    '结论：好 日期: 今天 研究员：王 `结论：x`',
+    '<p><span class="special-text">结论：</span>好 <span class="special-text">日期:</span> 今天 ' +
+      '<span class="special-text">研究员：</span>王 <code>结论：x</code></p>',
   ],
   [
-    'text around a table',
-    '前言\n| a | b |\n后记',
-    '前言<br><table class="analysis-table"><tbody><tr><td>a</td><td>b</td></tr></tbody></table><br>后记',
+    'a line end is a break, a blank line a new paragraph',
+    '第一行\n第二行\n\n  第二段',
+    '<p>第一行<br>第二行</p><p>第二段</p>',
   ],
-  ['a single cell is no row', '| 只有一格 |', '| 只有一格 |'],
-  [
-    'empty cells are dropped',
-    '| a || b |',
-    '<table class="analysis-table"><tbody><tr><td>a</td><td>b</td></tr></tbody></table>',
-  ],
-  [
-    'labels with either colon',
-    '结论：好 日期: 今天 研究员：王',
-    '<span class="special-text">结论：</span>好 <span class="special-text">日期:</span> 今天 <span class="special-text">研究员：</span>王',
-  ],
-  ['white space collapses and is trimmed', '  a \n\n  b  ', 'a <br><br> b'],
 ];
 
+const compact = (html) => html.replace(/>\s+</g, '><');
+
 test('answers and the markup they become', () => {
-  for (const [name, answer, html] of CASES) assert.equal(M.parseMarkdown(answer), html, name);
+  for (const [name, answer, html] of CASES) assert.equal(compact(M.parseMarkdown(answer)), html, name);
 });
 
 test('markup in the answer is shown literally, never interpreted', () => {
   const answer =
-    '<img src=x onerror="alert(1)"> **<script>x</script>** | <b>a</b> | "b" |\n- <a href="javascript:1">l</a> & \'q\'';
+    '<img src=x onerror="alert(1)"> **<script>x</script>**\n\n| <b>a</b> | "b" |\n|---|---|\n| [x](javascript:1) | c |\n\n' +
+    '- <a href="javascript:1">l</a> & \'q\'';
   const host = page.document.createElement('div');
   host.innerHTML = M.parseMarkdown(answer);
-  assert.equal(host.querySelector('img, script, b, a'), null);
+  assert.equal(host.querySelector('img, script, b'), null);
+  assert.equal(host.querySelector('a[href]'), null, 'no link to anything but the web or mail');
   assert.match(host.textContent, /<img src=x onerror="alert\(1\)">/);
   assert.match(host.textContent, /<a href="javascript:1">l<\/a> & 'q'/);
   assert.deepEqual(
-    [...host.querySelectorAll('td')].map((td) => td.textContent),
-    ['<b>a</b>', '"b"'],
+    [...host.querySelectorAll('th, td')].map((cell) => cell.textContent),
+    ['<b>a</b>', '"b"', 'x', 'c'],
   );
 });
 

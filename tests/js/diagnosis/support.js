@@ -7,10 +7,14 @@ const { loadPage, MemoryStorage } = require('../helpers/load-page.js');
 const { streamResponse, readsOf } = require('../chat/support/streams.js');
 
 const ENGINE_SCRIPTS = [
+  'assets/js/escape-html.js',
   'assets/js/utils.js',
   'assets/js/electrical-metrics-config.js',
   'assets/js/diagnosis/evaluation.js',
   'assets/js/diagnosis/report-texts.js',
+  'assets/vendor/marked/marked.umd.js',
+  'assets/vendor/dompurify/purify.min.js',
+  'assets/js/answer-markdown.js',
   'assets/js/diagnosis/report-markdown.js',
 ];
 

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page.js');
 
 const SCRIPTS = [
+  'assets/js/escape-html.js',
   'assets/js/utils.js',
   'assets/js/electrical-metrics-config.js',
   'assets/js/diagnosis/evaluation.js',

@@ -7,7 +7,12 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page');
 
-const FRAMEWORK = ['assets/js/utils.js', 'assets/js/module-loader.js', 'assets/js/central-registry.js'];
+const FRAMEWORK = [
+  'assets/js/escape-html.js',
+  'assets/js/utils.js',
+  'assets/js/module-loader.js',
+  'assets/js/central-registry.js',
+];
 const ALL_MODULES = [
   'core-utils',
   'browser-detection',
@@ -117,7 +122,9 @@ test('a dependency cycle shows the overlay; retry runs start-up again with one o
 });
 
 test('without the module loader start-up fails into the overlay', async () => {
-  const page = await frameworkPage({ scripts: ['assets/js/utils.js', 'assets/js/central-registry.js'] });
+  const page = await frameworkPage({
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'],
+  });
   const overlay = await page.waitFor(() => page.document.getElementById('error-overlay'));
   assert.ok(page.messages('error').includes('❌ Module loader not found!'));
   assert.match(overlay.textContent, /Module loader not found/);

@@ -9,7 +9,7 @@ const { loadPage, plain } = require('../helpers/load-page');
 function registryPage(extra = {}) {
   return loadPage({
     url: 'http://localhost:8001/pages/index.html',
-    scripts: ['assets/js/utils.js', 'assets/js/central-registry.js'],
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'],
     ...extra,
   });
 }
@@ -95,7 +95,7 @@ test('replacing a registration warns; start functions defined before the registr
   const page = await loadPage({
     url: 'http://localhost:8001/pages/index.html',
     head: '<script>function initPatentCardFlip() { window.flipped = true; } function initSomethingElse() {}</script>',
-    scripts: ['assets/js/utils.js', 'assets/js/central-registry.js'],
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'],
   });
   const { registry } = page.window.KavelApp;
   assert.deepEqual(plain(registry.getRegistered()), ['initPatentCardFlip']);

@@ -7,7 +7,12 @@ const { loadPage, plain } = require('../helpers/load-page');
 
 function homePage({
   features = '',
-  scripts = ['assets/js/utils.js', 'assets/js/module-loader.js', 'assets/js/central-registry.js'],
+  scripts = [
+    'assets/js/escape-html.js',
+    'assets/js/utils.js',
+    'assets/js/module-loader.js',
+    'assets/js/central-registry.js',
+  ],
 } = {}) {
   const tags = (list) => list.map((src) => `<script src="../${src}"></script>`).join('');
   return loadPage({

@@ -7,7 +7,11 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('../helpers/load-page');
 
 function utilsPage(url = 'http://localhost:8001/pages/electricity-analysis.html', extra = {}) {
-  return loadPage({ url, scripts: ['assets/js/utils.js', 'assets/js/central-registry.js'], ...extra });
+  return loadPage({
+    url,
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js', 'assets/js/central-registry.js'],
+    ...extra,
+  });
 }
 
 test('escapeHtml', async () => {
@@ -222,7 +226,7 @@ test('an existing namespace keeps its members; utils fills in the rest', async (
   const page = await loadPage({
     url: 'http://localhost:8001/pages/search.html',
     head: "<script>window.KavelApp = { chat: { history: [1] }, state: { selectedAnimal: 'crab' } };</script>",
-    scripts: ['assets/js/utils.js'],
+    scripts: ['assets/js/escape-html.js', 'assets/js/utils.js'],
   });
   const app = page.window.KavelApp;
   assert.deepEqual(plain(app.chat), { history: [1] });

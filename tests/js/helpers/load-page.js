@@ -50,7 +50,8 @@
 //   waitFor(check)  polls until check() is truthy
 //
 // The page set is read from app-dist/ (as served); a file whose source in web/
-// changed since the last scripts/build-app-dist makes loadPage fail with that advice.
+// (or a part it includes from page-parts/) changed since the last
+// scripts/build-app-dist makes loadPage fail with that advice.
 // readServedFile(path) reads any other file of the page set the same way.
 'use strict';
 
@@ -58,6 +59,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, VirtualConsole, requestInterceptor } = require('jsdom');
 const idlUtils = require('jsdom/lib/generated/idl/utils.js');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 // jsdom's own URL records are serialised with its own copy of whatwg-url.
 const whatwgURL = require(require.resolve('whatwg-url', { paths: [path.dirname(require.resolve('jsdom'))] }));
 
@@ -138,17 +140,60 @@ function pageSetFile(urlPath) {
   return null;
 }
 
+// The source as the build assembles it: pages, scripts and style sheets get
+// their parts put in, every other file is copied as it is.
+function assembledSource(source, relative) {
+  const bytes = fs.readFileSync(source);
+  if (!/\.(html|js|css)$/.test(relative)) return bytes;
+  return Buffer.from(assembleText(bytes.toString('utf8'), relative));
+}
+
 // Tests read app-dist/; a source edited since the last build would be tested stale.
 function assertFresh(relative, file) {
   const source = path.join(SOURCES, relative);
   const template = source + '.in';
   if (fs.existsSync(source)) {
-    if (!fs.readFileSync(source).equals(fs.readFileSync(file))) {
+    if (!assembledSource(source, relative).equals(fs.readFileSync(file))) {
       throw new Error(`app-dist/${relative} differs from web/${relative}: run scripts/build-app-dist`);
     }
-  } else if (fs.existsSync(template) && fs.statSync(template).mtimeMs > fs.statSync(file).mtimeMs) {
-    throw new Error(`app-dist/${relative} is older than web/${relative}.in: run scripts/build-app-dist`);
+  } else if (fs.existsSync(template)) {
+    // A template is filled in with the build's origin: its time stamp, and
+    // those of the parts it includes, tell whether the build saw them.
+    const parts = new Set();
+    assembleText(fs.readFileSync(template, 'utf8'), relative + '.in', { used: parts });
+    const built = fs.statSync(file).mtimeMs;
+    for (const source of [template, ...[...parts].map((part) => path.join(ROOT, part))]) {
+      if (fs.statSync(source).mtimeMs > built) {
+        throw new Error(
+          `app-dist/${relative} is older than ${path.relative(ROOT, source)}: run scripts/build-app-dist`,
+        );
+      }
+    }
+  } else if (relative.endsWith('.js') && fs.existsSync(path.join(source.slice(0, -3), 'parts.list'))) {
+    if (!isAssembledFrom(source.slice(0, -3), fs.readFileSync(file, 'utf8'))) {
+      throw new Error(
+        `app-dist/${relative} differs from its parts in web/${relative.slice(0, -3)}/: run scripts/build-app-dist`,
+      );
+    }
   }
+}
+
+// Whether `built` is what scripts/build-app-dist makes of the parts in `folder`
+// (ai_proxy/ for ai_proxy.js): the listed parts, each with the page parts it
+// includes put in, joined by a line end, with the production origin the build
+// was given filled in.
+function isAssembledFrom(folder, built) {
+  const parts = fs
+    .readFileSync(path.join(folder, 'parts.list'), 'utf8')
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '' && !line.startsWith('#'));
+  const pieces = parts
+    .map((part) => assembleText(fs.readFileSync(path.join(folder, part), 'utf8'), path.join(folder, part)))
+    .join('\n')
+    .split('@QUORVEX_PRODUCTION_ORIGIN@');
+  const origin = /^[^'"\s]*/.exec(built.slice(pieces[0].length))[0];
+  return pieces.join(origin) === built;
 }
 
 // The page set does not change while a test file runs, so each file is looked

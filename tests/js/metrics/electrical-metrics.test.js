@@ -10,7 +10,12 @@ const { loadPage, plain } = require('../helpers/load-page.js');
 const SCRIPT = 'assets/js/electrical-metrics-config.js';
 
 async function openMetrics(body = '', lang = 'zh-CN') {
-  return loadPage({ url: 'quorvex://localhost/pages/electricity-analysis.html', body, lang, scripts: [SCRIPT] });
+  return loadPage({
+    url: 'quorvex://localhost/pages/electricity-analysis.html',
+    body,
+    lang,
+    scripts: ['assets/js/escape-html.js', SCRIPT],
+  });
 }
 
 let page;

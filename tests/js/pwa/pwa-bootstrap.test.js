@@ -20,11 +20,12 @@ function fakeServiceWorker(register) {
   };
 }
 
-function bootstrapPage(url, { serviceWorker = fakeServiceWorker(), head = '', ...rest } = {}) {
+// `runtime`: the page loads app-runtime.js first, as the launcher and the download page do.
+function bootstrapPage(url, { serviceWorker = fakeServiceWorker(), head = '', runtime = false, ...rest } = {}) {
   return loadPage({
     url,
     head,
-    scripts: ['assets/js/quorvex-pwa.js'],
+    scripts: runtime ? ['assets/js/app-runtime.js', 'assets/js/quorvex-pwa.js'] : ['assets/js/quorvex-pwa.js'],
     navigator: serviceWorker ? { serviceWorker: serviceWorker.container } : {},
     manualTimers: true,
     ...rest,
@@ -185,6 +186,20 @@ const HINT_CASES = [
     text: null,
   },
   {
+    name: 'the website launcher, its runtime record loaded',
+    url: 'http://localhost:8001/pages/app.html',
+    runtime: true,
+    text: DESKTOP_TEXT,
+  },
+  // Inside the desktop shell there is nothing to install.
+  { name: 'the launcher in the desktop shell', url: 'quorvex://localhost/pages/app.html', runtime: true, text: null },
+  {
+    name: 'the download page in the desktop shell',
+    url: 'quorvex://localhost/pages/download.html',
+    runtime: true,
+    text: null,
+  },
+  {
     name: 'closed earlier in this tab',
     url: 'http://localhost:8001/pages/app.html',
     session: { quorvex_pwa_tip_dismissed: '1' },
@@ -201,6 +216,7 @@ for (const c of HINT_CASES) {
       navigator: { serviceWorker: worker.container, ...c.navigator },
       matchMedia: c.matchMedia,
       sessionStorage: c.session,
+      runtime: c.runtime,
     });
     assert.equal(page.document.getElementById('quorvex-pwa-tip'), null, 'not before its delay');
     if (c.text !== null) assert.ok(page.timers.delays().includes(600));

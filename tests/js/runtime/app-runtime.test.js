@@ -6,7 +6,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { loadPage, PAGE_SET } = require('../helpers/load-page');
+const { loadPage, PAGE_SET, ROOT } = require('../helpers/load-page');
+const { assembleText } = require('../../../scripts/assemble-pages.js');
 
 const PRODUCTION = (process.env.QUORVEX_PRODUCTION_ORIGIN || 'http://127.0.0.1:8080').replace(/\/$/, '');
 const DEV_AUTH = 'http://127.0.0.1:5001/api/auth';
@@ -164,7 +165,12 @@ test('the production origin is the build setting, filled into the runtime and co
   }
 });
 
-const UPGRADE_SNIPPET = fs.readFileSync(path.join(__dirname, 'https-upgrade-snippet.html'), 'utf8');
+// The HTTPS upgrade part that the home, diagnosis, SCADA and user-centre pages
+// run first in their head.
+const UPGRADE_SNIPPET = assembleText(
+  fs.readFileSync(path.join(ROOT, 'page-parts', 'https-upgrade.html'), 'utf8'),
+  'page-parts/https-upgrade.html',
+);
 
 const UPGRADES = [
   {

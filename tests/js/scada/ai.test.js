@@ -1,7 +1,7 @@
 // The wall's AI requests in jsdom with a scripted proxy client: the prompt,
 // the busy notice and the 2 s guard, a refresh in the middle of a stream, the
 // time-out, the failure line, the answer's own list numbers, a hostile answer
-// through marked and DOMPurify, and the stand-in client when the real one is missing.
+// through the one Markdown path (marked and DOMPurify), and the stand-in client when the real one is missing.
 'use strict';
 
 const test = require('node:test');
@@ -199,9 +199,16 @@ test('a hostile answer is rendered inert', async () => {
   );
   wall.clock.frame();
   const html = body().innerHTML;
-  assert.ok(!/onerror|onclick|<script|javascript:/i.test(html), html);
+  for (const node of body().querySelectorAll('*')) {
+    assert.ok(!['script', 'img', 'iframe'].includes(node.localName), html);
+    for (const attribute of node.attributes) {
+      assert.ok(!/^on/i.test(attribute.name), html);
+      assert.ok(!/javascript:/i.test(attribute.value), html);
+    }
+  }
   assert.equal(body().querySelector('img'), null, 'answers load nothing: images are dropped');
-  assert.match(body().textContent, /^结论/);
+  // Markup the model writes is shown as what it is: text.
+  assert.match(body().textContent, /^结论 <img src="x" onerror="window.hostileRan = true"> <script>/);
   assert.equal(wall.window.hostileRan, false);
   monitor.destroy();
   wall.page.close();
@@ -334,12 +341,11 @@ test('a 30 KB answer in 8-character pieces renders each part of it a bounded num
   }
   const answer = paragraphs.join('\n\n');
   let parsed = 0;
-  const library = wall.window.marked;
-  wall.window.marked = {
-    parse: (text, ...rest) => {
-      parsed += text.length;
-      return library.parse(text, ...rest);
-    },
+  const markdown = wall.window.KavelMarkdown;
+  const render = markdown.toFragment;
+  markdown.toFragment = (text, ...rest) => {
+    parsed += text.length;
+    return render(text, ...rest);
   };
   wall.document.getElementById('analyze-btn').click();
   for (let at = 0; at < answer.length; at += 8) {
@@ -358,12 +364,11 @@ test('a 30 KB answer in 8-character pieces renders each part of it a bounded num
 test('pieces that come within one frame are drawn once, in that frame', async () => {
   const { wall, monitor, client, body } = await wallWithClient();
   let draws = 0;
-  const library = wall.window.marked;
-  wall.window.marked = {
-    parse: (...args) => {
-      draws += 1;
-      return library.parse(...args);
-    },
+  const markdown = wall.window.KavelMarkdown;
+  const render = markdown.toFragment;
+  markdown.toFragment = (...args) => {
+    draws += 1;
+    return render(...args);
   };
   wall.document.getElementById('analyze-btn').click();
   for (const piece of ['第一', '段文字', '，继续']) client.calls[0].piece(piece);

@@ -14,6 +14,7 @@ const { loadPage, readServedFile } = require('../helpers/load-page.js');
 
 const WALL = 'pages/real_time_electricity_scada/real_time_electricity_SCADA.html';
 const SCRIPTS = [
+  'assets/js/escape-html.js',
   'assets/js/electrical-metrics-config.js',
   'pages/real_time_electricity_scada/assets/js/scada-config.js',
   'pages/real_time_electricity_scada/assets/js/scada-utils.js',
@@ -22,6 +23,7 @@ const SCRIPTS = [
   'pages/real_time_electricity_scada/assets/js/scada-export.js',
   'pages/real_time_electricity_scada/assets/js/scada-monitor.js',
   'assets/js/visible-controls.js',
+  'assets/js/answer-markdown.js',
   'pages/real_time_electricity_scada/assets/js/scada-answer-view.js',
   'pages/real_time_electricity_scada/assets/js/scada-ai.js',
 ];

@@ -10,10 +10,6 @@
   var BRAND = "Quorvex";
   var SESSION_FLAG = "kavel_app_tool";
 
-  // What the desktop shell presents to its pages (same markers as app-runtime.js).
-  var SHELL_SCHEME = "quorvex";
-  var SHELL_USER_AGENT_MARKER = "Quorvex";
-
   // Tool identifier -> pattern matched against page paths and link addresses.
   var TOOLS = [
     { id: "search", pattern: /search\.html/i },
@@ -50,14 +46,7 @@
 
   // ---- app-mode test -------------------------------------------------------
 
-  function isShellApp() {
-    if (typeof window.__QUORVEX__ !== "undefined" || typeof window.__QUORVEX_INTERNALS__ !== "undefined") {
-      return true;
-    }
-    if (String(navigator.userAgent || "").indexOf(SHELL_USER_AGENT_MARKER) !== -1) return true;
-    if (location.protocol === SHELL_SCHEME + ":") return true;
-    return location.hostname === SHELL_SCHEME + ".localhost";
-  }
+  // @include page-parts/shell-test.js
 
   function isStandaloneDisplay() {
     var standaloneQuery = typeof window.matchMedia === "function" &&
@@ -67,7 +56,7 @@
 
   function isAppMode() {
     if (/[?&]from=app(&|$)/.test(location.search)) storeSessionFlag();
-    return isShellApp() || isStandaloneDisplay() || readSessionFlag() === "1";
+    return runsInDesktopShell() || isStandaloneDisplay() || readSessionFlag() === "1";
   }
 
   // ---- addresses derived from the page path -------------------------------

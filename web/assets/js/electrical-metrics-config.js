@@ -2,7 +2,7 @@
  * The one definition of the six power-quality quantities that the diagnosis
  * page and the SCADA wall show: keys, labels in both languages, units, slider
  * ranges, reference bands, report formatting and the 0-100 score.
- * No dependencies; load before the page scripts that use it.
+ * Load after escape-html.js and before the page scripts that use it.
  * Publishes ElectricalMetrics, ELECTRICAL_METRICS_UI and ELECTRICAL_METRICS_CONFIG.
  *
  * The uiKey / scadaKey names come from an older water-quality tool on the same
@@ -257,11 +257,7 @@
     });
   }
 
-  function escapeHtml(text) {
-    return String(text).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
+  const escapeHtml = root.escapeHtml;
 
   function buildParamsReportHtml(lang, params) {
     const items = METRICS.map(function (m) {

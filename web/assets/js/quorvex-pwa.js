@@ -85,6 +85,10 @@
 
   // ---- install hint ---------------------------------------------------------
 
+  function inDesktopShell() {
+    return !!(window.KavelRuntime && window.KavelRuntime.isShellApp);
+  }
+
   function isStandalone() {
     var standaloneQuery = typeof window.matchMedia === "function" &&
       window.matchMedia("(display-mode: standalone)").matches;
@@ -124,7 +128,8 @@
   }
 
   function showInstallTip() {
-    if (isStandalone() || tipDismissed() || !document.body || document.getElementById(TIP_ID)) return;
+    if (inDesktopShell() || isStandalone() || tipDismissed()) return;
+    if (!document.body || document.getElementById(TIP_ID)) return;
 
     var tip = document.createElement("div");
     tip.id = TIP_ID;

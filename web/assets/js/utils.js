@@ -1,7 +1,7 @@
 // Page module framework, part 1: the KavelApp namespace and the shared
 // utilities (logger, escaping, browser tests, safe event binding, error
-// messages, DOM element cache). Load it (deferred) before central-registry.js
-// and before every feature script.
+// messages, DOM element cache). Load it (deferred) after escape-html.js, before
+// central-registry.js and before every feature script.
 (function () {
   "use strict";
 
@@ -33,15 +33,8 @@
 
   // ---- text and browser tests ----------------------------------------------
 
-  function escapeHtml(text) {
-    if (text === undefined || text === null || text === "") return "";
-    return String(text)
-      .replace(/&/g, "&amp;")
-      .replace(/</g, "&lt;")
-      .replace(/>/g, "&gt;")
-      .replace(/"/g, "&quot;")
-      .replace(/'/g, "&#039;");
-  }
+  // escape-html.js, loaded before this script.
+  var escapeHtml = window.escapeHtml;
 
   function isWeChatBrowser() {
     return /MicroMessenger/i.test(navigator.userAgent || "");

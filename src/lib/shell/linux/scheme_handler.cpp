@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "decoding_input_stream.hpp"
 #include "gobject_ptr.hpp"
 
 namespace quorvex::shell::linux_backend {
@@ -27,8 +28,12 @@ GInputStream* body_stream(std::string body) {
 }
 
 void finish_with(WebKitURISchemeRequest* request, store::AssetResponse answer) {
-  const auto length = static_cast<gint64>(answer.body.size());
-  auto stream = adopt(body_stream(std::move(answer.body)));
+  // A file decoded as it is read has no length up front.
+  const bool decoded_while_read = answer.rest != nullptr;
+  const auto length = decoded_while_read ? gint64{-1} : static_cast<gint64>(answer.body.size());
+  auto stream = adopt(
+      decoded_while_read ? decoding_input_stream_new(std::move(answer.body), std::move(answer.rest))
+                         : body_stream(std::move(answer.body)));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                         soup_status_get_phrase(static_cast<guint>(answer.status)));

@@ -1,6 +1,5 @@
-// The line renderer's table of cases: name, input, HTML. The rich renderer is
-// compared against the same table (everything the line renderer shows must
-// look the same).
+// The chat's table of cases for answers line by line: name, input, HTML (as
+// the chat showed answers before tables, code and formulas came, and still does).
 'use strict';
 
 const CASES = [
@@ -55,4 +54,7 @@ const CASES = [
   { name: 'empty text renders nothing', text: '', html: '' },
 ];
 
-module.exports = { CASES };
+// The one case that changed on purpose: three backticks now open a code block (rich-markdown.test.js).
+const NOW_A_CODE_BLOCK = 'a line of backticks is a paragraph';
+
+module.exports = { CASES, NOW_A_CODE_BLOCK };

@@ -4,7 +4,7 @@
  * answer request that sees the thinking), used for expert answers and for the
  * meeting's summary.
  *
- * Load after expert-texts.js, message-rows.js and model-stream.js.
+ * Load after escape-html.js, expert-texts.js, message-rows.js and model-stream.js.
  */
 (function () {
   'use strict';
@@ -23,13 +23,7 @@
     return node;
   }
 
-  function escapeHtml(text) {
-    return String(text)
-      .replace(/&/g, '&amp;')
-      .replace(/</g, '&lt;')
-      .replace(/>/g, '&gt;')
-      .replace(/"/g, '&quot;');
-  }
+  const escapeHtml = window.escapeHtml;
 
   function errorMessage(error) {
     return (error && error.message) || String(error);

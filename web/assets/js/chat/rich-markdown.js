@@ -1,142 +1,41 @@
 /*
- * Richer answers: tables, fenced code (with a copy button), inline code, links
- * and formulas, on top of the chat's line renderer (markdown.js).
- *
- * An answer is cut into blocks: a fenced code block, a display formula
- * ($$ … $$), a table (a "|" line followed by a delimiter row), or one plain
- * line. A plain line keeps exactly the markup of the line renderer (headings,
- * lists, bold, paragraphs); only a line that holds inline code, a link, a
- * formula or a backslash goes through marked, so every answer the line
- * renderer already showed looks the same. Tables go through marked, formulas
- * through KaTeX (trust off: \href and \url stay inert), and everything either
- * library writes passes DOMPurify: raw HTML in an answer is shown as text,
- * links keep only http, https and mailto addresses and open outside the app
- * with rel="noopener".
+ * renderMarkdown(text): the chat's answers as markup. An answer is cut into
+ * blocks: a fenced code block (with a copy button), a display formula
+ * ($$ … $$), a table (a "|" line followed by a delimiter row), or one line.
+ * Each line is its own element, as the chat has always shown answers: a
+ * heading (# to ###), an item of a bulleted (-, •, *) or numbered list, a
+ * paragraph, or a break for an empty line. What a line says inside goes
+ * through the page set's one Markdown path (answer-markdown.js: marked and
+ * DOMPurify, links only to web and mail addresses and opening outside the
+ * app, formulas through KaTeX with trust off), and so do tables. Direction
+ * overrides and invisible spaces show as codes (visible-controls.js).
  *
  * Each block is "settled" once later text can no longer change it, which is
  * what lets a streamed answer add finished blocks once (rich-streaming.js).
  *
- * Loads after markdown.js, workspace-texts.js, marked, DOMPurify and (for formulas) KaTeX; without
- * marked or DOMPurify the line renderer stays in charge.
+ * Loads after escape-html.js, visible-controls.js, answer-markdown.js and
+ * workspace-texts.js.
  */
 (function () {
   'use strict';
 
-  const lines = window.KavelApp.markdownLines;
-  const marked = window.marked;
-  const purify = window.DOMPurify;
-  if (!lines || !marked || !purify || typeof purify.sanitize !== 'function') return;
+  const markdown = window.KavelMarkdown;
+  const escapeHtml = window.escapeHtml;
+  const CHAT_MARKDOWN = { formulas: true, boldOnly: true };
 
   const FENCE = /^(`{3,}|~{3,})\s*([\w+#.-]*)/;
   const DELIMITER_ROW = /^\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?$/;
-  // A formula longer than this is shown as written (KaTeX's work grows with it).
-  const MAX_FORMULA_LENGTH = 4000;
-  // What makes a plain line worth handing to marked; anything else keeps the line renderer's markup.
-  const RICH_INLINE = /[`$\\[~]|https?:\/\/|www\./i;
-  const SAFE_LINK = /^(https?:|mailto:)/i;
-  const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
-
-  function escapeHtml(text) {
-    return String(text).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
-  }
+  // A line without any of these is its text as it stands (what marked would make of it, sooner).
+  const MARKDOWN_INLINE = /[`$\\[~<>&*|@]|https?:\/\/|www\./i;
+  // Likewise a line whose only Markdown is bold: the commonest kind of line in
+  // an answer, and the one a stream rebuilds most often. A bold run is what
+  // marked takes for one: no blank just inside either pair of asterisks.
+  const BOLD = /\*\*(?!\s)([^*]*[^*\s])\*\*/g;
+  // A bold run still arriving: one "**" and no other asterisk pairs with nothing.
+  const OPEN_BOLD = /^[^*]*\*\*[^*]*$/;
 
   function chatText(key) {
     return window.KavelApp.workspaceText(key);
-  }
-
-  // ---- formulas ----------------------------------------------------------
-
-  function renderFormula(tex, display) {
-    const katex = window.katex;
-    if (!katex || tex.length > MAX_FORMULA_LENGTH) {
-      return '<code class="chat-formula-source">' + escapeHtml(display ? '$$' + tex + '$$' : '$' + tex + '$') + '</code>';
-    }
-    return katex.renderToString(tex, {
-      displayMode: display,
-      throwOnError: false,
-      trust: false,
-      strict: 'ignore',
-      maxSize: 20,
-      maxExpand: 200,
-    });
-  }
-
-  // $…$ inside a line: no blank just inside the dollars, no digit right after
-  // the closing one (so "$5 and $6" stays money).
-  const inlineMath = {
-    name: 'inlineMath',
-    level: 'inline',
-    start: function (src) {
-      const at = src.indexOf('$');
-      return at === -1 ? undefined : at;
-    },
-    tokenizer: function (src) {
-      const match = /^\$(?![\s$])((?:\\.|[^\\$\n])+?)\$(?!\d)/.exec(src);
-      if (!match || /\s$/.test(match[1])) return undefined;
-      return { type: 'inlineMath', raw: match[0], text: match[1] };
-    },
-    renderer: function (token) {
-      return renderFormula(token.text, false);
-    },
-  };
-
-  // ---- marked, set up for model output -------------------------------------
-
-  function safeHref(href) {
-    const value = String(href || '').trim();
-    return SAFE_LINK.test(value) ? value : null;
-  }
-
-  const parser = new marked.Marked({
-    gfm: true,
-    breaks: false,
-    extensions: [inlineMath],
-    tokenizer: {
-      // Bold only, as the line renderer has it: no italics from single * or _.
-      emStrong: function (src) {
-        const match = /^\*\*([^*]+)\*\*/.exec(src);
-        if (!match) return undefined;
-        return { type: 'strong', raw: match[0], text: match[1], tokens: this.lexer.inlineTokens(match[1]) };
-      },
-    },
-    renderer: {
-      // Markup written by the model is shown as text.
-      html: function (token) {
-        return escapeHtml(token.text);
-      },
-      link: function (token) {
-        const inner = this.parser.parseInline(token.tokens);
-        const href = safeHref(token.href);
-        if (!href) return inner;
-        return '<a href="' + escapeHtml(href) + '" target="_blank" rel="noopener noreferrer">' + inner + '</a>';
-      },
-      // Images from an answer are not fetched: the address is offered as a link.
-      image: function (token) {
-        const href = safeHref(token.href);
-        const label = escapeHtml(token.text || token.href || '');
-        if (!href) return label;
-        return '<a href="' + escapeHtml(href) + '" target="_blank" rel="noopener noreferrer">' + label + '</a>';
-      },
-    },
-  });
-
-  // Every link opens outside the app and reveals nothing of the page.
-  purify.addHook('afterSanitizeAttributes', function (node) {
-    if (node.tagName !== 'A') return;
-    const href = safeHref(node.getAttribute('href'));
-    if (!href) {
-      node.removeAttribute('href');
-      node.removeAttribute('target');
-      return;
-    }
-    node.setAttribute('target', '_blank');
-    node.setAttribute('rel', 'noopener noreferrer');
-  });
-
-  const PURIFY_OPTIONS = { ADD_ATTR: ['target'], FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select'] };
-
-  function sanitize(html) {
-    return purify.sanitize(html, PURIFY_OPTIONS);
   }
 
   // ---- blocks ------------------------------------------------------------
@@ -233,24 +132,29 @@
 
   // ---- rendering one block -------------------------------------------------
 
-  function richInline(text) {
-    return sanitize(parser.parseInline(text));
+  function inline(text) {
+    if (!MARKDOWN_INLINE.test(text)) return escapeHtml(text);
+    if (!MARKDOWN_INLINE.test(text.replace(BOLD, '$1'))) {
+      return escapeHtml(text).replace(BOLD, '<strong>$1</strong>');
+    }
+    if (OPEN_BOLD.test(text) && !MARKDOWN_INLINE.test(text.replace('**', ''))) return escapeHtml(text);
+    return markdown.inlineHtml(text, CHAT_MARKDOWN);
   }
 
-  // One plain line, with the line renderer's markup; only the inline part differs for rich lines.
+  // One line: the list it belongs to, if any, and its markup.
   function renderLine(rawLine) {
     const line = rawLine.trim();
-    if (!RICH_INLINE.test(line)) return lines.renderRawLine(rawLine);
+    if (line === '') return { list: null, html: '<br>' };
     if (/^[•-]\s/.test(line) || (/^\*\s/.test(line) && line.length > 2)) {
-      return { list: 'ul', html: '<li>' + richInline(line.replace(/^[•*-]\s+/, '')) + '</li>' };
+      return { list: 'ul', html: '<li>' + inline(line.replace(/^[•*-]\s+/, '')) + '</li>' };
     }
-    if (/^\d+\.\s/.test(line)) return { list: 'ol', html: '<li>' + richInline(line.replace(/^\d+\.\s+/, '')) + '</li>' };
+    if (/^\d+\.\s/.test(line)) return { list: 'ol', html: '<li>' + inline(line.replace(/^\d+\.\s+/, '')) + '</li>' };
     const heading = /^(#{1,3})\s+(.*)$/.exec(line);
     if (heading) {
       const level = heading[1].length;
-      return { list: null, html: '<h' + level + '>' + richInline(heading[2]) + '</h' + level + '>' };
+      return { list: null, html: '<h' + level + '>' + inline(heading[2]) + '</h' + level + '>' };
     }
-    return { list: null, html: '<p>' + richInline(line) + '</p>' };
+    return { list: null, html: '<p>' + inline(line) + '</p>' };
   }
 
   function codeBody(block) {
@@ -277,15 +181,16 @@
     const source = withoutLineEnd(block.source).trim();
     if (!block.closed) return '<p class="chat-formula-open">' + escapeHtml(source) + '</p>';
     const tex = source.slice(2, -2).trim();
-    return '<div class="chat-formula">' + sanitize(renderFormula(tex, true)) + '</div>';
+    return '<div class="chat-formula">' + markdown.formulaHtml(tex, true) + '</div>';
   }
 
   function renderTable(block) {
-    return '<div class="chat-table-wrap">' + sanitize(parser.parse(withoutLineEnd(block.source))) + '</div>';
+    return '<div class="chat-table-wrap">' + markdown.toHtml(withoutLineEnd(block.source), CHAT_MARKDOWN) + '</div>';
   }
 
   // A block's markup and the list it belongs to (only plain lines join lists).
-  function renderBlock(block) {
+  function renderBlock(parsed) {
+    const block = withControlsShown(parsed);
     if (block.kind === 'code') return { list: null, html: renderCode(block) };
     if (block.kind === 'math') return { list: null, html: renderMath(block) };
     if (block.kind === 'table') return { list: null, html: renderTable(block) };
@@ -294,6 +199,13 @@
 
   function normalise(text) {
     return String(text).replace(/\r\n?/g, '\n');
+  }
+
+  // The block with its direction overrides and invisible spaces shown as codes;
+  // done a block at a time, so that a stream does it only for what is new.
+  function withControlsShown(block) {
+    if (!window.KavelText) return block;
+    return Object.assign({}, block, { source: window.KavelText.showHiddenControls(block.source) });
   }
 
   function renderRichMarkdown(text) {
@@ -329,15 +241,17 @@
     }, function () {});
   });
 
-  window.KavelApp.lineMarkdown = window.renderMarkdown;
   window.renderMarkdown = renderRichMarkdown;
+  window.KavelApp = window.KavelApp || {};
   window.KavelApp.richMarkdown = {
     parseBlocks: parseBlocks,
     renderBlock: renderBlock,
     normalise: normalise,
-    codeBody: codeBody,
+    codeBody: function (block) {
+      return codeBody(withControlsShown(block));
+    },
     isPlainLine: function (rawLine) {
-      return !/[`$\\[~<>&*"'|]|https?:\/\/|www\./i.test(rawLine);
+      return !MARKDOWN_INLINE.test(rawLine);
     },
   };
 })();

@@ -8,8 +8,9 @@
  *   const view = KavelApp.streamingRender.into(element);
  *   view.update(fullTextSoFar);
  *
- * Replaces the line-only streaming of streaming-render.js when the rich
- * renderer is on. Load after rich-markdown.js.
+ * What the element showed before the first piece (waiting dots) stays until
+ * then; a text that does not continue the last one is rendered whole again.
+ * Load after rich-markdown.js.
  */
 (function () {
   'use strict';

@@ -2,7 +2,8 @@
  * What the diagnosis reports put into the result body: the streaming box
  * (plain text only), the finished report (parameter grid, converted answer,
  * follow-us block) and the two failure blocks. Every outside text goes in as
- * text or through the escaping converter; nothing else becomes markup.
+ * text or through the one Markdown path (report-markdown.js); nothing else
+ * becomes markup.
  * Load after electrical-metrics-config.js, report-texts.js, report-markdown.js
  * and diagnosis-settings.js. Publishes DiagnosisReportView.
  */
@@ -94,7 +95,7 @@
 
   function convertedAnswer(answer) {
     const content = el('div', 'analysis-content');
-    // parseMarkdown escapes the whole answer before it adds its own few elements.
+    // The one Markdown path: what the model writes as markup stays text.
     const shown = window.KavelText ? window.KavelText.showHiddenControls(answer) : answer;
     content.innerHTML = window.DiagnosisMarkdown.parseMarkdown(shown);
     return content;

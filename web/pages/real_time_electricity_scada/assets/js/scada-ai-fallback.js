@@ -111,13 +111,14 @@
     }, TYPE_INTERVAL_MS);
   }
 
-  window.AIProxy = {
+  // A stand-in: only the call the wall makes, marked so the wall can tell.
+  window.AIProxy = /** @type {AIProxy} */ (/** @type {unknown} */ ({
     isFallback: true,
     callDeepSeekStream: function (messages, options, onChunk) {
       const text = asksForAnalysis(messages) ? analysisText() : suggestionText();
       typeOut(text, onChunk);
       return Promise.resolve({ content: text, done: true });
     },
-  };
+  }));
   console.warn('AI 代理客户端未加载，使用内置演示回答');
 })();

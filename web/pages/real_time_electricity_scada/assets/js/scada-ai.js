@@ -2,16 +2,17 @@
  * SCADAAI: the wall's two AI requests — "AI power-quality analysis" and "O&M
  * suggestions" — sent through the AI proxy client with the latest sample and
  * streamed into the result area as Markdown. The model's answer is outside
- * input: marked's HTML goes through DOMPurify before it touches the page, and
- * keeps no class, id or style; its links open outside the app, marked as such.
+ * input: it goes through the page set's one Markdown path (answer-markdown.js:
+ * marked, then DOMPurify; no class, id or style), and its links open outside
+ * the app, marked as such.
  * The answer is drawn block by block, at most once a frame (scada-answer-view.js).
  * One request at a time across both kinds; within a kind, clicks closer than
  * requestDebounce are dropped; each call carries a stamp, and only the call
  * whose stamp is still current may write, so a refresh leaves no stray text.
  *
  * Load after scada-config.js, scada-utils.js, scada-monitor.js,
- * scada-answer-view.js and ../../assets/js/visible-controls.js; uses
- * AIProxy, marked and DOMPurify when present (looked up at call time).
+ * scada-answer-view.js, ../../assets/js/visible-controls.js and
+ * ../../assets/js/answer-markdown.js; uses AIProxy (looked up at call time).
  */
 (function () {
   'use strict';
@@ -73,16 +74,6 @@
 
   // ---- Rendering ----------------------------------------------------------------
 
-  // What the answer may not carry even after sanitising: anything that loads
-  // from an address (images, frames, media) or takes input or styles the page.
-  // Model output keeps no attribute that could dress it as the page's own
-  // dialogs or controls (class, id, style) or reach page state by name.
-  const PURIFY_OPTIONS = {
-    FORBID_TAGS: ['img', 'picture', 'source', 'video', 'audio', 'iframe', 'frame', 'object', 'embed',
-      'form', 'input', 'button', 'select', 'textarea', 'style', 'link', 'svg', 'math'],
-    FORBID_ATTR: ['style', 'srcset', 'class', 'id', 'name', 'target', 'rel'],
-    RETURN_DOM_FRAGMENT: true,
-  };
   const OUTSIDE_LINK = /^(https?:\/\/|mailto:)/i;
 
   // Links in an answer lead outside the app, and say so: a new browser tab (in
@@ -107,28 +98,12 @@
     });
   }
 
-  function escapedFragment(text) {
-    const template = document.createElement('template');
-    template.innerHTML = utils.escapeHtml(text).replace(/\n\n/g, '<br><br>').replace(/\n/g, '<br>');
-    return template.content;
-  }
-
-  // Markdown through marked, then DOMPurify; without either, escaped text with line breaks.
+  // The page set's one Markdown path (answer-markdown.js), then the wall's own
+  // marks on links and numbers.
   function answerFragment(text) {
     const shown = window.KavelText ? window.KavelText.showHiddenControls(text) : text;
-    const marked = window.marked;
-    const purifier = window.DOMPurify;
-    let fragment = null;
-    if (marked && typeof marked.parse === 'function' && purifier && typeof purifier.sanitize === 'function') {
-      try {
-        fragment = purifier.sanitize(marked.parse(shown), PURIFY_OPTIONS);
-        markOutsideLinks(fragment);
-      } catch (error) {
-        console.warn('Markdown 渲染失败，按纯文本显示:', error);
-        fragment = null;
-      }
-    }
-    if (!fragment) fragment = escapedFragment(shown);
+    const fragment = window.KavelMarkdown.toFragment(shown);
+    markOutsideLinks(fragment);
     stripOwnNumbers(fragment);
     return fragment;
   }

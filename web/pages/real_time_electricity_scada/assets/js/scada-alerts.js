@@ -22,6 +22,7 @@
   const outside = (low, high) => (v) => v < low || v > high;
 
   // Per quantity, in evaluation order: [level, breaks the rule, message, action].
+  /** @type {Array<[string, Array<[string, (value: number) => boolean, (name: string, value: string) => string, string]>]>} */
   const RULES = [
     ['temperature', [
       ['critical', outside(198, 242), (n, v) => join(n, T('越限 (当前: ' + v + ' V)', 'out of limit (' + v + ' V)')), T('检查馈线电压与有载调压', 'Check feeder / AVR')],

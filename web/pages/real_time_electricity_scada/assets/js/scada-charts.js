@@ -66,11 +66,21 @@
     pushCapped(monitor.historyData.timestamps, sampleLabel(taken));
   }
 
-  // 24 points: the history's scores at the right end, 85 before them.
-  function trendSeries(values, key) {
+  // 24 points: the history's scores at the right end, 85 before them. A
+  // measured history (a live source's) leaves the places before its first
+  // sample empty: nothing was measured there.
+  function trendSeries(values, key, measured) {
     const scores = values.slice(-POINTS).map(function (v) { return normalizePowerScore(key, v); });
-    const padding = new Array(POINTS - scores.length).fill(EMPTY_SCORE);
+    const padding = new Array(POINTS - scores.length).fill(measured ? null : EMPTY_SCORE);
     return padding.concat(scores);
+  }
+
+  // The trend's labels once its history has filled it; a measured history
+  // is labelled by its own sample times from its first sample on.
+  function trendLabels(history) {
+    if (history.timestamps.length >= POINTS) return history.timestamps.slice(-POINTS);
+    if (!history.measured) return null;
+    return new Array(POINTS - history.timestamps.length).fill('').concat(history.timestamps);
   }
 
   function canvasFor(id) {
@@ -83,7 +93,7 @@
     const datasets = KEYS.map(function (key, i) {
       return {
         label: names()[i],
-        data: trendSeries(monitor.historyData[key], key),
+        data: trendSeries(monitor.historyData[key], key, monitor.historyData.measured),
         borderColor: config.chartColors[key],
         backgroundColor: withOpacity(config.chartColors[key], 0.1),
         tension: 0.4,
@@ -94,7 +104,7 @@
     });
     return new window.Chart(canvasFor('trend-chart'), {
       type: 'line',
-      data: { labels: hourlyLabels(new Date()), datasets: datasets },
+      data: { labels: trendLabels(monitor.historyData) || hourlyLabels(new Date()), datasets: datasets },
       options: {
         responsive: true,
         maintainAspectRatio: false,
@@ -171,7 +181,7 @@
         const chart = monitor.charts.trend;
         const index = KEYS.indexOf(box.getAttribute('data-param'));
         if (!chart || index < 0) return;
-        chart.data.datasets[index].hidden = !box.checked;
+        chart.data.datasets[index].hidden = !(/** @type {HTMLInputElement} */ (box).checked);
         chart.update('none');
       });
     });
@@ -229,11 +239,10 @@
     const trend = monitor.charts.trend;
     if (trend) {
       let changed = false;
-      if (history.timestamps.length >= POINTS) {
-        changed = replaceValues(trend.data, 'labels', history.timestamps.slice(-POINTS)) || changed;
-      }
+      const labels = trendLabels(history);
+      if (labels) changed = replaceValues(trend.data, 'labels', labels) || changed;
       KEYS.forEach(function (key, i) {
-        changed = replaceValues(trend.data.datasets[i], 'data', trendSeries(history[key], key)) || changed;
+        changed = replaceValues(trend.data.datasets[i], 'data', trendSeries(history[key], key, history.measured)) || changed;
       });
       if (changed) trend.update('none');
     }

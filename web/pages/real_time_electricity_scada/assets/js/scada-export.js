@@ -28,7 +28,7 @@
   const PDF_FONT = { file: 'scada-pdf-sc.ttf', family: 'ScadaSC' };
   // Resolved against this script's own address, so both language pages find it.
   const FONT_URL = new URL('../fonts/' + PDF_FONT.file,
-    (document.currentScript && document.currentScript.src) || location.href).href;
+    (document.currentScript && /** @type {HTMLScriptElement} */ (document.currentScript).src) || location.href).href;
 
   // The history sheet of a live source: 24 hours in 288 periods of 5 minutes.
   const LIVE_HISTORY = { seconds: 24 * 3600, periods: 288 };
@@ -154,7 +154,7 @@
   // The 24-hour trend chart as drawn on the wall, on a page of its own (under
   // the source's line when the wall is live).
   function addTrendChart(doc, facts) {
-    const canvas = document.getElementById('trend-chart');
+    const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('trend-chart'));
     if (!canvas || !canvas.width || !canvas.height) return false;
     let picture;
     try {

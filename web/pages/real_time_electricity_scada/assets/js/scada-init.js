@@ -29,7 +29,7 @@
 
   // The video shows at 60 % once it has data (or autoplay is refused); the poster fades out.
   function setUpBackgroundVideo() {
-    const video = document.getElementById('background-video');
+    const video = /** @type {HTMLVideoElement} */ (document.getElementById('background-video'));
     const poster = document.querySelector('.video-poster');
     if (!video) return;
     const reveal = function () {

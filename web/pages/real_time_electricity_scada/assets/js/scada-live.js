@@ -23,6 +23,7 @@
 
   // The wall's telemetry fields for the server's quantities, with the
   // decimals the simulator prints.
+  /** @type {Array<[string, string, number]>} */
   const WALL_FIELDS = [
     ['voltage', 'temperature', 1],
     ['frequency', 'ammonia', 2],
@@ -63,6 +64,7 @@
   }
 
   function request(path, signal) {
+    /** @type {Record<string, string>} */
     const headers = {};
     const bearer = token();
     if (bearer) headers.Authorization = 'Bearer ' + bearer;
@@ -236,6 +238,7 @@
       try {
         const periods = await this.storedHistory(HISTORY_POINTS * HISTORY_BUCKET_SECONDS, HISTORY_POINTS);
         const history = charts.emptyHistory();
+        history.measured = true;
         this.monitor.historyData = history;
         periods.forEach(function (period) { charts.appendHistory({ historyData: history }, period.means); });
       } catch (e) {

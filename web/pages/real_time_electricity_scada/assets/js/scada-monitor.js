@@ -66,6 +66,24 @@
   const STATUS_CLASSES = ['critical', 'warning', 'normal'];
   const FLASH_BOUND = new WeakSet();
 
+  // Restarts a value's highlight. A flash still running (a refresh within
+  // 0.8 s of the last) is restarted by switching between two animations with
+  // the same frames: a new animation name starts over without the forced
+  // style and layout pass that taking the class off and on again would need.
+  function restartFlash(element) {
+    if (element.classList.contains('is-updated')) {
+      element.classList.toggle('is-updated-again');
+    } else {
+      element.classList.add('is-updated');
+    }
+    // One listener per element for the page's life: a flash restarted before
+    // it ends fires no animationend, so per-refresh listeners would pile up.
+    if (!FLASH_BOUND.has(element)) {
+      FLASH_BOUND.add(element);
+      element.addEventListener('animationend', () => element.classList.remove('is-updated', 'is-updated-again'));
+    }
+  }
+
   // Thresholds such as 198 + 4.4 are rounded so that float noise never moves an edge.
   function edge(x) {
     return Math.round(x * 1e9) / 1e9;
@@ -142,9 +160,9 @@
         });
       }
       const analyze = utils.getElement('analyze-btn');
-      if (analyze) analyze.addEventListener('click', () => this.analyzeWater());
+      if (analyze) analyze.addEventListener('click', () => /** @type {any} */ (this).analyzeWater());
       const suggest = utils.getElement('suggest-btn');
-      if (suggest) suggest.addEventListener('click', () => this.getSuggestions());
+      if (suggest) suggest.addEventListener('click', () => /** @type {any} */ (this).getSuggestions());
     }
 
     bindScenes() {
@@ -212,24 +230,27 @@
       }
     }
 
+    // One refresh, in one task (nothing is painted in between, so it shows no
+    // loading overlay). The charts come first: a chart sets its canvas font,
+    // which makes the browser bring the page's style up to date, and before
+    // the cards change there is nothing to restyle. After them it would be a
+    // forced style pass in the middle of the refresh; this way the cards are
+    // restyled once, in the frame.
     fetchData() {
       try {
-        utils.showLoading();
         const sample = this.sampleSource(this.currentScene);
-        this.updateDisplay(sample);
         if (this.charts.trend) {
           window.SCADACharts.updateCharts(this, sample);
         } else if (window.Chart && window.SCADACharts) {
           this.initChartsWithRetry();
         }
+        this.updateDisplay(sample);
         this.alerts = [];
         window.SCADAAlerts.checkAlerts(this, sample);
         window.SCADAAlerts.updateAlertPanel(this);
         this.checkLinkage(sample);
       } catch (error) {
         console.error('数据刷新失败:', error);
-      } finally {
-        utils.hideLoading();
       }
     }
 
@@ -247,19 +268,7 @@
         const text = utils.toStringSafe(sample[KEYS[i]]);
         if (element.textContent === text) return;
         element.textContent = text;
-        // Restart the highlight. Only a flash still running (a refresh within
-        // 0.8 s of the last) needs the forced style pass that restarts it.
-        if (element.classList.contains('is-updated')) {
-          element.classList.remove('is-updated');
-          void element.offsetWidth;
-        }
-        element.classList.add('is-updated');
-        // One listener per element for the page's life: a flash restarted before
-        // it ends fires no animationend, so per-refresh listeners would pile up.
-        if (!FLASH_BOUND.has(element)) {
-          FLASH_BOUND.add(element);
-          element.addEventListener('animationend', () => element.classList.remove('is-updated'));
-        }
+        restartFlash(element);
       });
       CARDS.forEach((card) => {
         const range = config.paramRanges[card.key];
@@ -268,18 +277,25 @@
       });
     }
 
+    // The card's class changes only when its status does: a class written
+    // again still makes the browser restyle the card.
     updateCardStatus(cardId, value, min, max, reverse, higherIsBetter) {
       const card = utils.getElement(cardId);
       if (!card) return;
+      const status = cardStatus(value, min, max, reverse, higherIsBetter);
+      if (STATUS_CLASSES.every((name) => card.classList.contains(name) === (name === status))) return;
       card.classList.remove.apply(card.classList, STATUS_CLASSES);
-      card.classList.add(cardStatus(value, min, max, reverse, higherIsBetter));
+      card.classList.add(status);
     }
 
+    // A hint is written only when it comes or goes.
     checkLinkage(sample) {
       CARDS.forEach((card) => {
         const hint = utils.getElement(card.card + '-linkage');
         if (!hint) return;
-        if (card.hint(utils.parseFloatSafe(sample[card.key]))) {
+        const shown = card.hint(utils.parseFloatSafe(sample[card.key]));
+        if (shown === hint.classList.contains('active')) return;
+        if (shown) {
           hint.innerHTML = '<i class="fas fa-bolt"></i> ';
           hint.appendChild(document.createTextNode(card.text));
           hint.classList.add('active');

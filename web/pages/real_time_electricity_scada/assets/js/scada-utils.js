@@ -5,7 +5,8 @@
  * Also publishes the modal functions the markup calls: showAlertModal(title,
  * content) and closeAlertModal().
  *
- * Load after scada-config.js, before the other SCADA scripts.
+ * Load after ../../assets/js/escape-html.js and scada-config.js, before the
+ * other SCADA scripts.
  */
 (function () {
   'use strict';
@@ -43,11 +44,7 @@
     return String(value);
   }
 
-  function escapeHtml(text) {
-    return String(text).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
+  const escapeHtml = window.escapeHtml;
 
   // The page's own texts only: content holding "<" is the page's markup; anything
   // else is shown as text that keeps its line breaks.
@@ -86,7 +83,7 @@
   // loading: disabled with a spinner and the busy text; otherwise the button's
   // own markup (text) is put back.
   function setButtonState(id, loading, text, icon) {
-    const button = document.getElementById(id);
+    const button = /** @type {HTMLButtonElement} */ (document.getElementById(id));
     if (!button) return;
     button.disabled = loading;
     button.style.opacity = loading ? '0.7' : '1';
@@ -111,7 +108,7 @@
 
   function debounce(fn, wait) {
     let timer = null;
-    return function () {
+    return /** @this {any} */ function () {
       const args = arguments;
       const self = this;
       clearTimeout(timer);
@@ -121,7 +118,7 @@
 
   function throttle(fn, wait) {
     let last = 0;
-    return function () {
+    return /** @this {any} */ function () {
       const now = Date.now();
       if (now - last < wait) return undefined;
       last = now;
