@@ -1,15 +1,21 @@
 #include "telemetry/modbus_reader.hpp"
 
+#include "telemetry/tcp_connect.hpp"
+
 #include <modbus.h>
-#include <sys/select.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 namespace quorvex::server::telemetry {
 namespace {
+
+// libmodbus's own wait between the bytes of one answer, kept as the longest.
+constexpr std::uint32_t kLongestByteWaitUs = 500'000;
 
 std::string table_name(RegisterTable table) {
   return table == RegisterTable::holding ? "holding" : "input";
@@ -117,53 +123,57 @@ void ModbusReader::close_connection() {
     std::lock_guard lock(socket_mutex_);
     socket_ = -1;
   }
-  modbus_close(context_);
+  // Not modbus_close(): the number stays this reader's, holding /dev/null.
+  descriptor_.release();
   modbus_free(context_);
   context_ = nullptr;
 }
 
 bool ModbusReader::connect(PollResult& result) {
   const std::string port = std::to_string(meter_.port);
+  const auto refused = [&](PollOutcome outcome, const std::string& why) {
+    result.outcome = outcome;
+    result.detail = "cannot connect to " + meter_.host + ":" + port + ": " + why;
+    return false;
+  };
+  // The connection is made here, with poll(), and handed to libmodbus on the
+  // number kept for it below FD_SETSIZE (libmodbus's own connect would wait
+  // with select() on whatever number the socket got).
+  const ConnectResult connection = connect_tcp(meter_.host, port, meter_.timeout_ms);
+  if (connection.socket < 0) {
+    if (connection.error == ETIMEDOUT) {
+      return refused(PollOutcome::timeout,
+                     "no answer within " + std::to_string(meter_.timeout_ms) + " ms");
+    }
+    return refused(PollOutcome::refused, connection.why);
+  }
   context_ = modbus_new_tcp_pi(meter_.host.c_str(), port.c_str());
   if (!context_) {
-    result.outcome = PollOutcome::refused;
-    result.detail = "cannot set up a connection: " + std::system_category().message(errno);
-    return false;
+    ::close(connection.socket);
+    return refused(PollOutcome::refused,
+                   "cannot set up a connection: " + std::system_category().message(errno));
   }
   modbus_set_slave(context_, meter_.unit);
   modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_NONE);
   const auto timeout_us = static_cast<std::uint32_t>(meter_.timeout_ms) * 1000u;
   modbus_set_response_timeout(context_, timeout_us / 1'000'000u, timeout_us % 1'000'000u);
-  if (modbus_connect(context_) != 0) {
-    const int error = errno;
-    result.outcome =
-        classify(error) == PollOutcome::timeout ? PollOutcome::timeout : PollOutcome::refused;
-    result.detail =
-        "cannot connect to " + meter_.host + ":" + port + ": " +
-        (error == ETIMEDOUT ? "no answer within " + std::to_string(meter_.timeout_ms) + " ms"
-                            : std::string(modbus_strerror(error)));
-    modbus_free(context_);
-    context_ = nullptr;
-    return false;
-  }
-  // libmodbus waits with select(), which cannot watch a descriptor numbered
-  // FD_SETSIZE or above (the C library aborts the process): such a connection
-  // is given up as refused instead.
-  if (modbus_get_socket(context_) >= FD_SETSIZE) {
-    result.outcome = PollOutcome::refused;
-    result.detail =
-        "cannot poll " + meter_.host + ":" + port + ": the server has too many open descriptors";
-    modbus_close(context_);
-    modbus_free(context_);
-    context_ = nullptr;
-    return false;
-  }
+  // Between the bytes of one answer libmodbus waits its byte timeout (0.5 s
+  // by default); a shorter source timeout bounds that wait too.
+  const std::uint32_t byte_timeout_us = std::min(timeout_us, kLongestByteWaitUs);
+  modbus_set_byte_timeout(context_, byte_timeout_us / 1'000'000u, byte_timeout_us % 1'000'000u);
   {
     std::lock_guard lock(socket_mutex_);
-    socket_ = modbus_get_socket(context_);
+    socket_ = descriptor_.adopt(connection.socket);
   }
+  modbus_set_socket(context_, socket_);
   result.connected_now = true;
   return true;
+}
+
+int ModbusReader::unread_bytes() {
+  int pending = 0;
+  if (socket_ < 0 || ::ioctl(socket_, FIONREAD, &pending) != 0) return 0;
+  return pending;
 }
 
 PollResult ModbusReader::poll() {
@@ -177,8 +187,20 @@ PollResult ModbusReader::poll() {
         read.table == RegisterTable::holding
             ? modbus_read_registers(context_, read.address, read.count, words.data())
             : modbus_read_input_registers(context_, read.address, read.count, words.data());
-    if (got != read.count) {
-      const int error = got < 0 ? errno : EMBMDATA;
+    const int error = got == read.count ? 0 : got < 0 ? errno : EMBMDATA;
+    // libmodbus reads an answer as far as its function code and byte count
+    // say, never by the MBAP length: bytes left after it would be taken as
+    // the next answer. One request is out at a time, so there must be none.
+    if (const int extra = unread_bytes(); extra > 0 && (error == 0 || is_exception(error))) {
+      result.outcome = PollOutcome::malformed;
+      result.detail = "the answer is " + std::to_string(extra) + " bytes longer than its frame " +
+                      "reading " + describe(read);
+      result.round_trip = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      close_connection();
+      return result;
+    }
+    if (error != 0) {
       result.outcome = classify(error);
       result.detail = failure_text(error, meter_.timeout_ms) + " reading " + describe(read);
       result.round_trip = std::chrono::duration_cast<std::chrono::microseconds>(

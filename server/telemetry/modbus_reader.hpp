@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "telemetry/low_descriptor.hpp"
 #include "telemetry/register_decoding.hpp"
 #include "telemetry/request_plan.hpp"
 #include "telemetry/sample_store.hpp"
@@ -65,11 +66,14 @@ class ModbusReader {
  private:
   bool connect(PollResult& result);
   void close_connection();
+  // Bytes received on the connection and not read yet.
+  int unread_bytes();
 
   const ModbusTcpSource& meter_;
   const std::vector<ReadRequest> reads_;
   _modbus* context_ = nullptr;
-  std::mutex socket_mutex_;  // guards socket_ against interrupt()
+  LowDescriptor descriptor_;  // the number every connection of this reader is put on
+  std::mutex socket_mutex_;   // guards socket_ against interrupt()
   int socket_ = -1;
 };
 

@@ -28,17 +28,19 @@ void initialise_library() {
 
 }  // namespace
 
-MqttSubscriber::MqttSubscriber(const SourceConfig& source, SampleStore& store, SourceStatus& status,
-                               std::ostream& log, std::mutex& log_mutex, SampleStored stored,
-                               MayStore may_store)
+MqttSubscriber::MqttSubscriber(const SourceConfig& source, MqttNetwork& network,
+                               SampleWriter& writer, SourceStatus& status, std::ostream& log,
+                               std::mutex& log_mutex, SampleStored stored, MayStore may_store)
     : source_(source),
       mqtt_(std::get<MqttSource>(source.link)),
-      store_(store),
+      network_(network),
+      writer_(writer),
       status_(status),
       log_(log),
       log_mutex_(log_mutex),
       stored_(std::move(stored)),
-      may_store_(std::move(may_store)) {
+      may_store_(std::move(may_store)),
+      on_stored_([this](const Sample& sample) { acknowledged(sample); }) {
   initialise_library();
   const std::string client_id = "quorvex-" + source.id + "-" + std::to_string(::getpid());
   client_ = mosquitto_new(client_id.c_str(), true, this);
@@ -54,7 +56,6 @@ MqttSubscriber::MqttSubscriber(const SourceConfig& source, SampleStore& store, S
     mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);
     mosquitto_tls_insecure_set(client_, false);
   }
-  mosquitto_reconnect_delay_set(client_, 1, 60, true);
   mosquitto_connect_callback_set(client_, &MqttSubscriber::on_connect);
   mosquitto_subscribe_callback_set(client_, &MqttSubscriber::on_subscribe);
   mosquitto_disconnect_callback_set(client_, &MqttSubscriber::on_disconnect);
@@ -69,12 +70,13 @@ MqttSubscriber::MqttSubscriber(const SourceConfig& source, SampleStore& store, S
     }
   }
   // The network thread connects (again, after a failure) on its own.
-  mosquitto_loop_start(client_);
+  network_.add(client_);
 }
 
 MqttSubscriber::~MqttSubscriber() {
+  network_.remove(client_);
+  writer_.forget(&on_stored_);
   mosquitto_disconnect(client_);
-  mosquitto_loop_stop(client_, false);
   mosquitto_destroy(client_);
 }
 
@@ -93,6 +95,7 @@ void MqttSubscriber::on_connect(mosquitto* client, void* self, int result) {
       subscriber.write_log("refused", detail);
     return;
   }
+  subscriber.network_.accepted(client);
   // "connected" is logged once the broker confirms the subscription: from
   // then on no message on the topic is missed.
   mosquitto_subscribe(client, nullptr, subscriber.mqtt_.topic.c_str(), 1);
@@ -144,14 +147,19 @@ void MqttSubscriber::message(std::string_view payload) {
   sample.at_ms = std::max(now_ms(), last_at_ms_ + 1);
   last_at_ms_ = sample.at_ms;
   sample.values = reading.values;
-  try {
-    store_.add(sample);
-  } catch (const std::exception& error) {
-    write_log("storage", error.what());
+  if (!writer_.submit(std::move(sample), &on_stored_)) {
+    ++dropped_count_;
+    if (!dropping_) write_log("storage", "the database is far behind: messages are dropped");
+    dropping_ = true;
     return;
   }
+  dropping_ = false;
+}
+
+void MqttSubscriber::acknowledged(const Sample& sample) {
   ++stored_count_;
-  if (status_.record_sample(now, {})) write_log("recovered", "good sample again");
+  const Clock::time_point at{std::chrono::milliseconds(sample.at_ms)};
+  if (status_.record_sample(at, {})) write_log("recovered", "good sample again");
   if (stored_) stored_(sample);
 }
 

@@ -1,5 +1,6 @@
 #include "telemetry/pg_sample_store.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -43,6 +44,45 @@ PgParam real(const std::optional<double>& value) {
 std::optional<double> read_real(const PgResult& result, int row, int column) {
   if (result.is_null(row, column)) return std::nullopt;
   return std::strtod(result.text(row, column).c_str(), nullptr);
+}
+
+// A batch goes in as one statement: each column as an array, unnested in the
+// database, so a batch costs one round trip however many samples it holds.
+constexpr const char* kInsertBatch =
+    "INSERT INTO telemetry_samples (source, at_ms, voltage, frequency, power_factor, thd,"
+    " unbalance, temperature) SELECT * FROM unnest($1::text[], $2::bigint[], $3::float8[],"
+    " $4::float8[], $5::float8[], $6::float8[], $7::float8[], $8::float8[])"
+    " ON CONFLICT DO NOTHING";
+
+// One column of a batch as an array literal: texts quoted, empty values NULL.
+std::vector<PgParam> batch_params(const std::vector<Sample>& samples) {
+  std::string sources = "{", times = "{";
+  std::array<std::string, kQuantityCount> columns;
+  columns.fill("{");
+  for (const Sample& sample : samples) {
+    const char* comma = sources.size() > 1 ? "," : "";
+    sources += comma;
+    sources += '"';
+    for (const char c : sample.source) {
+      if (c == '"' || c == '\\') sources += '\\';
+      sources += c;
+    }
+    sources += '"';
+    times += comma + std::to_string(sample.at_ms);
+    for (std::size_t i = 0; i < kQuantityCount; ++i) {
+      columns[i] += comma;
+      if (!sample.values[i]) {
+        columns[i] += "NULL";
+        continue;
+      }
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, *sample.values[i]).ptr;
+      columns[i].append(text, end);
+    }
+  }
+  std::vector<PgParam> params = {P::text(sources + "}"), P::text(times + "}")};
+  for (std::string& column : columns) params.push_back(P::text(column + "}"));
+  return params;
 }
 
 std::vector<PgParam> insert_params(const Sample& sample) {
@@ -125,13 +165,11 @@ bool PgSampleStore::add(const Sample& sample) {
 }
 
 std::int64_t PgSampleStore::add_batch(const std::vector<Sample>& samples) {
-  return database_.transaction([&](PgConnection& connection) {
-    std::int64_t added = 0;
-    for (const Sample& sample : samples) {
-      added += connection.run(kInsert, insert_params(sample)).affected();
-    }
-    return added;
-  });
+  if (samples.empty()) return 0;
+  const std::vector<PgParam> params = batch_params(samples);
+  // One statement is one transaction: the whole batch or none of it.
+  return database_.run(
+      [&](PgConnection& connection) { return connection.run(kInsertBatch, params).affected(); });
 }
 
 std::optional<Sample> PgSampleStore::latest(const std::string& source) {

@@ -16,6 +16,9 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX telemetry_samples_by_time ON telemetry_samples (at_ms);",
 };
 
+// The sample connection's page cache: 64 MiB (negative: KiB).
+constexpr const char* kCachePragma = "PRAGMA cache_size = -65536";
+
 constexpr const char* kSampleColumns =
     "at_ms, voltage, frequency, power_factor, thd, unbalance, temperature";
 
@@ -39,6 +42,9 @@ std::int64_t bucket_width(std::int64_t from_ms, std::int64_t to_ms, int points) 
 
 SqliteSampleStore::SqliteSampleStore(const std::filesystem::path& database_file)
     : connection_(database_file) {
+  // Many sources' samples land all over the key's tree in each batch; with
+  // SQLite's default 2 MiB of cache each batch reads its pages back from disk.
+  connection_.exec(kCachePragma);
   migrate();
 }
 

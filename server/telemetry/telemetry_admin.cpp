@@ -114,7 +114,9 @@ int test_mqtt(const SourceConfig& source, const MqttSource& mqtt, std::ostream& 
   const auto limit = std::chrono::seconds(std::clamp(3 * source.poll_seconds, 10, 60));
   std::optional<Sample> sample;
   {
-    MqttSubscriber subscriber(source, first, status, out, log_mutex);
+    SampleWriter writer(first, out, log_mutex);
+    MqttNetwork network;
+    MqttSubscriber subscriber(source, network, writer, status, out, log_mutex);
     sample = first.wait(limit);
   }
   if (!sample) {

@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxSourceIdLength = 64;
 // at most 125 registers.
 inline constexpr int kMaxRegisterAddress = 65535;
 // Modbus TCP sources one server polls: libmodbus waits with select(), which
-// watches only descriptors below 1024, shared with the HTTP connections.
+// watches only descriptors below 1024, so each source keeps one of those
+// numbers from the start (low_descriptor.hpp); the rest stay for the server.
 inline constexpr std::size_t kMaxModbusSources = 500;
 
 enum class RegisterTable { holding, input };

@@ -40,8 +40,12 @@ TelemetryService::TelemetryService(TelemetryConfig config, std::unique_ptr<Sampl
       // lock each second, the subscriber reads what it found.
       MqttSubscriber::MayStore may_store;
       if (shared) may_store = [lock = locks_.at(id).get()] { return lock->held(); };
-      subscribers_.push_back(std::make_unique<MqttSubscriber>(source, *store_, status(id), log,
-                                                              log_mutex_, stored, may_store));
+      if (!writer_) {
+        writer_ = std::make_unique<SampleWriter>(*store_, log, log_mutex_);
+        mqtt_network_ = std::make_unique<MqttNetwork>();
+      }
+      subscribers_.push_back(std::make_unique<MqttSubscriber>(
+          source, *mqtt_network_, *writer_, status(id), log, log_mutex_, stored, may_store));
     }
   }
 }

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "telemetry/modbus_poller.hpp"
+#include "telemetry/mqtt_network.hpp"
 #include "telemetry/mqtt_subscriber.hpp"
 #include "telemetry/pg_sample_bus.hpp"
 #include "telemetry/pg_source_lock.hpp"
 #include "telemetry/retention.hpp"
 #include "telemetry/sample_store.hpp"
+#include "telemetry/sample_writer.hpp"
 #include "telemetry/source_status.hpp"
 #include "telemetry/telemetry_config.hpp"
 #include "telemetry/telemetry_hub.hpp"
@@ -81,6 +83,9 @@ class TelemetryService {
   std::map<std::string, bool, std::less<>> polling_;  // per source, as last logged
   std::mutex polling_mutex_;
   std::unique_ptr<PgSampleBus> bus_;  // shared database only
+  // MQTT sources only: their one network thread, and the batches their samples go in.
+  std::unique_ptr<SampleWriter> writer_;
+  std::unique_ptr<MqttNetwork> mqtt_network_;
   // Last, so they stop first: nothing they still do can reach a store that is gone.
   std::vector<std::unique_ptr<ModbusPoller>> pollers_;
   std::vector<std::unique_ptr<MqttSubscriber>> subscribers_;

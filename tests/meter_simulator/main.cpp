@@ -6,7 +6,7 @@
 // It listens on the source's port unless --port is given (0: a free one),
 // prints one line with its address, and reads commands from its input, one a
 // line: refuse, stall, exception CODE, wrong-transaction-id, short-frame,
-// drop-mid-frame, behave, scenario NAME, set QUANTITY VALUE (holds one
+// long-frame, drop-mid-frame, behave, scenario NAME, set QUANTITY VALUE (holds one
 // quantity at VALUE over the scenario), unset QUANTITY.
 #include <unistd.h>
 
@@ -62,6 +62,8 @@ bool run_command(MeterSimulator& meter, Overrides& overrides, const std::string&
     meter.misbehave(Misbehaviour::wrong_transaction_id);
   else if (command == "short-frame")
     meter.misbehave(Misbehaviour::short_frame);
+  else if (command == "long-frame")
+    meter.misbehave(Misbehaviour::long_frame);
   else if (command == "drop-mid-frame")
     meter.misbehave(Misbehaviour::drop_mid_frame);
   else if (command == "behave")

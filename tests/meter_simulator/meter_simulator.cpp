@@ -289,6 +289,7 @@ std::string MeterSimulator::answer(const std::string& request, int& drop_after) 
       behaviour_ == Misbehaviour::wrong_transaction_id ? (transaction + 1) & 0xFFFF : transaction;
   std::string reply = frame(pdu, id);
   if (behaviour_ == Misbehaviour::drop_mid_frame) drop_after = static_cast<int>(reply.size() / 2);
+  if (behaviour_ == Misbehaviour::long_frame) reply += std::string(4, '\0');
   return reply;
 }
 

@@ -26,6 +26,7 @@ enum class Misbehaviour {
   exception,             // answer every read with an exception code
   wrong_transaction_id,  // answer with another request's transaction id
   short_frame,           // a well-framed answer with fewer registers than asked
+  long_frame,            // a correct answer with bytes after its frame
   drop_mid_frame,        // send half an answer and close the connection
 };
 

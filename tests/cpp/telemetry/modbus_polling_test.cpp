@@ -1,12 +1,17 @@
 // Reading meters over Modbus TCP against the meter simulator: the requests
 // sent, each misbehaviour's outcome and log text, and recovery.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <optional>
 
 #include "meter_fixture.hpp"
 #include "meter_simulator.hpp"
 #include "support/temp_dir.hpp"
+#include "telemetry/low_descriptor.hpp"
 #include "telemetry/modbus_poller.hpp"
 #include "telemetry/modbus_reader.hpp"
 #include "telemetry/sqlite_sample_store.hpp"
@@ -65,6 +70,8 @@ const MisbehaviourCase kMisbehaviours[] = {
      "reading holding registers 0-6"},
     {"short frame", Misbehaviour::short_frame, 0, PollOutcome::malformed,
      "reading holding registers 0-6"},
+    {"bytes after the frame", Misbehaviour::long_frame, 0, PollOutcome::malformed,
+     "the answer is 4 bytes longer than its frame reading holding registers 0-6"},
     {"dropped mid-frame", Misbehaviour::drop_mid_frame, 0, PollOutcome::lost,
      "the device closed the connection"},
     {"refused", Misbehaviour::refuse, 0, PollOutcome::refused, "cannot connect to 127.0.0.1:"},
@@ -92,6 +99,52 @@ TEST(ModbusReading, EachMisbehaviourIsNamedAndTheNextGoodAnswerRecovers) {
     EXPECT_EQ(again.outcome, PollOutcome::sample) << again.detail;
     EXPECT_NEAR(value(again, Quantity::voltage), 220, 1e-4);
   }
+}
+
+// Every free descriptor number below FD_SETSIZE, and one above, held open as
+// a busy server's connections hold them; closed at the end.
+class LowNumbersTaken {
+ public:
+  LowNumbersTaken() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2 * FD_SETSIZE && limit.rlim_max >= 2 * FD_SETSIZE) {
+      limit.rlim_cur = 2 * FD_SETSIZE;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (int fd = 0; fd >= 0 && fd < FD_SETSIZE;) {
+      fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) held_.push_back(fd);
+    }
+  }
+  ~LowNumbersTaken() {
+    for (int fd : held_) ::close(fd);
+  }
+  bool all_taken() const { return !held_.empty() && held_.back() >= FD_SETSIZE; }
+
+ private:
+  std::vector<int> held_;
+};
+
+TEST(ModbusReading, AConnectionNumberedAbove1023IsPolledOnTheNumberTheReaderKept) {
+  MeterSimulator meter(six_point_meter(0), nominal());
+  const ModbusTcpSource map = six_point_meter(meter.port());
+  ModbusReader reader(map);  // takes its number at start
+  const LowNumbersTaken taken;
+  if (!taken.all_taken()) GTEST_SKIP() << "this process may not open 1,024 descriptors";
+  EXPECT_THROW(LowDescriptor(), std::runtime_error);  // none left below FD_SETSIZE
+
+  // Each connection's socket is numbered 1024 or above, where libmodbus's
+  // select() would abort the process.
+  PollResult result = reader.poll();
+  ASSERT_EQ(result.outcome, PollOutcome::sample) << result.detail;
+  meter.misbehave(Misbehaviour::drop_mid_frame);
+  EXPECT_EQ(reader.poll().outcome, PollOutcome::lost);
+  meter.misbehave(Misbehaviour::none);
+  result = reader.poll();
+  EXPECT_TRUE(result.connected_now);
+  EXPECT_EQ(result.outcome, PollOutcome::sample) << result.detail;
+  EXPECT_NEAR(value(result, Quantity::voltage), 220, 1e-4);
 }
 
 TEST(ModbusReading, AnImpossibleValueSpoilsTheSample) {

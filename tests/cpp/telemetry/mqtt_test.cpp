@@ -71,11 +71,14 @@ TEST(MqttSubscriber, StoresGoodMessagesCountsMalformedOnesAndReconnects) {
   std::mutex mutex;
   std::condition_variable changed;
   int stored = 0;
-  MqttSubscriber subscriber(source, store, status, log, log.writer_mutex(), [&](const Sample&) {
-    std::lock_guard lock(mutex);
-    ++stored;
-    changed.notify_all();
-  });
+  SampleWriter writer(store, log, log.writer_mutex());
+  MqttNetwork network;
+  MqttSubscriber subscriber(source, network, writer, status, log, log.writer_mutex(),
+                            [&](const Sample&) {
+                              std::lock_guard lock(mutex);
+                              ++stored;
+                              changed.notify_all();
+                            });
   ASSERT_TRUE(log.wait_for("telemetry: plant: connected: 127.0.0.1:", 10s)) << log.text();
   // "connected" comes once the subscription holds: nothing published after it is missed.
   Publisher publisher(broker.port());

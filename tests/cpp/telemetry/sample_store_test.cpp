@@ -84,6 +84,57 @@ TEST_P(SampleStoreTest, ABatchIsStoredWholeAndCountsOnlyNewSamples) {
   EXPECT_EQ(stored[1].values[kVoltage], 230);  // the sample already there is kept
 }
 
+// The database refuses any sample with this voltage (a trigger), so that a
+// batch fails part-way, after some of its rows went in.
+constexpr double kRefusedVolts = 666;
+
+void refuse_samples(Backend backend, const std::filesystem::path& file, const std::string& url,
+                    bool refuse) {
+  if (backend == Backend::sqlite) {
+    Connection raw(file);
+    raw.exec(refuse ? "CREATE TRIGGER refuse_sample BEFORE INSERT ON telemetry_samples"
+                      " WHEN NEW.voltage = 666 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                    : "DROP TRIGGER refuse_sample");
+    return;
+  }
+  if (refuse) {
+    quorvex::testing::query_postgres(
+        url,
+        "CREATE FUNCTION refuse_sample() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.voltage = 666 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$");
+    quorvex::testing::query_postgres(url,
+                                     "CREATE TRIGGER refuse_sample BEFORE INSERT ON "
+                                     "telemetry_samples FOR EACH ROW EXECUTE FUNCTION "
+                                     "refuse_sample()");
+  } else {
+    quorvex::testing::query_postgres(url, "DROP TRIGGER refuse_sample ON telemetry_samples");
+  }
+}
+
+TEST_P(SampleStoreTest, AFailedBatchKeepsWhatWasCommittedAndItsRetryStoresEachSampleOnce) {
+  const auto opened = open();
+  SampleStore& store = *opened;
+  ASSERT_EQ(
+      store.add_batch({voltage_sample("room-1", 1000, 230), voltage_sample("room-1", 2000, 231)}),
+      2);
+  refuse_samples(GetParam(), file, url, true);
+  // A resent sample, two new ones around the one the database refuses.
+  const std::vector<Sample> batch = {
+      voltage_sample("room-1", 2000, 231), voltage_sample("room-1", 3000, 232),
+      voltage_sample("room-1", 4000, kRefusedVolts), voltage_sample("room-1", 5000, 233)};
+  EXPECT_ANY_THROW(store.add_batch(batch));
+  const auto after_failure = store.samples("room-1", 0, 10'000);
+  ASSERT_EQ(after_failure.size(), 2u) << "the failed batch left some of its rows";
+  EXPECT_EQ(after_failure[1].values[kVoltage], 231);
+
+  refuse_samples(GetParam(), file, url, false);
+  EXPECT_EQ(store.add_batch(batch), 3);
+  EXPECT_EQ(store.add_batch(batch), 0);  // tried once more: nothing doubled
+  std::vector<std::int64_t> times;
+  for (const Sample& sample : store.samples("room-1", 0, 10'000)) times.push_back(sample.at_ms);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{1000, 2000, 3000, 4000, 5000}));
+}
+
 TEST_P(SampleStoreTest, HistoryGroupsIntoBucketsWithSpread) {
   const auto opened = open();
   SampleStore& store = *opened;
