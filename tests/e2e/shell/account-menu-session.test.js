@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { PAGES, registerMember, launcherShown, framesDrawn } = require('./session-support');
+const { PAGES, registerMember, framesDrawn, storeSession } = require('./session-support');
 
 const MENUS_BEFORE_ACCOUNT = 5; // Quorvex, File, Edit, View, Window
 const ENTRY = 1;
@@ -70,14 +70,7 @@ test("the shell's Account menu: who is logged in, and a log-out that ends the se
   const member = await registerMember(site, 'account-menu');
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("chatHistory", JSON.stringify([{ role: "user", content: "谐波" }]));`,
-    member,
-  );
+  await storeSession(shell, member, { chatHistory: [{ role: 'user', content: '谐波' }] });
   await shell.navigate(PAGES + 'search.html?from=app');
   await shell.waitFor('the chat page', () => shell.probe(`return document.readyState === "complete";`));
 

@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { CHAT_PAGE, registerMember, waitInPage, launcherShown, typeInto, framesDrawn } = require('./session-support');
+const { CHAT_PAGE, registerMember, waitInPage, typeInto, framesDrawn, storeSession } = require('./session-support');
 
 let site;
 
@@ -45,14 +45,7 @@ test('the camera dialog in the shell window: the shutter makes the thumbnail, th
 
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");`,
-    member,
-  );
+  await storeSession(shell, member, { selectedModel: 'qwen' });
   const alerts = [];
   await shell.navigate(CHAT_PAGE);
   await waitInPage(

@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, launcherShown, typeInto } = require('./session-support');
+const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, typeInto, storeSession } = require('./session-support');
 
 let site;
 
@@ -24,14 +24,7 @@ test('an expert meeting in the shell window: five experts and the summary, store
 
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");`,
-    member,
-  );
+  await storeSession(shell, member, { selectedModel: 'qwen' });
   const alerts = [];
   await shell.navigate(CHAT_PAGE);
   await waitInPage(

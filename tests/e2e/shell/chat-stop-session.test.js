@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { CHAT_PAGE, registerMember, waitInPage, launcherShown, typeInto, framesDrawn } = require('./session-support');
+const { CHAT_PAGE, registerMember, waitInPage, typeInto, framesDrawn, storeSession } = require('./session-support');
 
 // The provider sends one piece, then stays silent.
 const HELD = ' [[scenario:stall:20000]]';
@@ -47,15 +47,7 @@ for (const mode of MODES) {
     const member = await registerMember(site, 'stop');
     const shell = await openShell();
     t.after(() => shell.close());
-    await launcherShown(shell);
-    await shell.execute(
-      `
-      localStorage.setItem("kavel_auth_token", arguments[0].token);
-      localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-      localStorage.setItem("selectedModel", arguments[1]);`,
-      member,
-      mode.model,
-    );
+    await storeSession(shell, member, { selectedModel: mode.model });
     const alerts = [];
     await shell.navigate(CHAT_PAGE);
     await waitInPage(

@@ -10,7 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, launcherShown, framesDrawn } = require('./session-support');
+const { CHAT_PAGE, QWEN_ANSWER, registerMember, waitInPage, framesDrawn, storeSession } = require('./session-support');
 
 const FAKE_TRANSCRIPT = '模拟语音识别结果：请分析三号变压器的温度。';
 // How long the microphone is recorded: the length of what is said, not a wait for an event.
@@ -47,14 +47,7 @@ test('the microphone button records in the shell window, the speech service tran
 
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");`,
-    member,
-  );
+  await storeSession(shell, member, { selectedModel: 'qwen' });
   const alerts = [];
   await shell.navigate(CHAT_PAGE);
   await waitInPage(

@@ -12,7 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { PAGES, registerMember, waitInPage, launcherShown, framesDrawn } = require('./session-support');
+const { PAGES, registerMember, waitInPage, framesDrawn, storeSession } = require('./session-support');
 const { LONG_CONVERSATION, conversationBeneathBar } = require('../chat/bar-backing');
 
 const CHAT_PAGE = PAGES + 'search.html';
@@ -90,16 +90,7 @@ test('a rich stored answer shows rich and inert, and exports land in the downloa
     }
   });
   shell = await openShell({ home });
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");
-    localStorage.setItem("chatHistory", JSON.stringify(arguments[1]));`,
-    member,
-    STORED,
-  );
+  await storeSession(shell, member, { selectedModel: 'qwen', chatHistory: STORED });
   const alerts = [];
   await shell.navigate(CHAT_PAGE);
   const shown = await waitInPage(shell, 'the stored answer rendered', `return (${shownAnswer})();`, alerts);
@@ -149,16 +140,7 @@ test('a long conversation scrolls below the workspace bar, never beneath it, in 
   const member = await registerMember(site, 'workspace-bar');
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
-    localStorage.setItem("selectedModel", "qwen");
-    localStorage.setItem("chatHistory", JSON.stringify(arguments[1]));`,
-    member,
-    LONG_CONVERSATION,
-  );
+  await storeSession(shell, member, { selectedModel: 'qwen', chatHistory: LONG_CONVERSATION });
   const alerts = [];
   for (const [address, name] of [
     [CHAT_PAGE, 'zh'],

@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { CHAT_PAGE, registerMember, waitInPage, launcherShown } = require('./session-support');
+const { CHAT_PAGE, registerMember, waitInPage, storeSession } = require('./session-support');
 
 let site;
 
@@ -53,13 +53,7 @@ test("a recording through the window's microphone comes back as text from /api/a
 
   const shell = await openShell();
   t.after(() => shell.close());
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`,
-    member,
-  );
+  await storeSession(shell, member);
   await shell.navigate(CHAT_PAGE);
   const alerts = [];
   await waitInPage(

@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
-const { PAGES, registerMember, waitInPage, launcherShown, framesDrawn } = require('./session-support');
+const { PAGES, registerMember, waitInPage, framesDrawn, storeSession } = require('./session-support');
 
 const XLSX = require(path.resolve(__dirname, '../../../app-dist/assets/vendor/xlsx/xlsx.full.min.js'));
 
@@ -114,13 +114,7 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
   });
 
   shell = await openShell({ home: downloads.home });
-  await launcherShown(shell);
-  await shell.execute(
-    `
-    localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`,
-    member,
-  );
+  await storeSession(shell, member);
   const alerts = [];
   await shell.navigate(SCADA_PAGE);
   await waitInPage(

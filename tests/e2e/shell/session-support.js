@@ -36,15 +36,28 @@ async function launcherShown(shell) {
   );
 }
 
-// Puts the member's session into the shell's storage and reopens the launcher.
-async function signInAndOpenLauncher(shell, member, START_URL) {
+// Once the launcher is up, puts the member's session into the shell's storage,
+// with any other stored entries the test starts from (`{ selectedModel: "qwen" }`;
+// a value that is not a string is stored as JSON, as the pages store it).
+async function storeSession(shell, member, entries = {}) {
   await launcherShown(shell);
+  const stored = {};
+  for (const [key, value] of Object.entries(entries)) {
+    stored[key] = typeof value === 'string' ? value : JSON.stringify(value);
+  }
   await shell.execute(
     `
     localStorage.setItem("kavel_auth_token", arguments[0].token);
-    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));`,
+    localStorage.setItem("kavel_auth_user", JSON.stringify(arguments[0]));
+    for (const [key, value] of Object.entries(arguments[1])) localStorage.setItem(key, value);`,
     member,
+    stored,
   );
+}
+
+// Puts the member's session into the shell's storage and reopens the launcher.
+async function signInAndOpenLauncher(shell, member, START_URL) {
+  await storeSession(shell, member);
   await shell.navigate(START_URL);
   await launcherShown(shell);
 }
@@ -65,6 +78,7 @@ async function framesDrawn(shell, count) {
 }
 
 module.exports = {
+  storeSession,
   PAGES,
   CHAT_PAGE,
   GATE_ALERT,
