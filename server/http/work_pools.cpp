@@ -19,6 +19,8 @@ WorkPools WorkPools::for_this_machine(std::size_t speech_slots) {
       "speech", std::clamp<std::size_t>(speech_slots, 1, 64), kMaxQueuedJobs);
   pools.ai =
       std::make_unique<BlockingPool>("ai", std::max<std::size_t>(2, cores / 2), kMaxQueuedJobs);
+  pools.stream_checks = std::make_unique<BlockingPool>(
+      "stream-checks", std::max<std::size_t>(2, cores / 4), kMaxQueuedJobs);
   return pools;
 }
 

@@ -18,6 +18,10 @@ struct WorkPools {
   // AI requests: admitting members and reading their (large) bodies, kept off
   // the general pool so that a flood of them never slows /me, log-out or profiles.
   std::unique_ptr<BlockingPool> ai;
+  // Open AI streams asking whether their session still holds (every few
+  // seconds each): thousands of streams' checks must never fill the queue that
+  // admits new AI requests, so they wait here instead.
+  std::unique_ptr<BlockingPool> stream_checks;
 
   // Sized for this machine: hashing pools by the processors this process may use (each hash takes
   // 64 MiB and one core), the others for waiting rather than computing.

@@ -309,8 +309,8 @@ void handle_chat(ProxyContext& context, Request& req, const Reply& reply) {
 
 void add_proxy_routes(Router& router, const Settings& settings, AiGate& gate,
                       UpstreamDriver& driver, const WorkPools& pools, const ProxyLimits& limits) {
-  auto context =
-      std::make_shared<ProxyContext>(ProxyContext{settings, gate, driver, limits, *pools.ai});
+  auto context = std::make_shared<ProxyContext>(
+      ProxyContext{settings, gate, driver, limits, *pools.stream_checks});
   router.post(
       "/api/proxy",
       [context](Request& request, const Reply& reply) { handle_chat(*context, request, reply); },

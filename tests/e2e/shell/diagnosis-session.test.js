@@ -47,8 +47,9 @@ test('launcher, 电能质量分析, the operations report: the answer streams in
   );
   assert.deepEqual(alerts, [], 'a member meets no gate');
 
-  // Pieces well apart, so that each arrives as its own read however busy the machine is.
-  await site.upstream.setScenario('normal:200');
+  // Pieces well apart, so that each arrives as its own read, and the page has
+  // drawn one before the next comes, however busy the machine is.
+  await site.upstream.setScenario('normal:600');
   await shell.execute(`(${recordStreamingTexts})();`);
   await shell.click(await shell.find('#analyze-btn'));
   const report = await waitInPage(
