@@ -13,8 +13,10 @@ const { openShell, START_URL } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
 const { PAGES, registerMember, waitInPage, signInAndOpenLauncher } = require('./session-support');
 
-const LONG_ANSWER = 'long:30000:8:1';
-const LONG_DIAGNOSIS_ANSWER = 'long:30000:8:4';
+// 4 ms between pieces: on a busy two-core machine, pieces closer together let
+// the whole answer stream in before the driver's first key press has gone
+// through, and there is nothing left to measure.
+const LONG_ANSWER = 'long:30000:8:4';
 const SHORT_ANSWER = 'long:300:8:1';
 const SECTION_HEADING = /^## /gm;
 // How long the page may keep key presses waiting while the answer streams:
@@ -107,11 +109,11 @@ async function measureOnceStreaming(shell, started) {
 }
 
 // The answer the fake provider streamed, asked of it again whole.
-async function streamedAnswer(scenario = LONG_ANSWER) {
+async function streamedAnswer() {
   const { body } = await site.upstream.lastRequest();
   const response = await fetch(site.upstream.baseUrl + '/v1/chat/completions', {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Fake-Scenario': scenario },
+    headers: { 'Content-Type': 'application/json', 'X-Fake-Scenario': LONG_ANSWER },
     body: JSON.stringify({ model: body.model, messages: body.messages, stream: false }),
   });
   return (await response.json()).choices[0].message.content;
@@ -270,10 +272,7 @@ test('diagnosis page: a 30,000-character operations report in 8-character pieces
     ),
   );
 
-  // Pieces a little further apart than on the wall: on a busy two-core machine
-  // the diagnosis page's report otherwise streams in before the first key press
-  // of the driver has gone through.
-  await site.upstream.setScenario(LONG_DIAGNOSIS_ANSWER);
+  await site.upstream.setScenario(LONG_ANSWER);
   t.after(() => site.upstream.setScenario(''));
   await shell.execute('scrollTo(0, 0);');
   await measureOnceStreaming(
@@ -290,7 +289,7 @@ test('diagnosis page: a 30,000-character operations report in 8-character pieces
   );
   assertAnsweredInput(reading);
 
-  const answer = await streamedAnswer(LONG_DIAGNOSIS_ANSWER);
+  const answer = await streamedAnswer();
   const sections = answer.match(SECTION_HEADING).length;
   assertShownPiecewise(reading.shown, answer.length);
   const rendered = await shell.execute(

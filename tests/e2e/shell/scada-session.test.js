@@ -62,7 +62,9 @@ test('launcher, SCADA 监控: the wall with live values, then an AI analysis str
   assert.ok(wall.charts, 'the three charts are drawn in WebKit');
   await shell.screenshot('scada-wall-1280x800');
 
-  await site.upstream.setScenario('normal:80');
+  // Pieces well apart, so that the wall has drawn one before the next comes,
+  // however busy the machine is.
+  await site.upstream.setScenario('normal:600');
   await shell.execute(`window.seenAnswers = [];
     new MutationObserver(() => window.seenAnswers.push(document.getElementById("result-content").innerText.trim()))
       .observe(document.getElementById("result-content"), { childList: true, subtree: true, characterData: true });`);
