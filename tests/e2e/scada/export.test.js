@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { openScadaSite, openWall, wallState, download, SHOTS } = require('./support.js');
+const { openScadaSite, openWall, wallState, download, pdfFirstPage } = require('./support.js');
 
 const XLSX = require(path.resolve(__dirname, '../../../app-dist/assets/vendor/xlsx/xlsx.full.min.js'));
 
@@ -80,20 +80,7 @@ test('SCADA exports', async (t) => {
     assert.ok(images.length >= 1, 'the trend chart is in the PDF as a picture');
     const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
     assert.match(fonts, /ScadaSC|scada/i, 'the CJK font is embedded');
-    fs.mkdirSync(SHOTS, { recursive: true });
-    execFileSync('pdftoppm', [
-      '-png',
-      '-r',
-      '60',
-      '-f',
-      '1',
-      '-l',
-      '1',
-      '-singlefile',
-      file,
-      path.join(SHOTS, 'export-pdf-zh-page1'),
-    ]);
-    assert.ok(fs.statSync(path.join(SHOTS, 'export-pdf-zh-page1.png')).size > 1000);
+    assert.ok(fs.statSync(pdfFirstPage(file, 'export-pdf-zh-page1')).size > 1000);
     await page.close();
   });
 
@@ -152,18 +139,7 @@ test('SCADA exports', async (t) => {
     assert.match(text, /Distribution grid SCADA \/ PQ report/);
     assert.match(text, /Parameter\s+Value\s+Unit\s+Reference/);
     assert.match(text, /Power factor\s+\d\.\d\d\s+-\s+≥0\.90/);
-    execFileSync('pdftoppm', [
-      '-png',
-      '-r',
-      '60',
-      '-f',
-      '1',
-      '-l',
-      '1',
-      '-singlefile',
-      pdf,
-      path.join(SHOTS, 'export-pdf-en-page1'),
-    ]);
+    pdfFirstPage(pdf, 'export-pdf-en-page1');
     const sheet = await download(page, '.export-btn:has(.fa-file-excel)');
     assert.match(path.basename(sheet), STAMPED('pq_scada_data_', 'xlsx'));
     const book = XLSX.read(fs.readFileSync(sheet), { type: 'buffer' });

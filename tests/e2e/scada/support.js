@@ -68,10 +68,10 @@ async function download(page, button) {
 }
 
 // A PDF's first page as a PNG under test-results/scada/, to look at.
-function pdfFirstPage(file, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, path.join(SHOTS, name)]);
-  return path.join(SHOTS, name + '.png');
+function pdfFirstPage(file, name, folder = SHOTS) {
+  fs.mkdirSync(folder, { recursive: true });
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', file, path.join(folder, name)]);
+  return path.join(folder, name + '.png');
 }
 
 module.exports = { openScadaSite, openWall, wallState, screenshot, download, pdfFirstPage, WALL, EN_WALL, SHOTS };

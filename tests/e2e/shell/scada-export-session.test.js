@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { openShell } = require('../helpers/webkit');
 const { startProductionServer } = require('./production-server');
+const { pdfFirstPage } = require('../scada/support');
 const { PAGES, registerMember, waitInPage, framesDrawn, storeSession } = require('./session-support');
 
 const XLSX = require(path.resolve(__dirname, '../../../app-dist/assets/vendor/xlsx/xlsx.full.min.js'));
@@ -154,19 +155,7 @@ test("the wall's PDF and spreadsheet land in the download folder under their sug
   );
   assert.match(text, /功率因数\s+\d\.\d\d\s+-\s+≥0\.90/, "the power factor row with its '-' unit");
   await toldWhereItWent(shell, pdfName, downloads.folder);
-  fs.mkdirSync(SHOTS, { recursive: true });
-  execFileSync('pdftoppm', [
-    '-png',
-    '-r',
-    '60',
-    '-f',
-    '1',
-    '-l',
-    '1',
-    '-singlefile',
-    pdfFile,
-    path.join(SHOTS, 'scada-export-pdf-page1'),
-  ]);
+  pdfFirstPage(pdfFile, 'scada-export-pdf-page1', SHOTS);
   await framesDrawn(shell, 20);
   await shell.windowScreenshot('scada-export-pdf-notice-1280x800');
 
